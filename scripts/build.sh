@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures (once) and builds the workstation, its emulators, tests and benchmarks with Ninja and ccache.
+# BUILD_DIR picks the folder (default: build); extra arguments go to CMake on the first configure.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${BUILD_DIR:-"$root/build"}
+werror=OFF
+if [ "${CI:-}" = "true" ] || [ "${VELMORA_WERROR:-}" = "ON" ]; then werror=ON; fi
+
+if [ ! -f "$build_dir/build.ninja" ]; then
+    cmake -S "$root" -B "$build_dir" -G Ninja -DVELMORA_WERROR=$werror "$@"
+elif ! grep -q "VELMORA_WERROR:BOOL=$werror" "$build_dir/CMakeCache.txt"; then
+    cmake "$build_dir" -DVELMORA_WERROR=$werror
+fi
+# Two cores: leave one for the tests and the rest of the machine when told to.
+cmake --build "$build_dir" -- -j"${VELMORA_JOBS:-$(nproc)}"

@@ -1,0 +1,51 @@
+// Velmora FrontOffice: the program entry. One copy per executable name, the context, the main screen.
+
+#include "base/clock.h"
+#include "platform/settings_store.h"
+#include "platform/single_instance.h"
+#include "shell/app_context.h"
+#include "shell/ui/gui_prompts.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/splash.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+int main(int argc, char *argv[])
+{
+    using namespace velmora;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Velmora FrontOffice"));
+
+    SingleInstance instance(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    switch (instance.acquire()) {
+    case SingleInstance::Result::acquired:
+        break;
+    case SingleInstance::Result::already_running:
+        show_system_error(QStringLiteral("Программа уже запущена"));
+        return 0;
+    case SingleInstance::Result::cannot_create:
+        show_system_error(QStringLiteral("Невозможно создать мьютекс"));
+        return 1;
+    }
+
+    // The program folder holds the database files; a demo or a test may point it elsewhere.
+    QString program_dir = qEnvironmentVariable("VELMORA_PROGRAM_DIR");
+    if (program_dir.isEmpty())
+        program_dir = QCoreApplication::applicationDirPath();
+
+    ContextParts parts;
+    parts.clock = std::make_unique<SystemClock>();
+    parts.settings = std::make_unique<SettingsStore>(SettingsStore::default_folder());
+    parts.prompts = std::make_unique<GuiPrompts>();
+    parts.program_dir = program_dir;
+    AppContext context(std::move(parts));
+
+    TFM_MAIN main_screen(context);
+    main_screen.prepare();
+    TFM_LOGO splash;
+    QObject::connect(&main_screen, &TFM_MAIN::start_failed, &app, [](int code) { QApplication::exit(code); });
+
+    main_screen.show();
+    return app.exec();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The diagnostic log: the technical lines shown in the main screen's memo. Any thread may write; the memo
+// listens to line_added, which reaches the UI thread queued.
+
+#include <QMutex>
+#include <QObject>
+#include <QStringList>
+
+namespace velmora {
+
+class DiagnosticLog : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int max_lines = 1000;
+
+    explicit DiagnosticLog(QObject *parent = nullptr);
+
+    // More than max_lines held: the log is emptied first. The line gets the count before adding and ") ".
+    void log_line(const QString &text);
+    void clear();
+    QStringList lines() const;
+
+signals:
+    void line_added(const QString &line);
+    void cleared();
+
+private:
+    mutable QMutex m_mutex;
+    QStringList m_lines;
+};
+
+} // namespace velmora

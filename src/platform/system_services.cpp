@@ -1,0 +1,51 @@
+#include "platform/system_services.h"
+
+#include "base/prompts.h"
+
+#include <QProcess>
+#include <QStorageInfo>
+
+namespace velmora {
+
+bool LinuxSystemServices::run_elevated(const QString &file, const QString &parameters)
+{
+    Q_UNUSED(parameters);
+    // There is no "runas" verb here; administrator tasks are the technician's, with the system's own tools.
+    m_prompts.show_message(QStringLiteral("Ошибка при запуске файла \"") + file + QStringLiteral("\"\r\n")
+                           + QStringLiteral("Запуск с правами администратора недоступен на этой платформе"));
+    return false;
+}
+
+bool LinuxSystemServices::is_service_running(const QString &machine, const QString &service)
+{
+    // Only this computer's services can be asked for; a remote service manager is not reachable from here.
+    if (!machine.isEmpty() && machine != u"localhost" && machine != u"127.0.0.1")
+        return false;
+    if (service.isEmpty() || service.startsWith(u'-'))
+        return false;
+    QProcess process;
+    process.start(QStringLiteral("systemctl"), {QStringLiteral("is-active"), QStringLiteral("--"), service});
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
+        && process.readAllStandardOutput().trimmed() == "active";
+}
+
+qint64 LinuxSystemServices::free_disk_bytes(const QString &path)
+{
+    QStorageInfo storage(path);
+    if (!storage.isValid() || !storage.isReady())
+        return -1;
+    return storage.bytesAvailable();
+}
+
+QString LinuxSystemServices::disk_name(const QString &path)
+{
+    QStorageInfo storage(path);
+    return storage.isValid() ? storage.rootPath() : path.left(1);
+}
+
+} // namespace velmora

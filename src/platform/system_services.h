@@ -1,0 +1,41 @@
+#pragma once
+
+// Operating-system services the workstation asks for: elevated starts, the service manager, disk space.
+// The Windows build implements them with the system's calls; here they say honestly what Linux cannot do.
+
+#include <QString>
+
+namespace velmora {
+
+class Prompts;
+
+class SystemServices
+{
+public:
+    virtual ~SystemServices() = default;
+
+    // Starts the file with administrator rights and waits for it; false (after a message) when it cannot.
+    virtual bool run_elevated(const QString &file, const QString &parameters) = 0;
+    // True only when the service is running.
+    virtual bool is_service_running(const QString &machine, const QString &service) = 0;
+    // Free bytes on the disk holding path; negative when it cannot be determined.
+    virtual qint64 free_disk_bytes(const QString &path) = 0;
+    // How the disk is named in the free-space warning (a drive letter on Windows, the mount point here).
+    virtual QString disk_name(const QString &path) = 0;
+};
+
+class LinuxSystemServices final : public SystemServices
+{
+public:
+    explicit LinuxSystemServices(Prompts &prompts) : m_prompts(prompts) {}
+
+    bool run_elevated(const QString &file, const QString &parameters) override;
+    bool is_service_running(const QString &machine, const QString &service) override;
+    qint64 free_disk_bytes(const QString &path) override;
+    QString disk_name(const QString &path) override;
+
+private:
+    Prompts &m_prompts;
+};
+
+} // namespace velmora

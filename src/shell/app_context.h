@@ -1,0 +1,53 @@
+#pragma once
+
+// The composition root: owns the long-lived services and data modules in the fixed start-up order. The program
+// entry builds one; tests build their own with a temporary program folder, a manual clock and scripted prompts.
+
+#include "base/clock.h"
+#include "base/diagnostic_log.h"
+#include "base/prompts.h"
+#include "platform/settings_store.h"
+#include "platform/system_services.h"
+#include "shell/start_values.h"
+
+#include <memory>
+
+namespace velmora {
+
+struct ContextParts
+{
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<Prompts> prompts;
+    // Built after the prompts, since some services show messages.
+    std::unique_ptr<SystemServices> (*make_services)(Prompts &) = nullptr;
+    QString program_dir;
+};
+
+class AppContext
+{
+public:
+    explicit AppContext(ContextParts parts);
+    ~AppContext();
+    AppContext(const AppContext &) = delete;
+    AppContext &operator=(const AppContext &) = delete;
+
+    Clock &clock() { return *m_clock; }
+    SettingsStore &settings() { return *m_settings; }
+    Prompts &prompts() { return *m_prompts; }
+    SystemServices &services() { return *m_services; }
+    DiagnosticLog &log() { return *m_log; }
+
+    StartValues &start() { return m_start; }
+    const StartValues &start() const { return m_start; }
+
+private:
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<Prompts> m_prompts;
+    std::unique_ptr<SystemServices> m_services;
+    std::unique_ptr<DiagnosticLog> m_log;
+    StartValues m_start;
+};
+
+} // namespace velmora

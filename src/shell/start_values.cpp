@@ -1,0 +1,166 @@
+#include "shell/start_values.h"
+
+#include "base/dates.h"
+#include "base/diagnostic_log.h"
+#include "base/number_text.h"
+#include "base/prompts.h"
+#include "platform/settings_store.h"
+#include "platform/system_services.h"
+#include "shell/build_info.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace velmora {
+
+namespace {
+
+QString host_prefix(const SettingsStore &settings, const QString &cluster)
+{
+    if (cluster == u"ru")
+        return settings.get_setting(setting_host_prefix_ru, default_host_prefix_ru);
+    return settings.get_setting(setting_host_prefix, default_host_prefix);
+}
+
+bool is_safe_file_name(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(u'.') || name.contains(QStringLiteral("..")) || name.size() > 100)
+        return false;
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.'))
+            return false;
+    return true;
+}
+
+// Moves a SQLite file together with its write-ahead log, which holds committed pages not yet in the main file.
+void move_database(const QString &from, const QString &to)
+{
+    if (QFile::exists(to) || !QFile::rename(from, to))
+        return;
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+        if (QFile::exists(from + suffix) && !QFile::exists(to + suffix))
+            QFile::rename(from + suffix, to + suffix);
+}
+
+} // namespace
+
+void apply_url_settings(SettingsStore &settings, StartValues &values)
+{
+    values.use_https = settings.get_setting(QStringLiteral("NoUseHTTPS"), QStringLiteral("0")) == u"0";
+
+    QString cluster = settings.get_setting(QStringLiteral("cluster"));
+    if (cluster.isEmpty()) {
+        cluster = QStringLiteral("kz");
+        settings.set_setting(QStringLiteral("cluster"), cluster);
+    }
+    values.base_url_prefix = host_prefix(settings, cluster);
+    values.base_url_suffix = QStringLiteral("com");
+    if (values.use_https && values.base_url_prefix.startsWith(QStringLiteral("http://")))
+        values.base_url_prefix.insert(4, u's');
+
+    const QString develop_url = settings.get_setting(QStringLiteral("develop_url"));
+    if (!develop_url.isEmpty()) {
+        values.base_url_prefix = develop_url;
+        values.base_url_suffix = QStringLiteral("kz:81");
+        values.use_https = false;
+    }
+    const QString proxy_url = settings.get_setting(QStringLiteral("proxy_url"));
+    if (!proxy_url.isEmpty()) {
+        values.base_url_suffix = proxy_url.right(3);
+        values.base_url_prefix = proxy_url.left(qMax<qsizetype>(0, proxy_url.size() - 3));
+        values.use_https = values.base_url_prefix.contains(QStringLiteral("https"));
+    }
+}
+
+void choose_region(SettingsStore &settings, StartValues &values, const QString &cluster)
+{
+    settings.set_setting(QStringLiteral("cluster"), cluster);
+    apply_url_settings(settings, values);
+}
+
+void write_start_settings(SettingsStore &settings)
+{
+    settings.set_setting(QStringLiteral("local_version"), build_info::launcher_version_text());
+    if (settings.get_setting(QStringLiteral("settings_pwd")).isEmpty())
+        settings.set_setting(QStringLiteral("settings_pwd"), default_settings_pwd);
+}
+
+int read_off_sync(const SettingsStore &settings)
+{
+    bool ok = false;
+    const int value = settings.get_setting(QStringLiteral("off_sync")).trimmed().toInt(&ok);
+    return ok ? value : 0;
+}
+
+std::optional<QString> account_file_name(const QString &sqlite_base_name)
+{
+    const qsizetype dot = sqlite_base_name.indexOf(u'.');
+    const QString account = dot < 0 ? sqlite_base_name : sqlite_base_name.mid(dot + 1);
+    if (!is_safe_file_name(account))
+        return std::nullopt;
+    return account;
+}
+
+QString resolve_db_file_name(const QString &program_dir, const QString &sqlite_base_name, DiagnosticLog *log)
+{
+    const QDir dir(program_dir);
+    QString result = default_db_file_name;
+    const auto account = account_file_name(sqlite_base_name);
+    if (!account && !sqlite_base_name.isEmpty() && log)
+        log->log_line(QStringLiteral("Имя базы \"") + sqlite_base_name
+                      + QStringLiteral("\" не подходит для имени файла, используется ") + default_db_file_name);
+    if (account) {
+        const QString n = *account;
+        if (QFile::exists(dir.filePath(default_db_file_name)))
+            move_database(dir.filePath(default_db_file_name), dir.filePath(n));
+        if (QFile::exists(dir.filePath(default_db_file_name + QStringLiteral("log"))))
+            move_database(dir.filePath(default_db_file_name + QStringLiteral("log")), dir.filePath(n + QStringLiteral("log")));
+        if (QFile::exists(dir.filePath(default_db_file_name)))
+            result = default_db_file_name;
+        else if (!QFile::exists(dir.filePath(n)))
+            result = default_db_file_name;
+        else
+            result = n;
+    }
+    if (QFile::exists(dir.filePath(QStringLiteral("log"))))
+        move_database(dir.filePath(QStringLiteral("log")), dir.filePath(result + QStringLiteral("log")));
+    return result;
+}
+
+QString check_disk_space(SystemServices &services, const QString &program_dir, DiagnosticLog &log)
+{
+    const QString disk = services.disk_name(program_dir);
+    const qint64 free_bytes = services.free_disk_bytes(program_dir);
+    log.log_line(disk + QStringLiteral(" : ") + grouped_integer_text(free_bytes));
+    if (free_bytes > low_disk_bytes)
+        return {};
+    return QStringLiteral("Места на диске ") + disk
+         + QStringLiteral(" осталось меньше 3 гб. Рекомендуется скопировать программу на другой диск!");
+}
+
+bool check_clock(const QString &program_date, const QString &last_order_save_date, const QDateTime &now,
+                 Prompts &prompts)
+{
+    std::optional<QDateTime> reference = parse_datetime(program_date);
+    if (!reference && !last_order_save_date.trimmed().isEmpty()) {
+        reference = parse_datetime(last_order_save_date);
+        if (!reference) {
+            prompts.show_message(QStringLiteral("Произошла ошибка при проверке даты компьютера... ")
+                                 + QStringLiteral("неверная дата \"") + last_order_save_date + u'"');
+            return false;
+        }
+    }
+    if (!reference) {
+        prompts.show_message(QStringLiteral("Получить корректную дату не удалось! Текущее время компьютера \"")
+                             + screen_datetime(now) + QStringLiteral("\", проверьте правильность этой даты!"));
+        reference = now;
+    }
+    if (whole_minutes_between(now, *reference) >= 6) {
+        prompts.show_message(QStringLiteral(
+            "Текущая дата и время компьютера меньше чем дата последнего сохранненого счета! Подключите интернет!"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace velmora

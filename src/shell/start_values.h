@@ -1,0 +1,64 @@
+#pragma once
+
+// The process-wide values worked out at start: program folder, back-office base URL, HTTPS flag, database file.
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+namespace velmora {
+
+class DiagnosticLog;
+class Prompts;
+class SettingsStore;
+class SystemServices;
+
+// The two back-office host prefixes; each is a setting so a private back office can be named without a rebuild.
+inline const QString setting_host_prefix = QStringLiteral("host_prefix");
+inline const QString setting_host_prefix_ru = QStringLiteral("host_prefix_ru");
+inline const QString default_host_prefix = QStringLiteral("http://cloud.velmora.");
+inline const QString default_host_prefix_ru = QStringLiteral("http://ru.cloud.velmora.");
+inline const QString default_db_file_name = QStringLiteral("velmora_DB");
+inline const QString default_settings_pwd = QStringLiteral("90517");
+inline constexpr qint64 low_disk_bytes = 3'000'000'000;
+
+struct StartValues
+{
+    QString program_dir;
+    QString base_url_prefix;
+    QString base_url_suffix;
+    bool use_https = true;
+    int off_sync = 0;
+    QString db_file_name = default_db_file_name;
+    QString disk_warning; // empty when there is enough space
+
+    QString base_url() const { return base_url_prefix + base_url_suffix; }
+};
+
+// Region, HTTPS, develop_url and proxy_url, in that order (a proxy wins over everything before it).
+void apply_url_settings(SettingsStore &settings, StartValues &values);
+
+// Region choice of the login screen: "kz" or "ru" written to cluster, and the URL worked out again.
+void choose_region(SettingsStore &settings, StartValues &values, const QString &cluster);
+
+// local_version for the launcher, and settings_pwd when it is missing.
+void write_start_settings(SettingsStore &settings);
+
+int read_off_sync(const SettingsStore &settings);
+
+// The account part of sqlite_base_name, or nothing when it is empty or not a safe file name.
+std::optional<QString> account_file_name(const QString &sqlite_base_name);
+
+// Resolves the database file in program_dir, moving the files of an older layout to the account's name.
+QString resolve_db_file_name(const QString &program_dir, const QString &sqlite_base_name, DiagnosticLog *log);
+
+// Logs the free space and returns the warning text when it is 3 000 000 000 bytes or less, or unknown.
+QString check_disk_space(SystemServices &services, const QString &program_dir, DiagnosticLog &log);
+
+// The start-time clock check against the last back-office date (or the last order's save date). Shows its
+// messages through prompts; false stops the start.
+bool check_clock(const QString &program_date, const QString &last_order_save_date, const QDateTime &now,
+                 Prompts &prompts);
+
+} // namespace velmora

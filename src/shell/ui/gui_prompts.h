@@ -1,0 +1,32 @@
+#pragma once
+
+// The system's own boxes behind the prompt interface.
+
+#include "base/prompts.h"
+
+#include <QPointer>
+
+class QWidget;
+
+namespace velmora {
+
+class WaitNotice;
+
+class GuiPrompts final : public Prompts
+{
+public:
+    bool show_message(const QString &text, const QString &kind, bool auto_close, int sound, int auto_close_ms) override;
+    void show_wait_notice(const QString &text) override;
+    void close_wait_notice() override;
+    void show_toast(const QString &text, int font_size, unsigned int colour) override;
+    std::optional<QString> ask_text(const QString &caption, const QString &initial, bool masked) override;
+
+private:
+    QPointer<WaitNotice> m_wait;
+};
+
+// Before the context exists (the single-instance check) messages go straight to a system box, or to stderr when
+// VELMORA_HEADLESS_MESSAGES is set (child-process tests).
+void show_system_error(const QString &text);
+
+} // namespace velmora

@@ -1,0 +1,45 @@
+#pragma once
+
+// A prompt recorder: keeps every message and notice, and answers questions from a script.
+
+#include "base/prompts.h"
+
+#include <QStringList>
+
+#include <deque>
+
+namespace velmora::testing {
+
+class ScriptedPrompts final : public Prompts
+{
+public:
+    struct Message
+    {
+        QString text;
+        QString kind;
+        bool auto_close = false;
+        int sound = 0;
+    };
+
+    bool show_message(const QString &text, const QString &kind, bool auto_close, int sound, int auto_close_ms) override;
+    void show_wait_notice(const QString &text) override { waits.append(text); }
+    void close_wait_notice() override { ++closed_waits; }
+    void show_toast(const QString &text, int, unsigned int) override { toasts.append(text); }
+    std::optional<QString> ask_text(const QString &caption, const QString &initial, bool masked) override;
+
+    // Answers for "dlg" questions, in order; an unscripted question answers "Нет".
+    std::deque<bool> yes_no_answers;
+    // Answers for ask_text, in order; nothing means the person cancelled. Unscripted: cancelled.
+    std::deque<std::optional<QString>> text_answers;
+
+    std::vector<Message> messages;
+    QStringList asked_texts;
+    QStringList waits;
+    QStringList toasts;
+    int closed_waits = 0;
+
+    QStringList message_texts() const;
+    bool saw(const QString &fragment) const;
+};
+
+} // namespace velmora::testing

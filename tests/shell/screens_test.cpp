@@ -1,0 +1,183 @@
+#include "base/diagnostic_log.h"
+#include "fakes/fake_services.h"
+#include "fakes/scripted_prompts.h"
+#include "platform/settings_store.h"
+#include "shell/app_context.h"
+#include "shell/ui/main_window.h"
+#include "shell/ui/message_box.h"
+#include "shell/ui/splash.h"
+#include "shell/ui/window_mode.h"
+#include "support/accessibility.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::testing::FakeServices;
+using velmora::testing::ScriptedPrompts;
+using velmora::testing::unnamed_controls;
+
+namespace {
+
+int answer_with_key(MessageBox &box, Qt::Key key)
+{
+    box.open();
+    QTest::keyClick(&box, key);
+    return box.result();
+}
+
+} // namespace
+
+TEST(MessageBox, QuestionAnswersYesOnEnterAndNoOnEscape)
+{
+    MessageBox yes(QStringLiteral("Закрыть смену?"), message_kind_dialog, false, 0);
+    EXPECT_TRUE(yes.is_question());
+    EXPECT_EQ(answer_with_key(yes, Qt::Key_Return), QDialog::Accepted);
+
+    MessageBox no(QStringLiteral("Закрыть смену?"), message_kind_dialog, false, 0);
+    EXPECT_EQ(answer_with_key(no, Qt::Key_Escape), QDialog::Rejected);
+    EXPECT_EQ(no.windowTitle(), QStringLiteral("ВНИМАНИЕ!"));
+}
+
+TEST(MessageBox, PlainBoxReadsOnEnterAndShowsOnlyProchitano)
+{
+    MessageBox box(QStringLiteral("Готово"), QString(), false, 0);
+    EXPECT_EQ(box.yes_button(), nullptr);
+    EXPECT_EQ(box.no_button(), nullptr);
+    ASSERT_NE(box.read_button(), nullptr);
+    EXPECT_EQ(box.read_button()->text(), QStringLiteral("Прочитано"));
+    EXPECT_EQ(answer_with_key(box, Qt::Key_Enter), QDialog::Rejected);
+    EXPECT_FALSE(box.isVisible());
+}
+
+TEST(MessageBox, HelpKindIsTallWithTheKindTextInAMemo)
+{
+    const QString kind = QStringLiteral("HELP: проверьте кабель принтера");
+    MessageBox box(QStringLiteral("Принтер не отвечает"), kind, false, 0);
+    ASSERT_TRUE(box.is_help());
+    EXPECT_EQ(box.height(), 530);
+    ASSERT_NE(box.help_memo(), nullptr);
+    EXPECT_TRUE(box.help_memo()->isReadOnly());
+    EXPECT_EQ(box.help_memo()->toPlainText(), kind + QStringLiteral("\n\n") + help_site_line + u'\n' + help_support_line);
+    EXPECT_EQ(box.yes_button(), nullptr);
+    EXPECT_NE(box.read_button(), nullptr);
+}
+
+TEST(MessageBox, AutoCloseEndsTheBoxWithNo)
+{
+    QElapsedTimer timer;
+    timer.start();
+    // a question left unanswered closes itself and counts as "Нет"
+    EXPECT_FALSE(run_message_box(QStringLiteral("Сохранить?"), message_kind_dialog, true, sound_none, 150));
+    EXPECT_GE(timer.elapsed(), 150);
+}
+
+TEST(ShowAndWait, ReturnsTheResultOrCloseWhenHiddenWithoutOne)
+{
+    QTemporaryDir dir;
+    SettingsStore settings(dir.path());
+
+    QDialog accepted;
+    QTimer::singleShot(20, &accepted, &QDialog::accept);
+    EXPECT_EQ(show_and_wait(&accepted, false, false, settings), QDialog::Accepted);
+
+    QDialog hidden;
+    QTimer::singleShot(20, &hidden, &QWidget::hide);
+    EXPECT_EQ(show_and_wait(&hidden, true, false, settings), modal_result_close);
+}
+
+TEST(WindowMode, WindowedSettingGivesAFrameOtherwiseBorderless)
+{
+    QTemporaryDir dir;
+    SettingsStore settings(dir.path());
+    QWidget form;
+    apply_window_mode(&form, settings);
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(form.windowState().testFlag(Qt::WindowMaximized));
+
+    settings.set_setting(QStringLiteral("windowed"), QStringLiteral("1"));
+    apply_window_mode(&form, settings);
+    EXPECT_FALSE(form.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(form.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+}
+
+class MainScreen : public ::testing::Test
+{
+protected:
+    std::unique_ptr<AppContext> make_context(qint64 free_bytes)
+    {
+        ContextParts parts;
+        parts.settings = std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("settings")));
+        parts.prompts = std::make_unique<ScriptedPrompts>();
+        m_free_bytes = free_bytes;
+        parts.make_services = [](Prompts &) -> std::unique_ptr<SystemServices> {
+            auto services = std::make_unique<FakeServices>();
+            services->free_bytes = s_free;
+            return services;
+        };
+        s_free = free_bytes;
+        parts.program_dir = m_dir.path();
+        return std::make_unique<AppContext>(std::move(parts));
+    }
+
+    QTemporaryDir m_dir;
+    qint64 m_free_bytes = 0;
+    static inline qint64 s_free = 0;
+};
+
+TEST_F(MainScreen, PrepareShowsDiskAndHttpsLabelsAndWritesStartSettings)
+{
+    auto context = make_context(1'000'000);
+    TFM_MAIN screen(*context);
+    screen.prepare();
+    ASSERT_TRUE(screen.run_start_sequence());
+
+    EXPECT_FALSE(screen.lbl_disk()->isHidden());
+    EXPECT_TRUE(screen.lbl_disk()->text().startsWith(QStringLiteral("Места на диске /")));
+    EXPECT_FALSE(screen.lbl_https()->isHidden());
+    EXPECT_EQ(screen.lbl_version()->text(), QStringLiteral(" Velmora.FrontOffice.1.0.0.93"));
+    EXPECT_TRUE(screen.lbl_info()->text().startsWith(QStringLiteral(" Версия от ")));
+    EXPECT_EQ(context->settings().get_setting(QStringLiteral("local_version")), QStringLiteral("1,93"));
+    EXPECT_EQ(context->start().base_url(), QStringLiteral("https://cloud.velmora.com"));
+    EXPECT_EQ(context->start().db_file_name, QStringLiteral("velmora_DB"));
+
+    // the disk line reached the memo through the log
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen.memo_log()->toPlainText().contains(QStringLiteral("/ : 1 000 000")));
+}
+
+TEST_F(MainScreen, EnoughDiskHidesTheWarning)
+{
+    auto context = make_context(10'000'000'000);
+    TFM_MAIN screen(*context);
+    screen.prepare();
+    EXPECT_TRUE(screen.lbl_disk()->isHidden());
+}
+
+TEST(Accessibility, EveryControlIsNamedByItsText)
+{
+    MessageBox question(QStringLiteral("?"), message_kind_dialog, false, 0);
+    MessageBox help(QStringLiteral("!"), QStringLiteral("HELP"), false, 0);
+    TFM_LOGO splash;
+    EXPECT_EQ(splash.text(), QStringLiteral("Привет =)"));
+    for (QWidget *w : std::initializer_list<QWidget *>{&question, &help, &splash})
+        EXPECT_TRUE(unnamed_controls(w).isEmpty()) << unnamed_controls(w).join(u'\n').toStdString();
+
+    QTemporaryDir dir;
+    ContextParts parts;
+    parts.settings = std::make_unique<SettingsStore>(dir.path());
+    parts.prompts = std::make_unique<ScriptedPrompts>();
+    parts.make_services = [](Prompts &) -> std::unique_ptr<SystemServices> { return std::make_unique<FakeServices>(); };
+    parts.program_dir = dir.path();
+    AppContext context(std::move(parts));
+    TFM_MAIN main_screen(context);
+    EXPECT_TRUE(unnamed_controls(&main_screen).isEmpty()) << unnamed_controls(&main_screen).join(u'\n').toStdString();
+}
