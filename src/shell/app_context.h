@@ -10,6 +10,7 @@
 #include "platform/system_services.h"
 #include "shell/start_values.h"
 
+#include <functional>
 #include <memory>
 
 namespace velmora {
@@ -20,7 +21,7 @@ struct ContextParts
     std::unique_ptr<SettingsStore> settings;
     std::unique_ptr<Prompts> prompts;
     // Built after the prompts, since some services show messages.
-    std::unique_ptr<SystemServices> (*make_services)(Prompts &) = nullptr;
+    std::function<std::unique_ptr<SystemServices>(Prompts &)> make_services;
     QString program_dir;
 };
 

@@ -117,20 +117,16 @@ protected:
         ContextParts parts;
         parts.settings = std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("settings")));
         parts.prompts = std::make_unique<ScriptedPrompts>();
-        m_free_bytes = free_bytes;
-        parts.make_services = [](Prompts &) -> std::unique_ptr<SystemServices> {
+        parts.make_services = [free_bytes](Prompts &) -> std::unique_ptr<SystemServices> {
             auto services = std::make_unique<FakeServices>();
-            services->free_bytes = s_free;
+            services->free_bytes = free_bytes;
             return services;
         };
-        s_free = free_bytes;
         parts.program_dir = m_dir.path();
         return std::make_unique<AppContext>(std::move(parts));
     }
 
     QTemporaryDir m_dir;
-    qint64 m_free_bytes = 0;
-    static inline qint64 s_free = 0;
 };
 
 TEST_F(MainScreen, PrepareShowsDiskAndHttpsLabelsAndWritesStartSettings)

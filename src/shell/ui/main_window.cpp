@@ -35,6 +35,15 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     top->addWidget(m_https);
     layout->addLayout(top);
 
+    auto *title = new QLabel(QStringLiteral("Velmora FrontOffice"), this);
+    title->setObjectName(QStringLiteral("lbl_title"));
+    title->setAlignment(Qt::AlignCenter);
+    QFont title_font = title->font();
+    title_font.setPointSize(26);
+    title_font.setBold(true);
+    title->setFont(title_font);
+    layout->addWidget(title);
+
     m_disk = new QLabel(this);
     m_disk->setObjectName(QStringLiteral("lbl_disk"));
     m_disk->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
@@ -45,6 +54,9 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     m_info = new QLabel(this);
     m_info->setObjectName(QStringLiteral("lbl_info"));
     m_info->setWordWrap(true);
+    QFont info_font = m_info->font();
+    info_font.setPointSize(12);
+    m_info->setFont(info_font);
     layout->addWidget(m_info);
 
     m_log = new QPlainTextEdit(this);

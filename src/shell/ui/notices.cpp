@@ -42,7 +42,8 @@ Toast::Toast(const QString &text, int font_size, unsigned int colour, QWidget *p
     label->setFont(font);
     label->setStyleSheet(QStringLiteral("color: #%1;").arg(colour & 0xFFFFFFu, 6, 16, QLatin1Char('0')));
     layout->addWidget(label);
-    setStyleSheet(QStringLiteral("background: #fffbe6; border: 1px solid #999;"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#toast { background: #fffbe6; border: 1px solid #999; }"));
     adjustSize();
     QTimer::singleShot(shown_ms, this, &QWidget::close);
 }

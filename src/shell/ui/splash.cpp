@@ -11,7 +11,11 @@ TFM_LOGO::TFM_LOGO(QWidget *parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("TFM_LOGO"));
-    setStyleSheet(QStringLiteral("TFM_LOGO { background: #1f3b4d; } QLabel { color: white; }"));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(0x1f, 0x3b, 0x4d));
+    colours.setColor(QPalette::WindowText, Qt::white);
+    setPalette(colours);
+    setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     auto *title = new QLabel(QStringLiteral("Velmora FrontOffice"), this);
     title->setObjectName(QStringLiteral("lbl_title"));

@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QPointer>
+#include <QScreen>
 
 namespace velmora {
 
@@ -40,6 +41,9 @@ void apply_window_mode(QWidget *form, const SettingsStore &settings)
         flags |= Qt::FramelessWindowHint;
     const bool was_visible = form->isVisible();
     form->setWindowFlags(flags);
+    // A terminal often runs without a window manager to honour "maximised": take the screen's area as well.
+    if (QScreen *screen = form->screen())
+        form->setGeometry(screen->availableGeometry());
     form->setWindowState(form->windowState() | Qt::WindowMaximized);
     if (was_visible)
         form->show();
