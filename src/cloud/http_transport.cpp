@@ -1,0 +1,145 @@
+#include "cloud/http_transport.h"
+
+#include "cloud/cookie_store.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTimer>
+
+namespace velmora {
+
+QString status_error_text(int status, const QString &reason)
+{
+    return QStringLiteral("HTTP/1.1 ") + QString::number(status) + u' ' + reason;
+}
+
+QByteArray encode_form(const FormFields &fields)
+{
+    QByteArray body;
+    for (const auto &[name, value] : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(name) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return body;
+}
+
+HttpTransport::HttpTransport(CookieStore &cookies, QString ca_file)
+    : m_cookies(cookies), m_ca_file(std::move(ca_file)), m_manager(std::make_unique<QNetworkAccessManager>())
+{
+    m_manager->setCookieJar(new SharedCookieJar(m_cookies));
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_manager->setAutoDeleteReplies(false);
+}
+
+HttpTransport::~HttpTransport() = default;
+
+void HttpTransport::prepare(QNetworkRequest &request) const
+{
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(0); // our own timers tell a connect time-out from a read time-out
+    if (request.url().scheme() == u"https") {
+        // Certificates are verified (the default); a private back office may add its own authority.
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        if (!m_ca_file.isEmpty()) {
+            const auto extra = QSslCertificate::fromPath(m_ca_file);
+            if (!extra.isEmpty())
+                tls.addCaCertificates(extra);
+        }
+        request.setSslConfiguration(tls);
+    }
+}
+
+HttpResult HttpTransport::get(const QUrl &url, int connect_timeout_ms, int read_timeout_ms)
+{
+    QNetworkRequest request(url);
+    prepare(request);
+    return run(m_manager->get(request), connect_timeout_ms, read_timeout_ms);
+}
+
+HttpResult HttpTransport::post(const QUrl &url, const FormFields &fields, int connect_timeout_ms, int read_timeout_ms)
+{
+    QNetworkRequest request(url);
+    prepare(request);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    return run(m_manager->post(request, encode_form(fields)), connect_timeout_ms, read_timeout_ms);
+}
+
+HttpResult HttpTransport::run(QNetworkReply *reply, int connect_timeout_ms, int read_timeout_ms)
+{
+    std::unique_ptr<QNetworkReply> owner(reply);
+    m_busy = true;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool connected = false;
+    bool timed_out = false;
+
+    // Until the request is on the wire the connect time-out runs; then every piece of the answer restarts the
+    // read time-out.
+    QObject::connect(reply, &QNetworkReply::requestSent, &loop, [&] {
+        connected = true;
+        timer.start(read_timeout_ms);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
+        connected = true;
+        timer.start(read_timeout_ms);
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&] {
+        connected = true;
+        timer.start(read_timeout_ms);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timed_out = true;
+        reply->abort();
+        loop.quit();
+    });
+    timer.start(connect_timeout_ms);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    m_busy = false;
+
+    HttpResult result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = QString::fromUtf8(reply->readAll());
+    if (timed_out) {
+        result.error = connected ? http_errors::read_timed_out : http_errors::connect_timed_out;
+        return result;
+    }
+    if (result.status == 200 && reply->error() == QNetworkReply::NoError) {
+        result.ok = true;
+        return result;
+    }
+    if (result.status != 0) {
+        result.error = status_error_text(result.status,
+                                         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        return result;
+    }
+    switch (reply->error()) {
+    case QNetworkReply::HostNotFoundError:
+        result.error = http_errors::host_not_found;
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+        result.error = http_errors::connection_refused;
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        result.error = http_errors::connection_closed;
+        break;
+    case QNetworkReply::TimeoutError:
+        result.error = connected ? http_errors::read_timed_out : http_errors::connect_timed_out;
+        break;
+    default:
+        result.error = reply->errorString();
+        break;
+    }
+    return result;
+}
+
+} // namespace velmora

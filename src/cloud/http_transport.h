@@ -1,0 +1,72 @@
+#pragma once
+
+// One thread's HTTP client for the back office: a network manager of its own, real connect and read time-outs,
+// redirects not followed, the shared cookie store, and every failure turned into the text callers test for.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+namespace velmora {
+
+class CookieStore;
+
+using FormFields = QList<QPair<QString, QString>>;
+
+struct HttpResult
+{
+    bool ok = false;       // an answer with status 200 arrived in time
+    int status = 0;        // HTTP status, 0 when none arrived
+    QString body;          // the answer text (also on an HTTP error status)
+    QString error;         // the failure text when !ok: "Connect timed out.", "Read timed out.", ...
+};
+
+// Failure texts, as the callers have always compared them.
+namespace http_errors {
+inline const QString connect_timed_out = QStringLiteral("Connect timed out.");
+inline const QString read_timed_out = QStringLiteral("Read timed out.");
+inline const QString host_not_found = QStringLiteral("Socket Error # 11001\r\nHost not found.");
+inline const QString connection_refused = QStringLiteral("Socket Error # 10061\r\nConnection refused.");
+inline const QString connection_closed = QStringLiteral("Connection Closed Gracefully.");
+} // namespace http_errors
+
+// "HTTP/1.1 302 Found" style text for an answer that is not 200.
+QString status_error_text(int status, const QString &reason);
+
+// Fields as an application/x-www-form-urlencoded body; every name and value is percent-encoded.
+QByteArray encode_form(const FormFields &fields);
+
+class HttpTransport
+{
+public:
+    // ca_file: an extra certificate authority for a private back office (empty: the system's authorities only).
+    HttpTransport(CookieStore &cookies, QString ca_file = {});
+    ~HttpTransport();
+    HttpTransport(const HttpTransport &) = delete;
+    HttpTransport &operator=(const HttpTransport &) = delete;
+
+    // Blocks the calling thread (its events still run, user input excluded) until the answer or a time-out.
+    HttpResult get(const QUrl &url, int connect_timeout_ms, int read_timeout_ms);
+    HttpResult post(const QUrl &url, const FormFields &fields, int connect_timeout_ms, int read_timeout_ms);
+
+    // True while a request of this transport waits; timers that must not run inside one check it.
+    bool busy() const { return m_busy; }
+
+private:
+    HttpResult run(QNetworkReply *reply, int connect_timeout_ms, int read_timeout_ms);
+    void prepare(QNetworkRequest &request) const;
+
+    CookieStore &m_cookies;
+    QString m_ca_file;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+    bool m_busy = false;
+};
+
+} // namespace velmora
