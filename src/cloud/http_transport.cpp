@@ -108,7 +108,8 @@ HttpResult HttpTransport::run(QNetworkReply *reply, int connect_timeout_ms, int 
 
     HttpResult result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = QString::fromUtf8(reply->readAll());
+    if (reply->isOpen())
+        result.body = QString::fromUtf8(reply->readAll());
     if (timed_out) {
         result.error = connected ? http_errors::read_timed_out : http_errors::connect_timed_out;
         return result;

@@ -1,0 +1,101 @@
+#pragma once
+
+// TDM_HTTP: every exchange with the back office. Paths under the base URL, form fields, short text answers; a
+// failure never reaches the caller as an exception but as a text ("timeout", "no_internet", a replacement answer).
+
+#include "cloud/cookie_store.h"
+#include "cloud/http_transport.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+
+namespace velmora {
+
+class DiagnosticLog;
+class SettingsStore;
+struct StartValues;
+
+namespace cloud_paths {
+inline const QString inet_status = QStringLiteral("/front/php_local/inet_status.php");
+inline const QString logout = QStringLiteral("/login.php?do=logout");
+inline const QString login = QStringLiteral("/login_ajax.php");
+inline const QString check_connection = QStringLiteral("/front/php_local/answerToCheckConnection.php");
+inline const QString statistic = QStringLiteral("/front/php_local/statistic.php");
+inline const QString base_changes = QStringLiteral("/front/php_local/base_changes.php");
+inline const QString base_struct = QStringLiteral("/front/php_local/actualBaseStruct.php");
+inline const QString need_download = QStringLiteral("/front/php_local/need_download.php");
+inline const QString delete_rows = QStringLiteral("/front/php_local/delete_.php");
+inline const QString get_data = QStringLiteral("/front/php_local/getDataToLocal.php");
+inline const QString remains = QStringLiteral("/front/php_local/get_remains_report_data.php");
+} // namespace cloud_paths
+
+inline constexpr int ordinary_get_timeout_ms = 1500;
+inline constexpr int long_timeout_ms = 10000;
+inline constexpr int probe_timeout_ms = 5000;
+
+// The answer postQuery gives in place of a failed request, by path.
+QString replacement_answer(const QString &path, const QString &error);
+
+// The value under key of a JSON answer; otherwise the answer itself, with a hint when the host was not found.
+QString response_message(const QString &answer, const QString &key);
+
+class TDM_HTTP : public QObject
+{
+    Q_OBJECT
+public:
+    TDM_HTTP(StartValues &start, SettingsStore &settings, DiagnosticLog &log, QObject *parent = nullptr);
+    ~TDM_HTTP() override;
+
+    QString base_url() const;
+
+    QString getQuery(const QString &path);
+    // full_url, when not empty, replaces base URL + path.
+    QString postQuery(const QString &path, const FormFields &params, const QString &full_url = {},
+                      int time_out = long_timeout_ms);
+    QString post_reverse(const QString &path, const FormFields &params);
+
+    bool check_internet_connection();
+    // A plain TCP connection to port 80 of the back-office host, else of the public probe host.
+    bool checkInternetFiles();
+    void logout();
+
+    void writeCookieToFile();
+    void show_cookies();
+    // Loads the stored cookies into the jar as if received from the base URL; returns how many.
+    int load_cookies();
+    void clear_stored_cookies();
+
+    CookieStore &cookies() { return m_cookies; }
+
+    // A background thread keeps one of these for the length of its run, so its requests share one network manager
+    // of its own; without one, each request of that thread makes a manager for itself.
+    class ThreadTransport
+    {
+    public:
+        explicit ThreadTransport(TDM_HTTP &http);
+        ~ThreadTransport();
+        ThreadTransport(const ThreadTransport &) = delete;
+        ThreadTransport &operator=(const ThreadTransport &) = delete;
+
+    private:
+        std::unique_ptr<HttpTransport> m_transport;
+        HttpTransport *m_previous = nullptr;
+    };
+
+private:
+    QUrl url_for(const QString &path) const;
+    void log_answer(const QUrl &url, const QString &answer);
+    HttpResult send_get(const QUrl &url, int timeout_ms);
+    HttpResult send_post(const QUrl &url, const FormFields &fields, int timeout_ms);
+    std::unique_ptr<HttpTransport> make_transport();
+
+    StartValues &m_start;
+    SettingsStore &m_settings;
+    DiagnosticLog &m_log;
+    CookieStore m_cookies;
+    std::unique_ptr<HttpTransport> m_own; // the owner (user-interface) thread's; declared after the cookies it uses
+};
+
+} // namespace velmora
