@@ -6,6 +6,7 @@
 #include "platform/settings_store.h"
 #include "shell/start_values.h"
 #include "ui/accessible_names.h"
+#include "ui/labels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,14 +29,7 @@ TFM_LOGIN::TFM_LOGIN(SettingsStore &settings, StartValues &start, Prompts &promp
     setModal(true);
 
     auto *layout = new QVBoxLayout(this);
-    auto *caption = new QLabel(QStringLiteral("Авторизация"), this);
-    caption->setObjectName(QStringLiteral("lbl_caption"));
-    caption->setAlignment(Qt::AlignCenter);
-    QFont caption_font = caption->font();
-    caption_font.setPointSize(18);
-    caption_font.setBold(true);
-    caption->setFont(caption_font);
-    layout->addWidget(caption);
+    layout->addWidget(ui::make_caption(QStringLiteral("Авторизация"), QStringLiteral("lbl_caption"), 18, true, this));
 
     auto *form = new QFormLayout;
     QFont field_font = font();

@@ -7,6 +7,7 @@
 #include "shell/start_values.h"
 #include "shell/ui/window_mode.h"
 #include "ui/accessible_names.h"
+#include "ui/labels.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -35,14 +36,7 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     top->addWidget(m_https);
     layout->addLayout(top);
 
-    auto *title = new QLabel(QStringLiteral("Velmora FrontOffice"), this);
-    title->setObjectName(QStringLiteral("lbl_title"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont title_font = title->font();
-    title_font.setPointSize(26);
-    title_font.setBold(true);
-    title->setFont(title_font);
-    layout->addWidget(title);
+    layout->addWidget(ui::make_caption(QStringLiteral("Velmora FrontOffice"), QStringLiteral("lbl_title"), 26, true, this));
 
     m_disk = new QLabel(this);
     m_disk->setObjectName(QStringLiteral("lbl_disk"));

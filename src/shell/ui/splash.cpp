@@ -1,5 +1,7 @@
 #include "shell/ui/splash.h"
 
+#include "ui/labels.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QScreen>
@@ -17,19 +19,8 @@ TFM_LOGO::TFM_LOGO(QWidget *parent)
     setPalette(colours);
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
-    auto *title = new QLabel(QStringLiteral("Velmora FrontOffice"), this);
-    title->setObjectName(QStringLiteral("lbl_title"));
-    title->setAlignment(Qt::AlignCenter);
-    QFont big = title->font();
-    big.setPointSize(28);
-    big.setBold(true);
-    title->setFont(big);
-    m_text = new QLabel(QStringLiteral("Привет =)"), this);
-    m_text->setObjectName(QStringLiteral("lbl_text"));
-    m_text->setAlignment(Qt::AlignCenter);
-    QFont font = m_text->font();
-    font.setPointSize(14);
-    m_text->setFont(font);
+    auto *title = ui::make_caption(QStringLiteral("Velmora FrontOffice"), QStringLiteral("lbl_title"), 28, true, this);
+    m_text = ui::make_caption(QStringLiteral("Привет =)"), QStringLiteral("lbl_text"), 14, false, this);
     layout->addStretch();
     layout->addWidget(title);
     layout->addWidget(m_text);
