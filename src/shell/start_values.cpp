@@ -6,7 +6,7 @@
 #include "base/prompts.h"
 #include "platform/settings_store.h"
 #include "platform/system_services.h"
-#include "shell/build_info.h"
+#include "base/build_info.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,7 +3,7 @@
 #include "base/diagnostic_log.h"
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
-#include "shell/build_info.h"
+#include "base/build_info.h"
 #include "shell/start_values.h"
 #include "shell/ui/window_mode.h"
 #include "ui/accessible_names.h"

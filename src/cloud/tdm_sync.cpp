@@ -1,0 +1,435 @@
+#include "cloud/tdm_sync.h"
+
+#include "base/clock.h"
+#include "base/dates.h"
+#include "base/diagnostic_log.h"
+#include "base/number_text.h"
+#include "cloud/tdm_http.h"
+#include "db/connection.h"
+#include "db/schema.h"
+#include "db/tdm_base.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+namespace velmora {
+
+namespace {
+
+QString quoted(db::Kind kind, const QString &name)
+{
+    return kind == db::Kind::mysql ? u'`' + name + u'`' : u'"' + name + u'"';
+}
+
+QString placeholders(qsizetype count)
+{
+    QString text;
+    for (qsizetype i = 0; i < count; ++i)
+        text += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
+    return text;
+}
+
+QStringList answer_lines(const QString &answer)
+{
+    QStringList lines = answer.split(u'\n');
+    for (QString &line : lines)
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+    return lines;
+}
+
+bool table_has_id(const QString &table)
+{
+    const schema::Table *known = schema::find_table(table);
+    return known && !known->columns.isEmpty() && known->columns.first() == u"id";
+}
+
+QString value_text(const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return QString();
+    if (value.typeId() == QMetaType::Double)
+        return number_text(value.toDouble());
+    return value.toString();
+}
+
+} // namespace
+
+TDM_SYNC::TDM_SYNC(TDM_BASE &base, TDM_HTTP &http, DiagnosticLog &log, const Clock &clock, QObject *parent)
+    : QObject(parent), m_base(base), m_http(http), m_log(log), m_clock(clock)
+{
+    setObjectName(QStringLiteral("TDM_SYNC"));
+}
+
+QString TDM_SYNC::option(db::Connection &connection, const QString &key, const QString &def)
+{
+    return m_base.get_option(key, def, &connection);
+}
+
+bool TDM_SYNC::set(db::Connection &connection, const QString &key, const QString &value)
+{
+    return m_base.set_option(key, value, &connection);
+}
+
+bool TDM_SYNC::scripts_allowed() const
+{
+    const QUrl url(m_http.base_url());
+    if (url.scheme() == u"https")
+        return true; // the transport verifies the certificate
+    const QString host = url.host();
+    return host == u"127.0.0.1" || host == u"localhost" || host == u"::1" || host.startsWith(QStringLiteral("127."));
+}
+
+void TDM_SYNC::sync(db::Connection &connection)
+{
+    m_log.log_line(QStringLiteral("Структура базы данных..."));
+    baseStructure(connection);
+    m_log.log_line(QStringLiteral("Изменение структуры базы данных..."));
+    baseScripts(connection);
+
+    const download::NeedSync lists = need_sync(connection);
+    delete_check(connection, lists.remove);
+
+    m_failures = 0;
+    const int total = static_cast<int>(lists.download.size());
+    int done = 0;
+    for (const QString &table : lists.download) {
+        ++done;
+        const FormFields fields = {{QStringLiteral("type"), table},
+                                   {QStringLiteral("syncDt"), option(connection, table, QStringLiteral("0"))}};
+        if (!m_http.check_internet_connection()) {
+            ++m_failures;
+            m_log.log_line(QStringLiteral("Нет интернет подключения, попытка № ") + QString::number(m_failures));
+            if (m_failures > max_offline_tables)
+                return;
+            continue;
+        }
+        const QString answer = m_http.postQuery(cloud_paths::get_data, fields);
+        if (answer.section(u'\n', 0, 0).trimmed() == u"empty")
+            continue;
+        m_log.log_line(table);
+        if (insertToBase(connection, answer, table))
+            set(connection, QStringLiteral("dt_recieved"), sql_datetime(m_clock.now()));
+        m_failures = 0;
+        emit table_downloaded(table, done, total);
+    }
+}
+
+void TDM_SYNC::baseStructure(db::Connection &connection)
+{
+    const FormFields fields = {{QStringLiteral("version"), option(connection, QStringLiteral("base_version"), QStringLiteral("-1"))},
+                               {QStringLiteral("base_type"), db::kind_name(connection.kind())}};
+    const QString answer = m_http.postQuery(cloud_paths::base_struct, fields);
+    const download::StructureAnswer structure = download::parse_structure(answer);
+    if (structure.lines.empty() && !structure.script_version)
+        return;
+    if (!scripts_allowed()) {
+        m_log.log_line(QStringLiteral("Скрипты структуры базы не выполняются: соединение с облаком не защищено"));
+        return;
+    }
+    for (const download::ScriptLine &line : structure.lines)
+        ExecBaseScript(connection, line.statement, line.version, QStringLiteral("base_version"));
+    if (structure.script_version) {
+        bool ok = false;
+        const qint64 stored = option(connection, QStringLiteral("base_script_version"), QStringLiteral("-1")).toLongLong(&ok);
+        if (!ok || stored < *structure.script_version)
+            set(connection, QStringLiteral("base_script_version"), QString::number(*structure.script_version));
+    }
+}
+
+void TDM_SYNC::baseScripts(db::Connection &connection)
+{
+    const FormFields fields = {
+        {QStringLiteral("version"), option(connection, QStringLiteral("base_script_version"), QStringLiteral("-1"))},
+        {QStringLiteral("base_type"), db::kind_name(connection.kind())}};
+    const QString answer = m_http.postQuery(cloud_paths::base_changes, fields);
+    const QStringList lines = answer_lines(answer);
+    if (lines.isEmpty() || lines.first().trimmed() == u"empty" || answer.trimmed().isEmpty())
+        return;
+    if (!scripts_allowed()) {
+        m_log.log_line(QStringLiteral("Скрипты изменения базы не выполняются: соединение с облаком не защищено"));
+        return;
+    }
+    for (const download::ScriptLine &line : download::parse_script_lines(lines))
+        ExecBaseScript(connection, line.statement, line.version, QStringLiteral("base_script_version"));
+}
+
+bool TDM_SYNC::ExecBaseScript(db::Connection &connection, const QString &statement, qint64 version, const QString &key)
+{
+    const QString version_text = QString::number(version);
+    if (statement.trimmed() == u"0")
+        return set(connection, key, version_text);
+    // The back office's own statement, run as received: changing the structure is its job.
+    const db::Result result = connection.query(statement);
+    if (result.ok || download::failed_script_still_applied(statement, result.error))
+        return set(connection, key, version_text);
+    m_log.log_line(QStringLiteral("Ошибка при выполнении скрипта базы ") + version_text + QStringLiteral(": ")
+                   + result.error);
+    return false;
+}
+
+QString TDM_SYNC::get_hash_sum(db::Connection &connection, const QString &table)
+{
+    if (!table_has_id(table))
+        return QString();
+    const db::Result result =
+        connection.query(QStringLiteral("SELECT sum(id) as hash_sum FROM ") + quoted(connection.kind(), table));
+    if (!result.ok)
+        return QString();
+    if (result.empty())
+        return QStringLiteral("0");
+    const QVariant sum = result.rows.front().value(0);
+    if (!sum.isValid() || sum.isNull())
+        return QString();
+    bool integral = false;
+    const qlonglong whole = sum.toString().toLongLong(&integral);
+    return integral ? QString::number(whole) : value_text(sum);
+}
+
+download::NeedSync TDM_SYNC::need_sync(db::Connection &connection)
+{
+    FormFields fields;
+    for (const QString &table : download::download_tables()) {
+        QJsonObject mark;
+        mark.insert(QStringLiteral("dt_edit"), option(connection, table, QStringLiteral("0")));
+        mark.insert(QStringLiteral("hash_sum"), get_hash_sum(connection, table));
+        fields.append({table, QString::fromUtf8(QJsonDocument(mark).toJson(QJsonDocument::Compact))});
+    }
+    const QString answer = m_http.postQuery(cloud_paths::need_download, fields);
+    download::NeedSync lists = download::parse_need_sync(answer);
+    if (!lists.rejected.isEmpty())
+        m_log.log_line(QStringLiteral("Облако назвало неизвестные таблицы: ") + lists.rejected.join(u',').left(300));
+    return lists;
+}
+
+void TDM_SYNC::delete_check(db::Connection &connection, const QStringList &tables)
+{
+    for (const QString &table : tables)
+        delete_do(connection, table);
+}
+
+void TDM_SYNC::delete_do(db::Connection &connection, const QString &table)
+{
+    if (!download::is_download_table(table) || !table_has_id(table))
+        return;
+    const db::Result ids = connection.query(QStringLiteral("SELECT id as id FROM ") + quoted(connection.kind(), table));
+    if (!ids.ok) {
+        m_log.log_line(QStringLiteral("Ошибка при удалении записей из таблицы! ") + table + u' ' + ids.error);
+        return;
+    }
+    if (ids.empty())
+        return;
+    QStringList id_texts;
+    id_texts.reserve(static_cast<qsizetype>(ids.rows.size()));
+    for (const QVariantList &row : ids.rows)
+        id_texts.append(row.value(0).toString());
+    const QString answer = m_http.postQuery(cloud_paths::delete_rows, {{QStringLiteral("index_array"), id_texts.join(u',')},
+                                                                       {QStringLiteral("table"), table}});
+    m_log.log_line(QStringLiteral("Проверка на удаление из ") + table);
+    const auto doomed = download::parse_delete_ids(answer);
+    if (!doomed) {
+        if (!answer.trimmed().isEmpty() && answer.section(u'\n', 0, 0).trimmed() != u"error")
+            m_log.log_line(QStringLiteral("Ошибка при удалении записей из таблицы! ") + table
+                           + QStringLiteral(" ответ не список номеров"));
+        return;
+    }
+    // Bound in chunks: a long id list would pass the servers' limits on markers in one statement.
+    constexpr size_t chunk = 500;
+    for (size_t from = 0; from < doomed->size(); from += chunk) {
+        const size_t count = std::min(chunk, doomed->size() - from);
+        QVariantList params;
+        for (size_t i = 0; i < count; ++i)
+            params.append(QVariant::fromValue((*doomed)[from + i]));
+        const db::Result result = connection.query(QStringLiteral("DELETE FROM ") + quoted(connection.kind(), table)
+                                                   + QStringLiteral(" WHERE id IN (") + placeholders(params.size()) + u')',
+                                                   params);
+        if (!result.ok) {
+            m_log.log_line(QStringLiteral("Ошибка при удалении записей из таблицы! ") + table + u' ' + result.error);
+            return;
+        }
+    }
+    m_log.log_line(QStringLiteral("Удаление из ") + table);
+}
+
+void TDM_SYNC::update_search_columns(db::Connection &connection, const QString &table, qint64 id, const QVariant &name)
+{
+    if (table == u"s_items") {
+        const db::Result result = connection.query(QStringLiteral("UPDATE s_items SET search_item_name=? WHERE id=?"),
+                                                   {download::search_text(value_text(name)), QVariant::fromValue(id)});
+        if (!result.ok)
+            m_log.log_line(QStringLiteral("Ошибка при обновлении данных для поиска товара. ") + result.error);
+    } else if (table == u"s_clients") {
+        const db::Result client =
+            connection.query(QStringLiteral("SELECT name,address,phone FROM s_clients WHERE id=?"), {QVariant::fromValue(id)});
+        if (!client.ok || client.empty()) {
+            if (!client.ok)
+                m_log.log_line(QStringLiteral("Ошибка при обновлении данных для поиска клиента. ") + client.error);
+            return;
+        }
+        const QVariantList &row = client.rows.front();
+        const db::Result result = connection.query(
+            QStringLiteral("UPDATE s_clients SET search_client_name=?,search_client_phone=?,search_client_address=? WHERE id=?"),
+            {download::search_text(value_text(row.value(0))), download::search_text(value_text(row.value(2))),
+             download::search_text(value_text(row.value(1))), QVariant::fromValue(id)});
+        if (!result.ok)
+            m_log.log_line(QStringLiteral("Ошибка при обновлении данных для поиска клиента. ") + result.error);
+    }
+}
+
+bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response, const QString &table)
+{
+    const QStringList lines = answer_lines(response);
+    if (lines.isEmpty())
+        return false;
+    QString error;
+    const auto columns = download::parse_header(lines.first(), table, &error);
+    if (!columns) {
+        m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", ") + error);
+        return false;
+    }
+    const db::Kind kind = connection.kind();
+    const bool by_id = columns->first() == u"id" && table_has_id(table);
+    const qsizetype name_column = columns->indexOf(QStringLiteral("name"));
+
+    QStringList quoted_columns;
+    QStringList assignments;
+    for (const QString &column : *columns) {
+        quoted_columns.append(quoted(kind, column));
+        assignments.append(quoted(kind, column) + QStringLiteral("=?"));
+    }
+    const QString table_name = quoted(kind, table);
+    const QString insert_sql = QStringLiteral("INSERT INTO ") + table_name + QStringLiteral(" (") + quoted_columns.join(u',')
+                             + QStringLiteral(") VALUES (") + placeholders(columns->size()) + u')';
+    // Tables without an id of their own are keyed on their natural columns: a repeated row replaces the old one.
+    const QString replace_sql = (kind == db::Kind::sqlite ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("REPLACE INTO "))
+                              + table_name + QStringLiteral(" (") + quoted_columns.join(u',') + QStringLiteral(") VALUES (")
+                              + placeholders(columns->size()) + u')';
+    const QString update_sql = QStringLiteral("UPDATE ") + table_name + QStringLiteral(" SET ") + assignments.join(u',')
+                             + QStringLiteral(" WHERE id=?");
+    const QString lookup_sql = QStringLiteral("SELECT id FROM ") + table_name + QStringLiteral(" WHERE id=?");
+
+    QString stamp;
+    QString committed_stamp;
+    bool all_good = true;
+    int in_batch = 0;
+    auto commit_batch = [&]() {
+        if (in_batch == 0 && stamp == committed_stamp)
+            return;
+        if (!stamp.isEmpty())
+            set(connection, table, stamp);
+        const db::Result done = connection.commit();
+        if (!done.ok) {
+            m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", ") + done.error);
+            connection.rollback();
+            all_good = false;
+            return;
+        }
+        committed_stamp = stamp;
+        in_batch = 0;
+    };
+
+    for (qsizetype i = 1; i < lines.size() && all_good; ++i) {
+        if (lines.at(i).trimmed().isEmpty())
+            continue;
+        if (in_batch == 0 && !connection.in_transaction()) {
+            const db::Result began = connection.begin();
+            if (!began.ok) {
+                m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", ") + began.error);
+                return false;
+            }
+        }
+        const auto row = download::parse_row(lines.at(i), columns->size(), &error);
+        if (!row) {
+            m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", строка ")
+                           + QString::number(i) + QStringLiteral(": ") + error);
+            all_good = false;
+            break;
+        }
+        db::Result result;
+        if (by_id) {
+            const db::Result found = connection.query(lookup_sql, {QVariant::fromValue(row->id)});
+            if (!found.ok) {
+                result = found;
+            } else if (found.empty()) {
+                result = connection.query(insert_sql, row->values);
+            } else {
+                QVariantList params = row->values;
+                params.append(QVariant::fromValue(row->id));
+                result = connection.query(update_sql, params);
+            }
+        } else {
+            result = connection.query(replace_sql, row->values);
+        }
+        if (!result.ok) {
+            m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", ") + result.error);
+            all_good = false;
+            break;
+        }
+        if (by_id && name_column >= 0)
+            update_search_columns(connection, table, row->id, row->values.value(name_column));
+        stamp = row->stamp;
+        if (++in_batch >= rows_per_commit)
+            commit_batch();
+    }
+    if (connection.in_transaction())
+        commit_batch();
+    return all_good;
+}
+
+void TDM_SYNC::remains_update(db::Connection &connection, qint64 warehouse_id)
+{
+    if (!m_http.check_internet_connection())
+        return;
+    const QString answer = m_http.postQuery(
+        cloud_paths::remains, {{QStringLiteral("warehouseid"), QString::number(warehouse_id)},
+                               {QStringLiteral("rid"), option(connection, QStringLiteral("temp_remains_id"), QStringLiteral("0"))}});
+    const QStringList lines = answer_lines(answer);
+    if (lines.isEmpty() || lines.first().trimmed() == u"empty" || answer.trimmed().isEmpty())
+        return;
+
+    download::RemainsLine last;
+    bool any = false;
+    if (!connection.begin().ok)
+        return;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).trimmed().isEmpty())
+            continue;
+        QString error;
+        const auto line = download::parse_remains_line(lines.at(i), &error);
+        db::Result result;
+        if (line) {
+            const QVariantList key = {QVariant::fromValue(line->item_id), QVariant::fromValue(line->warehouse_id)};
+            result = connection.query(QStringLiteral("SELECT id FROM temp_remains WHERE (item_id=?)and(warehouseid=?)"), key);
+            if (result.ok && result.empty())
+                result = connection.query(
+                    QStringLiteral("INSERT INTO temp_remains (item_id,quantity,warehouseid,parentid)VALUES(?,?,?,?)"),
+                    {QVariant::fromValue(line->item_id), line->quantity, QVariant::fromValue(line->warehouse_id),
+                     QVariant::fromValue(line->parent_id)});
+            else if (result.ok)
+                result = connection.query(
+                    QStringLiteral("UPDATE temp_remains SET quantity=? WHERE (item_id=?)and(id>0)and(warehouseid=?)"),
+                    {line->quantity, QVariant::fromValue(line->item_id), QVariant::fromValue(line->warehouse_id)});
+            error = result.error;
+        }
+        if (!line || !result.ok) {
+            // The marks stay as they were, so the next run asks for these remains again.
+            connection.rollback();
+            m_log.log_line(QStringLiteral("Ошибка выполнения запроса при записи остатков. Строка № ") + QString::number(i + 1)
+                           + QStringLiteral(". ") + error);
+            return;
+        }
+        last = *line;
+        any = true;
+    }
+    if (any) {
+        if (!set(connection, QStringLiteral("temp_remains_id"), last.mark))
+            m_log.log_line(QStringLiteral("Ошибка при обновлении даты последней загрузки остатков... \r\n"));
+        if (!set(connection, QStringLiteral("is_remains_actual"), last.current))
+            m_log.log_line(QStringLiteral("Ошибка при установке флага актуальности остатков... \r\n"));
+    }
+    if (!connection.commit().ok)
+        connection.rollback();
+}
+
+} // namespace velmora

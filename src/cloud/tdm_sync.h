@@ -1,0 +1,75 @@
+#pragma once
+
+// TDM_SYNC: brings the local database up to date from the back office. Structure scripts first, then the change
+// detection, deletions and the changed rows of each table. Runs on the synchronisation thread with that thread's
+// own connection; every step stops early without harm when the network is missing or slow.
+
+#include "cloud/download_format.h"
+
+#include <QObject>
+#include <QString>
+
+namespace velmora {
+
+class Clock;
+class DiagnosticLog;
+class TDM_BASE;
+class TDM_HTTP;
+
+namespace db {
+class Connection;
+}
+
+class TDM_SYNC : public QObject
+{
+    Q_OBJECT
+public:
+    // Rows are committed in batches of this many: one transaction per row would cost a disk flush each, and one
+    // per table would hold the write lock against the cash desk for the whole table.
+    static constexpr int rows_per_commit = 500;
+    static constexpr int max_offline_tables = 3;
+
+    TDM_SYNC(TDM_BASE &base, TDM_HTTP &http, DiagnosticLog &log, const Clock &clock, QObject *parent = nullptr);
+
+    // The whole download on the given connection (the calling thread's own).
+    void sync(db::Connection &connection);
+
+    void baseStructure(db::Connection &connection);
+    void baseScripts(db::Connection &connection);
+    // Runs one statement as received and advances key to version when it counts as applied.
+    bool ExecBaseScript(db::Connection &connection, const QString &statement, qint64 version, const QString &key);
+
+    download::NeedSync need_sync(db::Connection &connection);
+    QString get_hash_sum(db::Connection &connection, const QString &table);
+
+    void delete_check(db::Connection &connection, const QStringList &tables);
+    void delete_do(db::Connection &connection, const QString &table);
+
+    // Writes one table answer; false when the answer or a row was refused (rows before it stay, with their stamp).
+    bool insertToBase(db::Connection &connection, const QString &response, const QString &table);
+
+    void remains_update(db::Connection &connection, qint64 warehouse_id);
+
+    // Structure scripts run as received, so they are taken only over verified TLS or from this computer.
+    bool scripts_allowed() const;
+
+    // How many tables in a row found the back office unreachable during the last sync.
+    int failure_counter() const { return m_failures; }
+
+signals:
+    // A table finished downloading (for the main screen's progress; delivered queued to the UI thread).
+    void table_downloaded(const QString &table, int done, int total);
+
+private:
+    QString option(db::Connection &connection, const QString &key, const QString &def);
+    bool set(db::Connection &connection, const QString &key, const QString &value);
+    void update_search_columns(db::Connection &connection, const QString &table, qint64 id, const QVariant &name);
+
+    TDM_BASE &m_base;
+    TDM_HTTP &m_http;
+    DiagnosticLog &m_log;
+    const Clock &m_clock;
+    int m_failures = 0;
+};
+
+} // namespace velmora
