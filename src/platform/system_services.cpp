@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QStorageInfo>
 
+#include <ctime>
+
 namespace velmora {
 
 bool LinuxSystemServices::run_elevated(const QString &file, const QString &parameters)
@@ -40,6 +42,19 @@ qint64 LinuxSystemServices::free_disk_bytes(const QString &path)
     if (!storage.isValid() || !storage.isReady())
         return -1;
     return storage.bytesAvailable();
+}
+
+bool LinuxSystemServices::set_local_time(const QDateTime &time)
+{
+    if (!time.isValid())
+        return false;
+    // Only when the technician allowed it: a workstation that runs as root must not move a shared server's clock
+    // unasked.
+    if (qEnvironmentVariable("VELMORA_SET_SYSTEM_CLOCK") != u"1")
+        return false;
+    timespec value{};
+    value.tv_sec = static_cast<time_t>(time.toSecsSinceEpoch());
+    return clock_settime(CLOCK_REALTIME, &value) == 0;
 }
 
 QString LinuxSystemServices::disk_name(const QString &path)

@@ -3,6 +3,7 @@
 // Operating-system services the workstation asks for: elevated starts, the service manager, disk space.
 // The Windows build implements them with the system's calls; here they say honestly what Linux cannot do.
 
+#include <QDateTime>
 #include <QString>
 
 namespace velmora {
@@ -22,6 +23,8 @@ public:
     virtual qint64 free_disk_bytes(const QString &path) = 0;
     // How the disk is named in the free-space warning (a drive letter on Windows, the mount point here).
     virtual QString disk_name(const QString &path) = 0;
+    // Sets the computer's clock; false when the system refuses (it needs administrator rights).
+    virtual bool set_local_time(const QDateTime &time) = 0;
 };
 
 class LinuxSystemServices final : public SystemServices
@@ -33,6 +36,7 @@ public:
     bool is_service_running(const QString &machine, const QString &service) override;
     qint64 free_disk_bytes(const QString &path) override;
     QString disk_name(const QString &path) override;
+    bool set_local_time(const QDateTime &time) override;
 
 private:
     Prompts &m_prompts;

@@ -22,11 +22,18 @@ public:
     }
     qint64 free_disk_bytes(const QString &) override { return free_bytes; }
     QString disk_name(const QString &) override { return QStringLiteral("/"); }
+    bool set_local_time(const QDateTime &time) override
+    {
+        clock_set_to.append(time);
+        return clock_settable;
+    }
 
     bool elevated_result = true;
     QStringList started;
     QStringList running_services;
     qint64 free_bytes = 50'000'000'000;
+    bool clock_settable = false;
+    QList<QDateTime> clock_set_to;
 };
 
 } // namespace velmora::testing
