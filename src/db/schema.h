@@ -32,4 +32,35 @@ inline const QString &ddl(const Table &table, Dialect dialect)
     return dialect == Dialect::sqlite ? table.sqlite_ddl : table.mysql_ddl;
 }
 
+// Statements that are run as they stand when the table is missing: the journal table of the logs database, the
+// configuration table and the offline credential table.
+inline const QString z_logs_ddl = QStringLiteral(
+    "CREATE TABLE z_logs (    id           integer PRIMARY KEY NOT NULL,    idlink       varchar(50) DEFAULT NULL,"
+    "    dt           datetime DEFAULT NULL,    ip           bigint DEFAULT NULL,    userid       int DEFAULT NULL,"
+    "    usertype     varchar(50) DEFAULT NULL,    type         int DEFAULT 0,    front_descr  varchar(5000) "
+    "DEFAULT NULL  )");
+inline const QString c_base_sqlite_ddl = QStringLiteral(
+    "CREATE TABLE c_base (  id         integer PRIMARY KEY AUTOINCREMENT NOT NULL,  key_name   varchar(50) NOT NULL "
+    "UNIQUE,  key_value  varchar(50) NOT NULL);");
+inline const QString c_base_mysql_ddl = QStringLiteral(
+    "CREATE TABLE c_base (id int NOT NULL AUTO_INCREMENT, key_name varchar(50) NOT NULL, key_value varchar(50) NOT "
+    "NULL, PRIMARY KEY (id), UNIQUE KEY key_name (key_name)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 "
+    "COLLATE=utf8mb4_bin");
+inline const QString t_workplace_sqlite_ddl = QStringLiteral(
+    "CREATE TABLE t_workplace (id integer PRIMARY KEY AUTOINCREMENT NOT NULL UNIQUE, workplaceid int NOT NULL UNIQUE, "
+    "login varchar(255) DEFAULT NULL, password varchar(255) DEFAULT NULL, isonline integer DEFAULT NULL, "
+    "lastaction integer DEFAULT NULL, cashid integer, bankid integer, typeinoutid integer)");
+inline const QString t_workplace_mysql_ddl = QStringLiteral(
+    "CREATE TABLE t_workplace (id int(11) NOT NULL AUTO_INCREMENT, workplaceid int(11) NOT NULL, "
+    "login varchar(255) COLLATE utf8mb4_bin DEFAULT NULL, password varchar(255) COLLATE utf8mb4_bin DEFAULT NULL, "
+    "isonline int(11) DEFAULT NULL, lastaction int(11) DEFAULT NULL, cashid int(11) DEFAULT NULL, "
+    "bankid int(11) DEFAULT NULL, typeinoutid int(11) DEFAULT NULL, PRIMARY KEY (id), UNIQUE KEY workplaceid "
+    "(workplaceid)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin");
+
+// The right columns of t_employee_front_rights (after empid).
+QStringList front_right_columns();
+
+// The same statement with IF NOT EXISTS, so that running it twice is harmless.
+QString if_not_exists(const QString &create_statement);
+
 } // namespace velmora::schema
