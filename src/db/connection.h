@@ -35,6 +35,8 @@ struct ConnectionSpec
     QString user;
     QString password;
     QString database;
+    // SQLite: read every page once before anything is written, so a damaged file is reported untouched.
+    bool verify = false;
 };
 
 // What a statement gave back. Values are NULL (invalid QVariant), qlonglong, double, QString or QByteArray.

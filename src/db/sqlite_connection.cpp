@@ -335,6 +335,28 @@ std::unique_ptr<Connection> open_sqlite(const ConnectionSpec &spec, const Clock 
     if (rc != SQLITE_OK)
         return fail(rc);
     sqlite3_busy_timeout(db, 5000);
+    if (spec.verify) {
+        // Before the journal mode is set: switching to WAL rewrites the header of the file.
+        sqlite3_stmt *check = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
+        if (rc != SQLITE_OK)
+            return fail(rc);
+        rc = sqlite3_step(check);
+        const QString verdict = rc == SQLITE_ROW
+            ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)))
+            : QString();
+        sqlite3_finalize(check);
+        if (rc != SQLITE_ROW)
+            return fail(sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : rc);
+        if (verdict != u"ok") {
+            if (error)
+                *error = QStringLiteral("database disk image is malformed: ") + verdict;
+            if (code)
+                *code = SQLITE_CORRUPT;
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
+    }
     // Reading the journal mode reads the file header: a file that is not a database fails here, untouched.
     char *message = nullptr;
     rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message);

@@ -99,18 +99,12 @@ bool TDM_BASE::connect_sqlite(int depth)
     db::ConnectionSpec spec;
     spec.kind = db::Kind::sqlite;
     spec.sqlite_file = db_path();
+    // A damaged page shows only when read; the main file is checked in full once, at connection.
+    spec.verify = true;
     QString error;
     int code = 0;
     auto connection = db::open_connection(spec, m_clock, &error, &code);
-    if (connection) {
-        // A damaged page shows only when read; the quick check reads them all once at start.
-        const auto check = connection->query(QStringLiteral("PRAGMA quick_check"));
-        if (!check.ok || check.first_text() != u"ok") {
-            error = check.ok ? QStringLiteral("database disk image is malformed: ") + check.first_text() : check.error;
-            code = check.ok ? SQLITE_CORRUPT : check.error_code;
-            connection.reset();
-        }
-    }
+    spec.verify = false; // the per-thread connections need not read the whole file again
     if (connection) {
         m_spec = spec;
         m_main = std::move(connection);
@@ -229,7 +223,9 @@ bool TDM_BASE::connectToLogsDb()
     for (int attempt = 0; attempt < logs_attempts; ++attempt) {
         QString error;
         int code = 0;
-        auto connection = db::open_connection(m_logs_spec, m_clock, &error, &code);
+        db::ConnectionSpec checked = m_logs_spec;
+        checked.verify = true;
+        auto connection = db::open_connection(checked, m_clock, &error, &code);
         const bool damaged_file = !connection && (code == SQLITE_NOTADB || code == SQLITE_CORRUPT);
         if (!connection && !damaged_file) {
             m_prompts.show_message(logs_error_prefix + error, {}, false, sound_error);
