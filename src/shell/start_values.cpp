@@ -1,6 +1,7 @@
 #include "shell/start_values.h"
 
 #include "base/dates.h"
+#include "base/file_names.h"
 #include "base/diagnostic_log.h"
 #include "base/number_text.h"
 #include "base/prompts.h"
@@ -20,16 +21,6 @@ QString host_prefix(const SettingsStore &settings, const QString &cluster)
     if (cluster == u"ru")
         return settings.get_setting(setting_host_prefix_ru, default_host_prefix_ru);
     return settings.get_setting(setting_host_prefix, default_host_prefix);
-}
-
-bool is_safe_file_name(const QString &name)
-{
-    if (name.isEmpty() || name.startsWith(u'.') || name.contains(QStringLiteral("..")) || name.size() > 100)
-        return false;
-    for (QChar c : name)
-        if (!(c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.'))
-            return false;
-    return true;
 }
 
 // Moves a SQLite file together with its write-ahead log, which holds committed pages not yet in the main file.
@@ -94,11 +85,7 @@ int read_off_sync(const SettingsStore &settings)
 
 std::optional<QString> account_file_name(const QString &sqlite_base_name)
 {
-    const qsizetype dot = sqlite_base_name.indexOf(u'.');
-    const QString account = dot < 0 ? sqlite_base_name : sqlite_base_name.mid(dot + 1);
-    if (!is_safe_file_name(account))
-        return std::nullopt;
-    return account;
+    return safe_account_name(sqlite_base_name);
 }
 
 QString resolve_db_file_name(const QString &program_dir, const QString &sqlite_base_name, DiagnosticLog *log)

@@ -1,0 +1,374 @@
+// The SQLite kind: WAL with synchronous=FULL (a crash during a save leaves the last committed state), a 5 s busy
+// wait, write transactions that take the lock at BEGIN, and the MySQL-style functions the shared statements use.
+
+#include "base/clock.h"
+#include "base/dates.h"
+#include "db/connection.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <list>
+
+namespace velmora::db {
+
+namespace {
+
+QString text_of(sqlite3_value *value)
+{
+    const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return QString::fromUtf8(data, sqlite3_value_bytes(value));
+}
+
+void result_text(sqlite3_context *ctx, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    sqlite3_result_text(ctx, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+}
+
+void fn_now(sqlite3_context *ctx, int, sqlite3_value **)
+{
+    const auto *clock = static_cast<const Clock *>(sqlite3_user_data(ctx));
+    result_text(ctx, sql_datetime(clock->now()));
+}
+
+// MySQL CONCAT: NULL as soon as one argument is NULL.
+void fn_concat(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    QByteArray out;
+    for (int i = 0; i < argc; ++i) {
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) {
+            sqlite3_result_null(ctx);
+            return;
+        }
+        const auto *data = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+        out.append(data, sqlite3_value_bytes(argv[i]));
+    }
+    sqlite3_result_text(ctx, out.constData(), int(out.size()), SQLITE_TRANSIENT);
+}
+
+// MySQL IF: true when the condition is not NULL and not zero (texts count by their leading number).
+void fn_if(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const bool truth = sqlite3_value_type(argv[0]) != SQLITE_NULL && sqlite3_value_double(argv[0]) != 0.0;
+    sqlite3_result_value(ctx, truth ? argv[1] : argv[2]);
+}
+
+struct Moment
+{
+    std::optional<QDate> date;
+    std::optional<QTime> time;
+};
+
+Moment moment_of(sqlite3_value *value)
+{
+    Moment m;
+    if (sqlite3_value_type(value) == SQLITE_NULL)
+        return m;
+    const QString text = text_of(value).trimmed();
+    if (text.size() <= 8 && text.contains(u':')) {
+        QTime t = QTime::fromString(text, QStringLiteral("hh:mm:ss"));
+        if (!t.isValid())
+            t = QTime::fromString(text, QStringLiteral("hh:mm"));
+        if (!t.isValid())
+            t = QTime::fromString(text, QStringLiteral("h:mm:ss"));
+        if (t.isValid())
+            m.time = t;
+        return m;
+    }
+    QString trimmed_fraction = text;
+    const qsizetype dot = text.indexOf(u'.', 10);
+    if (dot > 0 && text.indexOf(u':') > 0)
+        trimmed_fraction = text.left(dot);
+    if (const auto dt = parse_datetime(trimmed_fraction)) {
+        m.date = dt->date();
+        m.time = dt->time();
+    }
+    return m;
+}
+
+void fn_hour(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const Moment m = moment_of(argv[0]);
+    m.time ? sqlite3_result_int(ctx, m.time->hour()) : sqlite3_result_null(ctx);
+}
+
+void fn_minute(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const Moment m = moment_of(argv[0]);
+    m.time ? sqlite3_result_int(ctx, m.time->minute()) : sqlite3_result_null(ctx);
+}
+
+void fn_date(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const Moment m = moment_of(argv[0]);
+    m.date ? result_text(ctx, sql_date(*m.date)) : sqlite3_result_null(ctx);
+}
+
+void fn_time(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const Moment m = moment_of(argv[0]);
+    m.time ? result_text(ctx, m.time->toString(QStringLiteral("hh:mm:ss"))) : sqlite3_result_null(ctx);
+}
+
+// 1 = Sunday ... 7 = Saturday, as MySQL counts.
+void fn_dayofweek(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const Moment m = moment_of(argv[0]);
+    m.date ? sqlite3_result_int(ctx, m.date->dayOfWeek() % 7 + 1) : sqlite3_result_null(ctx);
+}
+
+bool register_functions(sqlite3 *db, const Clock &clock)
+{
+    constexpr int flags = SQLITE_UTF8;
+    constexpr int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    auto *clock_ptr = const_cast<Clock *>(&clock);
+    return sqlite3_create_function(db, "NOW", 0, flags, clock_ptr, fn_now, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_create_function(db, "CONCAT", -1, pure, nullptr, fn_concat, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_create_function(db, "IF", 3, pure, nullptr, fn_if, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_create_function(db, "HOUR", 1, pure, nullptr, fn_hour, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_create_function(db, "MINUTE", 1, pure, nullptr, fn_minute, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_create_function(db, "DATE", 1, pure, nullptr, fn_date, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_create_function(db, "TIME", 1, pure, nullptr, fn_time, nullptr, nullptr) == SQLITE_OK
+        && sqlite3_create_function(db, "DAYOFWEEK", 1, pure, nullptr, fn_dayofweek, nullptr, nullptr) == SQLITE_OK;
+}
+
+class SqliteConnection final : public Connection
+{
+public:
+    SqliteConnection(ConnectionSpec spec, sqlite3 *db) : Connection(std::move(spec)), m_db(db) {}
+
+    ~SqliteConnection() override
+    {
+        for (auto &entry : m_cache)
+            sqlite3_finalize(entry.second);
+        sqlite3_close_v2(m_db);
+    }
+
+    Kind kind() const override { return Kind::sqlite; }
+    bool is_open() const override { return m_db != nullptr; }
+
+    Result query(const QString &sql, const QVariantList &params) override
+    {
+        if (!on_owner_thread())
+            return wrong_thread();
+        Result r;
+        sqlite3_stmt *stmt = prepared(rewrite_isnull(sql), r);
+        if (!stmt)
+            return r;
+        if (sqlite3_bind_parameter_count(stmt) != params.size()) {
+            r.error = QStringLiteral("Число значений (%1) не совпадает с числом меток в запросе (%2)")
+                          .arg(params.size())
+                          .arg(sqlite3_bind_parameter_count(stmt));
+            return r;
+        }
+        for (int i = 0; i < params.size(); ++i)
+            bind(stmt, i + 1, params.at(i));
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const int n = sqlite3_column_count(stmt);
+            if (r.columns.isEmpty())
+                for (int c = 0; c < n; ++c)
+                    r.columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
+            QVariantList row;
+            row.reserve(n);
+            for (int c = 0; c < n; ++c)
+                row << column(stmt, c);
+            r.rows.push_back(std::move(row));
+        }
+        if (rc == SQLITE_DONE) {
+            r.ok = true;
+            if (r.columns.isEmpty())
+                for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                    r.columns << QString::fromUtf8(sqlite3_column_name(stmt, c));
+            r.affected = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes64(m_db);
+        } else {
+            r.error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            r.error_code = sqlite3_errcode(m_db);
+            r.rows.clear();
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        return r;
+    }
+
+    qint64 last_insert_id() override { return sqlite3_last_insert_rowid(m_db); }
+
+    bool ping() override
+    {
+        if (!on_owner_thread())
+            return false;
+        return query(QStringLiteral("SELECT count(*) FROM sqlite_master"), {}).ok;
+    }
+
+    Result begin() override { return query(QStringLiteral("BEGIN IMMEDIATE"), {}); }
+    Result commit() override { return query(QStringLiteral("COMMIT"), {}); }
+    Result rollback() override
+    {
+        if (!on_owner_thread())
+            return wrong_thread();
+        if (sqlite3_get_autocommit(m_db)) {
+            Result r;
+            r.ok = true;
+            return r;
+        }
+        return query(QStringLiteral("ROLLBACK"), {});
+    }
+    bool in_transaction() const override { return !sqlite3_get_autocommit(m_db); }
+
+private:
+    static constexpr size_t cache_size = 48;
+
+    // Prepared statements are kept and reused: parsing costs more than binding on short statements.
+    sqlite3_stmt *prepared(const QString &sql, Result &r)
+    {
+        const QByteArray text = sql.toUtf8();
+        for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+            if (it->first == text) {
+                m_cache.splice(m_cache.begin(), m_cache, it);
+                return m_cache.front().second;
+            }
+        }
+        sqlite3_stmt *stmt = nullptr;
+        const char *tail = nullptr;
+        const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, &tail);
+        if (rc != SQLITE_OK || !stmt) {
+            r.error = rc != SQLITE_OK ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("Пустой запрос");
+            r.error_code = rc;
+            sqlite3_finalize(stmt);
+            return nullptr;
+        }
+        if (tail && !QByteArray(tail).trimmed().isEmpty() && QByteArray(tail).trimmed() != ";") {
+            // One statement per call: a second one could only have come from text that should have been a value.
+            sqlite3_finalize(stmt);
+            r.error = QStringLiteral("В запросе больше одного оператора");
+            return nullptr;
+        }
+        m_cache.emplace_front(text, stmt);
+        if (m_cache.size() > cache_size) {
+            sqlite3_finalize(m_cache.back().second);
+            m_cache.pop_back();
+        }
+        return stmt;
+    }
+
+    static void bind(sqlite3_stmt *stmt, int index, const QVariant &value)
+    {
+        if (value.isNull() || !value.isValid()) {
+            sqlite3_bind_null(stmt, index);
+            return;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            sqlite3_bind_int64(stmt, index, value.toLongLong());
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            sqlite3_bind_double(stmt, index, value.toDouble());
+            return;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        case QMetaType::QDateTime:
+            bind_text(stmt, index, sql_datetime(value.toDateTime()));
+            return;
+        case QMetaType::QDate:
+            bind_text(stmt, index, sql_date(value.toDate()));
+            return;
+        default:
+            bind_text(stmt, index, value.toString());
+        }
+    }
+
+    static void bind_text(sqlite3_stmt *stmt, int index, const QString &text)
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text64(stmt, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+
+    static QVariant column(sqlite3_stmt *stmt, int c)
+    {
+        switch (sqlite3_column_type(stmt, c)) {
+        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt, c)));
+        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, c));
+        case SQLITE_TEXT:
+            return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
+                                              sqlite3_column_bytes(stmt, c)));
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
+                                       sqlite3_column_bytes(stmt, c)));
+        default: return {};
+        }
+    }
+
+    sqlite3 *m_db;
+    std::list<std::pair<QByteArray, sqlite3_stmt *>> m_cache;
+};
+
+} // namespace
+
+std::unique_ptr<Connection> open_sqlite(const ConnectionSpec &spec, const Clock &clock, QString *error, int *code)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray file = spec.sqlite_file.toUtf8();
+    int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    auto fail = [&](int rc_value) -> std::unique_ptr<Connection> {
+        if (error)
+            *error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc_value));
+        if (code)
+            *code = rc_value;
+        sqlite3_close_v2(db);
+        return nullptr;
+    };
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    sqlite3_busy_timeout(db, 5000);
+    if (spec.verify) {
+        // Before the journal mode is set: switching to WAL rewrites the header of the file.
+        sqlite3_stmt *check = nullptr;
+        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
+        if (rc != SQLITE_OK)
+            return fail(rc);
+        rc = sqlite3_step(check);
+        const QString verdict = rc == SQLITE_ROW
+            ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)))
+            : QString();
+        sqlite3_finalize(check);
+        if (rc != SQLITE_ROW)
+            return fail(sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : rc);
+        if (verdict != u"ok") {
+            if (error)
+                *error = QStringLiteral("database disk image is malformed: ") + verdict;
+            if (code)
+                *code = SQLITE_CORRUPT;
+            sqlite3_close_v2(db);
+            return nullptr;
+        }
+    }
+    // Reading the journal mode reads the file header: a file that is not a database fails here, untouched.
+    char *message = nullptr;
+    rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        return fail(rc);
+    if (!register_functions(db, clock))
+        return fail(sqlite3_errcode(db));
+    return std::make_unique<SqliteConnection>(spec, db);
+}
+
+} // namespace velmora::db
