@@ -56,8 +56,10 @@ QString response_message(const QString &answer, const QString &key)
     return answer;
 }
 
-TDM_HTTP::TDM_HTTP(StartValues &start, SettingsStore &settings, DiagnosticLog &log, QObject *parent)
-    : QObject(parent), m_start(start), m_settings(settings), m_log(log)
+TDM_HTTP::TDM_HTTP(StartValues &start, SettingsStore &settings, DiagnosticLog &log, TDM_BASE &base,
+                   SystemServices &services, const Clock &clock, QObject *parent)
+    : QObject(parent), m_start(start), m_settings(settings), m_log(log), m_base(base), m_services(services),
+      m_clock(clock)
 {
     setObjectName(QStringLiteral("TDM_HTTP"));
 }

@@ -6,6 +6,7 @@
 #include "cloud/cookie_store.h"
 #include "cloud/http_transport.h"
 
+#include <QMutex>
 #include <QObject>
 
 #include <functional>
@@ -13,9 +14,41 @@
 
 namespace velmora {
 
+class Clock;
 class DiagnosticLog;
 class SettingsStore;
+class SystemServices;
+class TDM_BASE;
 struct StartValues;
+
+namespace db {
+class Connection;
+}
+
+// What the last successful connection check said about this workstation; shared with the sync thread.
+struct CloudIdentity
+{
+    qint64 point_id = 0;
+    qint64 workplace_id = 0;
+    qint64 account_id = 0;
+    QString point_name;
+    QString workplace_name;
+    QString server_version;
+    QString account_name;
+    QString date_text;
+    qint64 cash_id = 0;
+    qint64 bank_id = 0;
+    qint64 type_inout_id = 0;
+    QString extra;
+};
+
+enum class ConnectionCheck { ok, failed, clock_fatal };
+
+struct Credentials
+{
+    QString login;
+    QString password;
+};
 
 namespace cloud_paths {
 inline const QString inet_status = QStringLiteral("/front/php_local/inet_status.php");
@@ -45,7 +78,8 @@ class TDM_HTTP : public QObject
 {
     Q_OBJECT
 public:
-    TDM_HTTP(StartValues &start, SettingsStore &settings, DiagnosticLog &log, QObject *parent = nullptr);
+    TDM_HTTP(StartValues &start, SettingsStore &settings, DiagnosticLog &log, TDM_BASE &base, SystemServices &services,
+             const Clock &clock, QObject *parent = nullptr);
     ~TDM_HTTP() override;
 
     QString base_url() const;
@@ -69,6 +103,28 @@ public:
 
     CookieStore &cookies() { return m_cookies; }
 
+    // The connection check. light: with stored cookies, writes only the date and the account. typed: the
+    // credentials of a login in progress, saved for the offline login instead of the stored ones. It never shows
+    // anything itself: the screens listen to status_changed and clock_fatal.
+    ConnectionCheck checkConnection(db::Connection &connection, bool light, const Credentials *typed = nullptr);
+    // Login by login and password; on failure response holds what to show (a JSON answer or a local-login text).
+    bool tryLogin(db::Connection &connection, const QString &login, QString *response, bool remember,
+                  const QString &password);
+    bool tryLoginUseCookies(db::Connection &connection, bool light);
+    // The background thread's login: stored cookies, else the stored login and password.
+    bool auth(db::Connection &connection);
+    void send_statistics(db::Connection &connection);
+
+    CloudIdentity identity() const;
+
+signals:
+    // Main-screen status: the point and workplace captions, or the two warning texts when ok is false.
+    void status_changed(const QString &point_text, const QString &workplace_text, bool ok);
+    // The back office's clock differs and the computer's cannot be set: the program must stop (exit code 1).
+    void clock_fatal(const QString &text);
+
+public:
+
     // A background thread keeps one of these for the length of its run, so its requests share one network manager
     // of its own; without one, each request of that thread makes a manager for itself.
     class ThreadTransport
@@ -90,10 +146,20 @@ private:
     HttpResult send_get(const QUrl &url, int timeout_ms);
     HttpResult send_post(const QUrl &url, const FormFields &fields, int timeout_ms);
     std::unique_ptr<HttpTransport> make_transport();
+    void set_clock_from(const QDateTime &back_office_time);
+    void write_server_version();
+    void remember_login(const QString &login, const QString &password, bool remember);
+    bool local_login(const QString &login, const QString &password, QString *response, bool remember,
+                     bool remember_on_success);
 
     StartValues &m_start;
     SettingsStore &m_settings;
     DiagnosticLog &m_log;
+    TDM_BASE &m_base;
+    SystemServices &m_services;
+    const Clock &m_clock;
+    mutable QMutex m_identity_mutex;
+    CloudIdentity m_identity;
     CookieStore m_cookies;
     std::unique_ptr<HttpTransport> m_own; // the owner (user-interface) thread's; declared after the cookies it uses
 };

@@ -1,6 +1,10 @@
+#include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "base/start_values.h"
 #include "cloud/tdm_http.h"
+#include "db/tdm_base.h"
+#include "fakes/fake_services.h"
+#include "fakes/scripted_prompts.h"
 #include "platform/settings_store.h"
 #include "support/test_http_server.h"
 
@@ -81,11 +85,15 @@ protected:
     SettingsStore m_settings{m_dir.path()};
     DiagnosticLog m_log;
     StartValues m_start;
+    velmora::testing::ScriptedPrompts m_prompts;
+    velmora::testing::FakeServices m_services;
+    ManualClock m_clock{QDateTime(QDate(2026, 12, 14), QTime(12, 0))};
+    TDM_BASE m_base{m_settings, m_log, m_prompts, m_clock};
 };
 
 TEST_F(TdmHttpTest, ProbeAnswersOnlyOnExactOk)
 {
-    TDM_HTTP http(m_start, m_settings, m_log);
+    TDM_HTTP http(m_start, m_settings, m_log, m_base, m_services, m_clock);
     EXPECT_TRUE(http.check_internet_connection());
     EXPECT_TRUE(last_log().contains(QStringLiteral("Ответ... ")));
     m_online = false;
@@ -95,7 +103,7 @@ TEST_F(TdmHttpTest, ProbeAnswersOnlyOnExactOk)
 
 TEST_F(TdmHttpTest, FailedPostsGiveTheReplacementAndLogWhy)
 {
-    TDM_HTTP http(m_start, m_settings, m_log);
+    TDM_HTTP http(m_start, m_settings, m_log, m_base, m_services, m_clock);
     EXPECT_EQ(http.postQuery(cloud_paths::need_download, {}, {}, 200), QString());
     EXPECT_TRUE(last_log().contains(QStringLiteral("ERROR! Ошибка! При POST запросе=")));
     EXPECT_TRUE(last_log().contains(QStringLiteral("Read timed out.")));
@@ -111,7 +119,7 @@ TEST_F(TdmHttpTest, FailedPostsGiveTheReplacementAndLogWhy)
 
 TEST_F(TdmHttpTest, RedirectedGetIsEmptyAndLogged)
 {
-    TDM_HTTP http(m_start, m_settings, m_log);
+    TDM_HTTP http(m_start, m_settings, m_log, m_base, m_services, m_clock);
     http.logout();
     EXPECT_TRUE(m_logged_out);
     EXPECT_TRUE(last_log().contains(QStringLiteral("РЕДИРЕКТ! При GET запросе=")));
@@ -124,7 +132,7 @@ TEST_F(TdmHttpTest, UnreachableBackOfficeIsAnAnswerNotACrash)
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
     m_start.base_url_suffix = QString::number(probe.serverPort());
     probe.close();
-    TDM_HTTP http(m_start, m_settings, m_log);
+    TDM_HTTP http(m_start, m_settings, m_log, m_base, m_services, m_clock);
     EXPECT_FALSE(http.check_internet_connection());
     EXPECT_EQ(http.postQuery(cloud_paths::get_data, {}), QStringLiteral("empty"));
     EXPECT_EQ(http.postQuery(QStringLiteral("/front/php_local/work_with_cash.php"), {}), http_errors::connection_refused);
@@ -132,7 +140,7 @@ TEST_F(TdmHttpTest, UnreachableBackOfficeIsAnAnswerNotACrash)
 
 TEST_F(TdmHttpTest, CookiesAreLoggedByNameAndClearedFromTheStore)
 {
-    TDM_HTTP http(m_start, m_settings, m_log);
+    TDM_HTTP http(m_start, m_settings, m_log, m_base, m_services, m_clock);
     m_settings.set_setting(QStringLiteral("cookie_0"), QStringLiteral("PHPSESSID=s3cr3t-value; path=/"));
     m_settings.set_setting(QStringLiteral("cookie_count"), QStringLiteral("1"));
     EXPECT_EQ(http.load_cookies(), 1);
@@ -149,7 +157,7 @@ TEST_F(TdmHttpTest, CookiesAreLoggedByNameAndClearedFromTheStore)
 
 TEST_F(TdmHttpTest, BackgroundThreadUsesItsOwnManager)
 {
-    TDM_HTTP http(m_start, m_settings, m_log);
+    TDM_HTTP http(m_start, m_settings, m_log, m_base, m_services, m_clock);
     bool with_scope = false;
     bool without_scope = false;
     std::unique_ptr<QThread> worker(QThread::create([&] {
