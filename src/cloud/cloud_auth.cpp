@@ -81,6 +81,8 @@ ConnectionCheck TDM_HTTP::checkConnection(db::Connection &connection, bool light
         m_identity.extra = parsed->extra;
         m_identity.date_text = parsed->date_text;
     }
+    m_base.set_idap(parsed->point_id);
+    m_base.set_wpid(parsed->workplace_id);
     m_base.set_option(QStringLiteral("program_date"), parsed->date_text, &connection);
     m_base.set_option(QStringLiteral("account_id"), QString::number(parsed->account_id), &connection);
     set_clock_from(parsed->date);
