@@ -7,6 +7,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <thread>
 
 namespace velmora::testing {
@@ -24,6 +25,9 @@ public:
         m_port = m_server.bind_to_any_port("127.0.0.1");
         // The socket already listens after the bind, so requests queue until the thread accepts them.
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        // stop() before the accept loop runs would be lost and the loop would never end.
+        while (!m_server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     void stop()
     {
