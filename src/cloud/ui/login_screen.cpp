@@ -3,6 +3,7 @@
 #include "base/prompts.h"
 #include "base/start_values.h"
 #include "cloud/tdm_http.h"
+#include "db/connection.h"
 #include "platform/settings_store.h"
 #include "shell/start_values.h"
 #include "ui/accessible_names.h"
@@ -125,6 +126,41 @@ void TFM_LOGIN::btn_enterClick()
     }
     if (!response.isEmpty())
         m_prompts.show_message(response_message(response, QStringLiteral("message")));
+}
+
+LoginActions login_actions(TDM_HTTP &http, db::Connection &connection)
+{
+    LoginActions actions;
+    actions.try_cookies = [&http, &connection] { return http.tryLoginUseCookies(connection, false); };
+    actions.try_login = [&http, &connection](const QString &login, const QString &password, bool remember,
+                                             QString *response) {
+        return http.tryLogin(connection, login, response, remember, password);
+    };
+    return actions;
+}
+
+bool cloud_login(TDM_HTTP &http, db::Connection &connection, SettingsStore &settings, StartValues &start,
+                 Prompts &prompts, bool may_ask, const std::function<void()> &before_asking)
+{
+    QString response;
+    const bool saved = settings.get_setting(QStringLiteral("saveLogin")) == u"1";
+    const QString login = settings.get_setting(QStringLiteral("login"));
+    if (saved && !login.isEmpty()) {
+        if (http.tryLoginUseCookies(connection, false))
+            return true;
+        if (http.tryLogin(connection, login, &response, saved, settings.get_setting(QStringLiteral("pass"))))
+            return true;
+    }
+    if (!may_ask)
+        return false;
+    if (before_asking)
+        before_asking();
+    if (!response.isEmpty())
+        prompts.show_message(response_message(response, QStringLiteral("message")));
+
+    TFM_LOGIN screen(settings, start, prompts, login_actions(http, connection));
+    screen.fill_from_settings();
+    return screen.exec() == QDialog::Accepted;
 }
 
 } // namespace velmora

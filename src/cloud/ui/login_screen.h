@@ -16,7 +16,12 @@ namespace velmora {
 
 class Prompts;
 class SettingsStore;
+class TDM_HTTP;
 struct StartValues;
+
+namespace db {
+class Connection;
+}
 
 // What the screen asks of the cloud link; the start-up wires these to TDM_HTTP, tests to fakes.
 struct LoginActions
@@ -60,5 +65,13 @@ private:
     QPushButton *m_enter = nullptr;
     QPushButton *m_exit = nullptr;
 };
+
+// The start-up login: stored cookies, then the stored login and password; otherwise (when may_ask) the login
+// screen. before_asking runs before the screen opens (the start sequence hides its splash there).
+bool cloud_login(TDM_HTTP &http, db::Connection &connection, SettingsStore &settings, StartValues &start,
+                 Prompts &prompts, bool may_ask, const std::function<void()> &before_asking = {});
+
+// The login screen's actions on the cloud link.
+LoginActions login_actions(TDM_HTTP &http, db::Connection &connection);
 
 } // namespace velmora
