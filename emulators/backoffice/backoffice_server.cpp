@@ -190,7 +190,9 @@ QString BackOfficeServer::base_url() const
 
 void BackOfficeServer::Impl::install()
 {
+    // Like a PHP host behind Apache: idle connections close after 5 s, a connection serves up to 100 requests.
     server.set_keep_alive_timeout(5);
+    server.set_keep_alive_max_count(100);
     server.Get(".*", [this](const httplib::Request &req, httplib::Response &res) { serve(req, {}, res); });
     // The reader form of the handler takes the body as it is: the library's own form parser refuses bodies over
     // 8 KB, and a delete check of a large table sends far more.

@@ -359,6 +359,12 @@ struct DeleteCase
     const char *answer;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const DeleteCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class DeleteAnswers : public ::testing::TestWithParam<DeleteCase>
 {
 };

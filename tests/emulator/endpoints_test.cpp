@@ -40,6 +40,12 @@ struct LoginCase
     bool accepted;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const LoginCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class LoginAnswers : public ::testing::TestWithParam<LoginCase>
 {
 };

@@ -29,6 +29,12 @@ struct RowFaultCase
     int element_shift; // elements of a spoilt row compared to a good one (columns + 1)
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const RowFaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class RowFaults : public ::testing::TestWithParam<RowFaultCase>
 {
 };
@@ -172,6 +178,12 @@ struct BadControl
     const char *name;
     Fields fields;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const BadControl &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class ControlRefuses : public ::testing::TestWithParam<BadControl>
 {

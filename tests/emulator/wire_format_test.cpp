@@ -18,6 +18,12 @@ struct ValueCase
     const char *wire;
 };
 
+// Test names and failure messages show the case by its name.
+void PrintTo(const ValueCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class RowValueEncoding : public ::testing::TestWithParam<ValueCase>
 {
 };
@@ -134,6 +140,12 @@ struct GarbleCase
     const char *answer;
     const char *expected;
 };
+
+// Test names and failure messages show the case by its name.
+void PrintTo(const GarbleCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class GarbleTable : public ::testing::TestWithParam<GarbleCase>
 {
