@@ -18,6 +18,13 @@ using namespace velmora::backoffice;
 
 int main(int argc, char **argv)
 {
+    // No thread may take the stop signals (they are blocked before any thread starts); this one waits for them.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("velmora_backoffice"));
 
@@ -54,13 +61,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "velmora_backoffice: bad port\n");
         return 2;
     }
-
-    // The server's threads must not take the stop signals; this thread waits for them.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     try {
         BackOfficeStore store(QDir(parser.value(data_option)).absolutePath());
