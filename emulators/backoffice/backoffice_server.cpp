@@ -7,6 +7,7 @@
 #include "base/dates.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -103,10 +104,18 @@ Value json_to_value(const QJsonValue &value)
 
 struct BackOfficeServer::Impl
 {
-    explicit Impl(BackOfficeStore &s) : store(s) {}
+    Impl(BackOfficeStore &s, const std::optional<TlsFiles> &tls)
+        : store(s),
+          https(tls.has_value()),
+          server(tls ? std::make_unique<httplib::SSLServer>(QFile::encodeName(tls->certificate).constData(),
+                                                            QFile::encodeName(tls->key).constData())
+                     : std::make_unique<httplib::Server>())
+    {
+    }
 
     BackOfficeStore &store;
-    httplib::Server server;
+    bool https = false;
+    std::unique_ptr<httplib::Server> server;
     std::thread thread;
     int bound_port = -1;
     FaultPlan faults;
@@ -136,7 +145,8 @@ struct BackOfficeServer::Impl
     Answer remains(const FormFields &fields);
 };
 
-BackOfficeServer::BackOfficeServer(BackOfficeStore &store) : d(std::make_unique<Impl>(store))
+BackOfficeServer::BackOfficeServer(BackOfficeStore &store, const std::optional<TlsFiles> &tls)
+    : d(std::make_unique<Impl>(store, tls))
 {
     d->install();
 }
@@ -150,17 +160,19 @@ int BackOfficeServer::start(const QString &host, int port)
 {
     if (d->thread.joinable())
         return d->bound_port;
+    if (!d->server->is_valid())
+        return -1;
     const std::string h = host.toStdString();
     if (port == 0) {
-        d->bound_port = d->server.bind_to_any_port(h);
+        d->bound_port = d->server->bind_to_any_port(h);
     } else {
-        d->bound_port = d->server.bind_to_port(h, port) ? port : -1;
+        d->bound_port = d->server->bind_to_port(h, port) ? port : -1;
     }
     if (d->bound_port <= 0)
         return -1;
-    d->thread = std::thread([this] { d->server.listen_after_bind(); });
+    d->thread = std::thread([this] { d->server->listen_after_bind(); });
     // Ready once the accept loop runs; requests made before that would only queue, but tests like a clean start.
-    for (int i = 0; i < 200 && !d->server.is_running(); ++i)
+    for (int i = 0; i < 200 && !d->server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return d->bound_port;
 }
@@ -173,7 +185,7 @@ void BackOfficeServer::stop()
     }
     d->stall_cv.notify_all();
     if (d->thread.joinable()) {
-        d->server.stop();
+        d->server->stop();
         d->thread.join();
     }
 }
@@ -185,18 +197,19 @@ int BackOfficeServer::port() const
 
 QString BackOfficeServer::base_url() const
 {
-    return QStringLiteral("http://127.0.0.1:") + QString::number(d->bound_port);
+    return (d->https ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:"))
+        + QString::number(d->bound_port);
 }
 
 void BackOfficeServer::Impl::install()
 {
     // Like a PHP host behind Apache: idle connections close after 5 s, a connection serves up to 100 requests.
-    server.set_keep_alive_timeout(5);
-    server.set_keep_alive_max_count(100);
-    server.Get(".*", [this](const httplib::Request &req, httplib::Response &res) { serve(req, {}, res); });
+    server->set_keep_alive_timeout(5);
+    server->set_keep_alive_max_count(100);
+    server->Get(".*", [this](const httplib::Request &req, httplib::Response &res) { serve(req, {}, res); });
     // The reader form of the handler takes the body as it is: the library's own form parser refuses bodies over
     // 8 KB, and a delete check of a large table sends far more.
-    server.Post(".*", [this](const httplib::Request &req, httplib::Response &res,
+    server->Post(".*", [this](const httplib::Request &req, httplib::Response &res,
                              const httplib::ContentReader &reader) {
         std::string body;
         reader([&](const char *data, size_t length) {

@@ -4,6 +4,7 @@
 #include "backoffice/backoffice_server.h"
 #include "backoffice/backoffice_store.h"
 #include "backoffice/demo_venue.h"
+#include "backoffice/tls_certificate.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -47,8 +48,12 @@ int main(int argc, char **argv)
                                           QStringLiteral("count"), QStringLiteral("50000"));
     const QCommandLineOption clients_option(QStringLiteral("clients"), QStringLiteral("Clients of the large venue."),
                                             QStringLiteral("count"), QStringLiteral("20000"));
+    const QCommandLineOption tls_option(QStringLiteral("tls"),
+                                        QStringLiteral("Serve HTTPS with the data folder's own certificate "
+                                                       "(tls-cert.pem, made on first use; give it to the "
+                                                       "workstation as its CA file)."));
     parser.addOptions({data_option, port_option, host_option, port_file_option, large_option, items_option,
-                       clients_option});
+                       clients_option, tls_option});
     parser.process(app);
 
     if (!parser.isSet(data_option)) {
@@ -76,7 +81,19 @@ int main(int argc, char **argv)
             generate_large_venue(store, items, clients);
         }
 
-        BackOfficeServer server(store);
+        std::optional<TlsFiles> tls;
+        if (parser.isSet(tls_option)) {
+            const QDir data(parser.value(data_option));
+            tls = TlsFiles{data.absoluteFilePath(QStringLiteral("tls-cert.pem")),
+                           data.absoluteFilePath(QStringLiteral("tls-key.pem"))};
+            QString error;
+            if (!ensure_tls_certificate(tls->certificate, tls->key, &error)) {
+                std::fprintf(stderr, "velmora_backoffice: %s\n", qPrintable(error));
+                return 1;
+            }
+            std::printf("HTTPS certificate (the workstation's CA file): %s\n", qPrintable(tls->certificate));
+        }
+        BackOfficeServer server(store, tls);
         const int bound = server.start(parser.value(host_option), port);
         if (bound < 0) {
             std::fprintf(stderr, "velmora_backoffice: cannot listen on %s:%d\n", qPrintable(parser.value(host_option)),
@@ -84,9 +101,10 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("%s", qPrintable(demo_sign_in_text()));
-        std::printf("Control endpoints: http://%s:%d/__emulator/ (requests, fault, faults, state, ...)\n",
+        const char *scheme = tls ? "https" : "http";
+        std::printf("Control endpoints: %s://%s:%d/__emulator/ (requests, fault, faults, state, ...)\n", scheme,
                     qPrintable(parser.value(host_option)), bound);
-        std::printf("listening on http://%s:%d\n", qPrintable(parser.value(host_option)), bound);
+        std::printf("listening on %s://%s:%d\n", scheme, qPrintable(parser.value(host_option)), bound);
         std::fflush(stdout);
         if (parser.isSet(port_file_option)) {
             QFile file(parser.value(port_file_option));
