@@ -428,11 +428,9 @@ Answer BackOfficeServer::Impl::structure(const FormFields &fields)
     if (!dialect)
         return text(QStringLiteral("error"));
     const qint64 version = to_integer(fields.value(QStringLiteral("version"))).value_or(-1);
-    const std::vector<QString> statements = structure_statements(*dialect);
     QStringList lines;
-    for (size_t i = 0; i < statements.size(); ++i)
-        if (qint64(i + 1) > version)
-            lines.append(QString::number(i + 1) + QLatin1Char(';') + statements[i]);
+    for (const auto &[number, statement] : store.structure_after(version, dialect_name(*dialect)))
+        lines.append(QString::number(number) + QLatin1Char(';') + statement);
     if (lines.isEmpty())
         return text(QStringLiteral("empty"));
     lines.append(QStringLiteral("script_version;") + QString::number(store.last_change_script()));

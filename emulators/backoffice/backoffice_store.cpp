@@ -37,6 +37,7 @@ BackOfficeStore::BackOfficeStore(const QString &data_dir)
     m_file = QDir(data_dir).filePath(QStringLiteral("backoffice.sqlite"));
     m_db = std::make_unique<Database>(m_file);
     create_structure();
+    sync_structure();
     m_stamp = meta(QStringLiteral("stamp"), QStringLiteral("0")).toLongLong();
 }
 
@@ -57,6 +58,9 @@ void BackOfficeStore::create_structure()
         " created TEXT, expires TEXT, closed INTEGER NOT NULL DEFAULT 0);"
         "CREATE TABLE IF NOT EXISTS bo_change_scripts (version INTEGER NOT NULL, dialect TEXT NOT NULL,"
         " statement TEXT NOT NULL, PRIMARY KEY (version, dialect));"
+        "CREATE TABLE IF NOT EXISTS bo_structure (dialect TEXT NOT NULL, version INTEGER NOT NULL, name TEXT NOT NULL,"
+        " statement TEXT NOT NULL, PRIMARY KEY (dialect, version), UNIQUE (dialect, name));"
+        "CREATE TABLE IF NOT EXISTS bo_schema_columns (name TEXT PRIMARY KEY, columns TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS bo_remains (mark INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER,"
         " quantity REAL, warehouseid INTEGER, parentid INTEGER, dt TEXT);"
         "CREATE TABLE IF NOT EXISTS bo_requests (id INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT, method TEXT,"
@@ -72,12 +76,21 @@ void BackOfficeStore::create_structure()
         m_db->exec(table->sqlite_ddl);
         bool stamped = false;
         std::map<qint64, QString> key;
-        Statement info(m_db->handle(), QStringLiteral("PRAGMA table_info(") + name + QStringLiteral(")"));
-        while (info.step()) {
-            stamped = stamped || info.text(1) == QLatin1String("bo_stamp");
-            if (info.integer(5) > 0)
-                key[info.integer(5)] = info.text(1);
+        QStringList have;
+        {
+            Statement info(m_db->handle(), QStringLiteral("PRAGMA table_info(") + name + QStringLiteral(")"));
+            while (info.step()) {
+                have.append(info.text(1));
+                stamped = stamped || info.text(1) == QLatin1String("bo_stamp");
+                if (info.integer(5) > 0)
+                    key[info.integer(5)] = info.text(1);
+            }
         }
+        // A store made before the schema gained a column gets it, empty.
+        for (const QString &column : table->columns)
+            if (!have.contains(column))
+                m_db->exec(QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD COLUMN \"") + column
+                           + QStringLiteral("\""));
         QStringList key_columns;
         for (const auto &[position, column] : key)
             key_columns.append(column);
@@ -90,6 +103,69 @@ void BackOfficeStore::create_structure()
         }
     }
     tx.commit();
+}
+
+void BackOfficeStore::sync_structure()
+{
+    Transaction tx(*m_db);
+    const QString dialects[] = {dialect_name(schema::Dialect::sqlite), dialect_name(schema::Dialect::mysql)};
+
+    Statement any_script(m_db->handle(), QStringLiteral("SELECT count(*) FROM bo_change_scripts"));
+    any_script.step();
+    if (any_script.integer(0) == 0) {
+        for (auto dialect : {schema::Dialect::sqlite, schema::Dialect::mysql})
+            for (const auto &[version, statement] : initial_change_scripts(dialect))
+                add_change_script(version, dialect_name(dialect), statement);
+    }
+
+    for (const schema::Table &table : schema::tables()) {
+        if (table.logs_database)
+            continue;
+        Statement seen(m_db->handle(), QStringLiteral("SELECT columns FROM bo_schema_columns WHERE name=?"));
+        seen.bind(1, table.name);
+        if (seen.step()) {
+            const QStringList known = seen.text(0).split(QLatin1Char(','));
+            for (const QString &column : table.columns) {
+                if (known.contains(column))
+                    continue;
+                const qint64 version = last_change_script() + 1;
+                add_change_script(version, dialects[0],
+                                  add_column_statement(table, column, schema::Dialect::sqlite));
+                add_change_script(version, dialects[1], add_column_statement(table, column, schema::Dialect::mysql));
+            }
+        }
+        Statement remember(m_db->handle(), QStringLiteral("INSERT INTO bo_schema_columns (name,columns) VALUES (?,?) "
+                                                          "ON CONFLICT(name) DO UPDATE SET columns=excluded.columns"));
+        remember.bind(1, table.name).bind(2, table.columns.join(QLatin1Char(','))).run();
+    }
+
+    for (auto dialect : {schema::Dialect::sqlite, schema::Dialect::mysql}) {
+        const QString name = dialect_name(dialect);
+        for (const StructureStatement &statement : structure_statements(dialect)) {
+            Statement update(m_db->handle(),
+                             QStringLiteral("UPDATE bo_structure SET statement=? WHERE dialect=? AND name=?"));
+            update.bind(1, statement.statement).bind(2, name).bind(3, statement.key).run();
+            if (m_db->changes() > 0)
+                continue;
+            Statement insert(m_db->handle(),
+                             QStringLiteral("INSERT INTO bo_structure (dialect,version,name,statement) VALUES "
+                                            "(?,(SELECT coalesce(max(version),0)+1 FROM bo_structure WHERE dialect=?),?,?)"));
+            insert.bind(1, name).bind(2, name).bind(3, statement.key).bind(4, statement.statement).run();
+        }
+    }
+    tx.commit();
+}
+
+std::vector<std::pair<qint64, QString>> BackOfficeStore::structure_after(qint64 version, const QString &dialect) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QStringLiteral(
+        "SELECT version,statement FROM bo_structure WHERE dialect=? AND version>? ORDER BY version"));
+    query.bind(1, dialect).bind(2, version);
+    std::vector<std::pair<qint64, QString>> statements;
+    while (query.step())
+        statements.emplace_back(query.integer(0), query.text(1));
+    return statements;
 }
 
 Statement &BackOfficeStore::cached(const QString &sql) const

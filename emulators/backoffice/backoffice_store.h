@@ -111,6 +111,10 @@ public:
     void close_session(const QString &session_id);
     void close_all_sessions();
 
+    // The structure script after a version: (number, statement) in order. Numbers are given once and kept: a table
+    // whose statement changes keeps its number, a new table or index gets the next one.
+    std::vector<std::pair<qint64, QString>> structure_after(qint64 version, const QString &dialect) const;
+
     void add_change_script(qint64 version, const QString &dialect, const QString &statement);
     // (version, statement) after the given version, in order.
     std::vector<std::pair<qint64, QString>> change_scripts_after(qint64 version, const QString &dialect) const;
@@ -126,6 +130,9 @@ public:
 
 private:
     void create_structure();
+    // Brings the numbered structure script up to the schema; a column the schema gained since the store last looked
+    // becomes a change script, so that existing local databases get it too.
+    void sync_structure();
     Statement &cached(const QString &sql) const;
     qint64 next_stamp();
 

@@ -771,10 +771,6 @@ bool seed_demo_venue(BackOfficeStore &store)
         workplace.bank_id = 2;
         workplace.type_inout_id = 1;
         store.add_workplace(workplace, v.workplace_password);
-        for (const auto &[version, statement] : initial_change_scripts(schema::Dialect::sqlite))
-            store.add_change_script(version, dialect_name(schema::Dialect::sqlite), statement);
-        for (const auto &[version, statement] : initial_change_scripts(schema::Dialect::mysql))
-            store.add_change_script(version, dialect_name(schema::Dialect::mysql), statement);
         seed_point(store);
         seed_reference(store);
         seed_menu(store, menu);

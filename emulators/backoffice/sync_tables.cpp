@@ -1,5 +1,7 @@
 #include "backoffice/sync_tables.h"
 
+#include "backoffice/sqlite_db.h"
+
 namespace velmora::backoffice {
 
 const QStringList &sync_table_names()
@@ -89,34 +91,34 @@ QString one_line(QString statement)
     return statement;
 }
 
-std::vector<QString> index_statements(schema::Dialect dialect)
+std::vector<StructureStatement> index_statements(schema::Dialect dialect)
 {
-    std::vector<QString> out;
+    std::vector<StructureStatement> out;
     for (const IndexSpec &index : indexes) {
         const schema::Table *table = schema::find_table(QLatin1String(index.table));
         if (!table || !table->columns.contains(QLatin1String(index.column)))
             continue;
         // MySQL has no CREATE INDEX IF NOT EXISTS; a repeated ALTER fails with "Duplicate key name", which the
         // workstation counts as applied.
-        out.push_back(dialect == schema::Dialect::sqlite
+        out.push_back({QStringLiteral("index:") + QLatin1String(index.name), dialect == schema::Dialect::sqlite
                           ? QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
                                 .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.column))
                           : QStringLiteral("ALTER TABLE %2 ADD INDEX %1 (%3)")
-                                .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.column)));
+                                .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.column))});
     }
     return out;
 }
 
 } // namespace
 
-std::vector<QString> structure_statements(schema::Dialect dialect)
+std::vector<StructureStatement> structure_statements(schema::Dialect dialect)
 {
-    std::vector<QString> out;
+    std::vector<StructureStatement> out;
     for (const schema::Table &table : schema::tables())
         if (!table.logs_database)
-            out.push_back(one_line(schema::ddl(table, dialect)));
-    for (const QString &statement : index_statements(dialect))
-        out.push_back(statement);
+            out.push_back({table.name, one_line(schema::ddl(table, dialect))});
+    for (const StructureStatement &index : index_statements(dialect))
+        out.push_back(index);
     return out;
 }
 
@@ -124,9 +126,39 @@ std::vector<std::pair<qint64, QString>> initial_change_scripts(schema::Dialect d
 {
     std::vector<std::pair<qint64, QString>> out;
     qint64 version = 0;
-    for (const QString &statement : index_statements(dialect))
-        out.emplace_back(++version, statement);
+    for (const StructureStatement &index : index_statements(dialect))
+        out.emplace_back(++version, index.statement);
     return out;
+}
+
+QString add_column_statement(const schema::Table &table, const QString &column, schema::Dialect dialect)
+{
+    // The type and default come from the table's own SQLite statement, run on a scratch database.
+    Database scratch(QStringLiteral(":memory:"));
+    scratch.exec(table.sqlite_ddl);
+    Statement info(scratch.handle(), QStringLiteral("PRAGMA table_info(\"") + table.name + QStringLiteral("\")"));
+    while (info.step()) {
+        if (info.text(1) != column)
+            continue;
+        const QString type = info.text(2).toLower(); // SQLite reports some declared types upper-cased
+        const QString fallback = info.is_null(4) ? QString() : info.text(4);
+        if (dialect == schema::Dialect::sqlite)
+            return QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\" %3").arg(table.name, column, type)
+                + (fallback.isEmpty() ? QString() : QStringLiteral(" DEFAULT ") + fallback);
+        // The MySQL types the schema pairs with its SQLite ones; text and blob columns take no literal default.
+        const QString lower = type.toLower();
+        QString my = type;
+        if (lower == QLatin1String("integer") || lower == QLatin1String("int"))
+            my = QStringLiteral("int(11)");
+        else if (lower == QLatin1String("real"))
+            my = QStringLiteral("double");
+        else if (lower == QLatin1String("blob"))
+            my = QStringLiteral("longblob");
+        const bool no_default = lower == QLatin1String("text") || lower == QLatin1String("blob");
+        return QStringLiteral("ALTER TABLE `%1` ADD COLUMN `%2` %3").arg(table.name, column, my)
+            + (fallback.isEmpty() || no_default ? QString() : QStringLiteral(" DEFAULT ") + fallback);
+    }
+    return {};
 }
 
 QString dialect_name(schema::Dialect dialect)

@@ -24,9 +24,19 @@ bool is_local_only_column(const QString &table, const QString &column);
 // The columns a table answer carries, in the table's own order; the first is the row key.
 QStringList sent_columns(const schema::Table &table);
 
-// The structure script: every table of the main database, then the indexes, one statement per line (numbered
-// from 1 by the caller). A statement never holds a line break.
-std::vector<QString> structure_statements(schema::Dialect dialect);
+struct StructureStatement
+{
+    QString key;       // the table's name, or "index:" + the index's name
+    QString statement; // one line: never a line break, no final ";"
+};
+
+// The structure script as the schema gives it now: every table of the main database, then the indexes. The store
+// numbers them (see BackOfficeStore), so that a number once given keeps meaning the same object.
+std::vector<StructureStatement> structure_statements(schema::Dialect dialect);
+
+// "ALTER TABLE … ADD COLUMN …" for one column of the table as the schema declares it; empty when there is no such
+// column.
+QString add_column_statement(const schema::Table &table, const QString &column, schema::Dialect dialect);
 
 // The change scripts the back office starts with, numbered from 1: the indexes the structure script ends with,
 // so that a database built before them gets them too.

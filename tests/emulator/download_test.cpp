@@ -1,6 +1,7 @@
 // The structure, change-detection, table, delete and remains answers, checked by building a fresh local database
 // from them as the workstation does.
 
+#include "emulator/qstring_print.h"
 #include "emulator/emulator_fixture.h"
 
 #include "backoffice/demo_venue.h"
@@ -10,6 +11,7 @@
 #include "db/schema.h"
 #include "db/test_server.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -488,6 +490,65 @@ TEST(LargeVenue, GeneratedGoodsAndClientsDownload)
     EXPECT_EQ(qint64(items.rows.size()), items_before + 1010);
     for (const QStringList &row : items.rows)
         ASSERT_EQ(row.size(), items.columns.size() + 1) << row.join(u';').toStdString(); // names hold ";"
+}
+
+TEST(StructureEvolution, NumbersStayAndNewColumnsBecomeChangeScripts)
+{
+    QTemporaryDir dir;
+    const QString sqlite = QStringLiteral("sqlite");
+    std::vector<std::pair<qint64, QString>> before;
+    {
+        BackOfficeStore store(dir.path());
+        before = store.structure_after(-1, sqlite);
+        ASSERT_EQ(store.last_change_script(), 5);
+    }
+    // given: a store that last saw an older schema: s_note without "name", no index on s_items.parentid yet, and
+    // its own copy of s_note without the column
+    {
+        Database db(QDir(dir.path()).filePath(QStringLiteral("backoffice.sqlite")));
+        db.exec(QStringLiteral("UPDATE bo_schema_columns SET columns='id,itemid' WHERE name='s_note'"));
+        db.exec(QStringLiteral("DELETE FROM bo_structure WHERE name='index:idx_s_items_parentid'"));
+        db.exec(QStringLiteral("UPDATE bo_structure SET statement='CREATE TABLE s_note (id integer)' WHERE name='s_note'"));
+        db.exec(QStringLiteral("ALTER TABLE s_note DROP COLUMN name"));
+    }
+    // when
+    auto store = std::make_unique<BackOfficeStore>(dir.path());
+    // then: every object keeps its number and current text; the index comes anew at the end
+    const auto after = store->structure_after(-1, sqlite);
+    ASSERT_EQ(after.size(), before.size());
+    const auto index = std::find_if(before.begin(), before.end(), [](const auto &line) {
+        return line.second.contains(QStringLiteral("idx_s_items_parentid"));
+    });
+    ASSERT_NE(index, before.end());
+    for (size_t i = 0, j = 0; i < before.size(); ++i) {
+        if (before[i] == *index)
+            continue;
+        EXPECT_EQ(after[j++], before[i]);
+    }
+    EXPECT_EQ(after.back().first, qint64(before.size()) + 1);
+    EXPECT_EQ(after.back().second, index->second);
+    // The column the schema gained is a change script for local databases built before it.
+    const auto scripts = store->change_scripts_after(5, sqlite);
+    ASSERT_EQ(scripts.size(), 1u);
+    EXPECT_EQ(scripts[0].first, 6);
+    QTemporaryDir local_dir;
+    Database local(local_dir.filePath(QStringLiteral("local.sqlite")));
+    local.exec(QStringLiteral("CREATE TABLE s_note (id integer PRIMARY KEY, itemid integer)"));
+    local.exec(scripts[0].second);
+    local.exec(QStringLiteral("INSERT INTO s_note (id,itemid,name) VALUES (1,0,'Без лука')"));
+    EXPECT_EQ(store->change_scripts_after(5, QStringLiteral("mysql")).at(0).second,
+              QStringLiteral("ALTER TABLE `s_note` ADD COLUMN `name` varchar(255) DEFAULT NULL"));
+    // The store's own table has the column again and serves it.
+    store->put_row(QStringLiteral("s_note"), {{QStringLiteral("id"), Value(qint64(1))},
+                                            {QStringLiteral("name"), Value(QStringLiteral("Без лука"))}});
+    EXPECT_EQ(store->rows_after(QStringLiteral("s_note"), 0).rows.at(0).at(2), Value(QStringLiteral("Без лука")));
+    // A third start changes nothing.
+    const auto scripts_now = store->change_scripts_after(-1, sqlite);
+    const auto structure_now = store->structure_after(-1, sqlite);
+    store.reset();
+    store = std::make_unique<BackOfficeStore>(dir.path());
+    EXPECT_EQ(store->change_scripts_after(-1, sqlite), scripts_now);
+    EXPECT_EQ(store->structure_after(-1, sqlite), structure_now);
 }
 
 TEST(MariaDbStructure, ScriptsBuildEveryTableAndRepeatedChangesCountAsApplied)

@@ -1,6 +1,7 @@
 // The back office's endpoints over real loopback HTTP: answers field by field, the login and cookie flow, the
 // record of requests.
 
+#include "emulator/qstring_print.h"
 #include "emulator/emulator_fixture.h"
 
 #include "backoffice/demo_venue.h"

@@ -1,5 +1,6 @@
 // Faults ordered through the control endpoint, seen by a client over loopback HTTP.
 
+#include "emulator/qstring_print.h"
 #include "emulator/emulator_fixture.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,6 @@
 // The wire texts of the back office: form fields, table values, rows and the password hashes.
 
+#include "emulator/qstring_print.h"
 #include "backoffice/faults.h"
 #include "backoffice/sync_tables.h"
 #include "backoffice/wire_format.h"
@@ -121,15 +122,37 @@ TEST(StructureScript, OneLineStatementsEndingWithIndexes)
     for (auto dialect : {velmora::schema::Dialect::sqlite, velmora::schema::Dialect::mysql}) {
         const auto statements = structure_statements(dialect);
         ASSERT_GT(statements.size(), 50u);
-        for (const QString &statement : statements) {
-            EXPECT_FALSE(statement.contains(QLatin1Char('\n'))) << statement.toStdString();
-            EXPECT_FALSE(statement.endsWith(QLatin1Char(';'))) << statement.toStdString();
-            EXPECT_FALSE(statement.contains(QStringLiteral("z_logs"))) << "the logs database is the workstation's";
+        QStringList keys;
+        for (const StructureStatement &s : statements) {
+            EXPECT_FALSE(s.statement.contains(QLatin1Char('\n'))) << s.statement.toStdString();
+            EXPECT_FALSE(s.statement.endsWith(QLatin1Char(';'))) << s.statement.toStdString();
+            EXPECT_FALSE(s.statement.contains(QStringLiteral("z_logs"))) << "the logs database is the workstation's";
+            EXPECT_FALSE(keys.contains(s.key)) << s.key.toStdString();
+            keys.append(s.key);
         }
         // The change scripts a fresh database skips are already part of the structure.
         for (const auto &[version, statement] : initial_change_scripts(dialect))
-            EXPECT_NE(std::find(statements.begin(), statements.end(), statement), statements.end());
+            EXPECT_NE(std::find_if(statements.begin(), statements.end(),
+                                   [&](const StructureStatement &s) { return s.statement == statement; }),
+                      statements.end());
     }
+}
+
+TEST(AddColumnStatement, TypeAndDefaultAsTheSchemaDeclares)
+{
+    const velmora::schema::Table &note = *velmora::schema::find_table(QStringLiteral("s_note"));
+    EXPECT_EQ(add_column_statement(note, QStringLiteral("name"), velmora::schema::Dialect::sqlite),
+              QStringLiteral("ALTER TABLE \"s_note\" ADD COLUMN \"name\" varchar(255) DEFAULT NULL"));
+    EXPECT_EQ(add_column_statement(note, QStringLiteral("name"), velmora::schema::Dialect::mysql),
+              QStringLiteral("ALTER TABLE `s_note` ADD COLUMN `name` varchar(255) DEFAULT NULL"));
+    const velmora::schema::Table &items = *velmora::schema::find_table(QStringLiteral("s_items"));
+    EXPECT_EQ(add_column_statement(items, QStringLiteral("price"), velmora::schema::Dialect::mysql),
+              QStringLiteral("ALTER TABLE `s_items` ADD COLUMN `price` double DEFAULT NULL"));
+    EXPECT_EQ(add_column_statement(items, QStringLiteral("mark_deleted"), velmora::schema::Dialect::sqlite),
+              QStringLiteral("ALTER TABLE \"s_items\" ADD COLUMN \"mark_deleted\" integer DEFAULT 0"));
+    EXPECT_EQ(add_column_statement(items, QStringLiteral("description"), velmora::schema::Dialect::mysql),
+              QStringLiteral("ALTER TABLE `s_items` ADD COLUMN `description` text"));
+    EXPECT_TRUE(add_column_statement(items, QStringLiteral("no_such"), velmora::schema::Dialect::sqlite).isEmpty());
 }
 
 struct GarbleCase
