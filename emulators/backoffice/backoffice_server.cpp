@@ -286,6 +286,14 @@ void BackOfficeServer::Impl::serve(const httplib::Request &req, const std::strin
                                 "text/html; charset=UTF-8",
                                 {}};
                 break;
+            case FaultMode::redirect:
+                answer = Answer{302,
+                                QStringLiteral("<html><head><title>302 Found</title></head><body><h1>Found</h1>"
+                                               "<p>The document has moved <a href=\"/login.php\">here</a>.</p>"
+                                               "</body></html>"),
+                                "text/html; charset=UTF-8",
+                                {{"Location", "/login.php"}}};
+                break;
             case FaultMode::garbage:
                 answer.body = garble(answer.body, *fault);
                 answer.headers.clear();
@@ -556,7 +564,7 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
         }
         const std::optional<FaultMode> parsed = fault_mode_from(mode);
         if (!parsed)
-            return control_error(QStringLiteral("mode: refuse, fail, garbage, stall or off"));
+            return control_error(QStringLiteral("mode: refuse, fail, redirect, garbage, stall or off"));
         fault.mode = *parsed;
         fault.table = fields.value(QStringLiteral("table"));
         if (fault.mode == FaultMode::garbage) {

@@ -16,6 +16,7 @@ QString mode_text(FaultMode mode)
     switch (mode) {
     case FaultMode::refuse: return QStringLiteral("refuse");
     case FaultMode::fail: return QStringLiteral("fail");
+    case FaultMode::redirect: return QStringLiteral("redirect");
     case FaultMode::garbage: return QStringLiteral("garbage");
     case FaultMode::stall: return QStringLiteral("stall");
     }
@@ -77,7 +78,7 @@ QString Fault::describe() const
 
 std::optional<FaultMode> fault_mode_from(const QString &text)
 {
-    for (FaultMode mode : {FaultMode::refuse, FaultMode::fail, FaultMode::garbage, FaultMode::stall})
+    for (FaultMode mode : {FaultMode::refuse, FaultMode::fail, FaultMode::redirect, FaultMode::garbage, FaultMode::stall})
         if (mode_text(mode) == text)
             return mode;
     return std::nullopt;

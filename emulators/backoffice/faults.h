@@ -1,6 +1,7 @@
 #pragma once
 
-// Faults the tests order per path: refuse ("error"), fail (HTTP 500), garbage of several kinds, or stall.
+// Faults the tests order per path: refuse ("error"), fail (HTTP 500), redirect (302 to the login page, as an
+// expired session gets), garbage of several kinds, or stall.
 
 #include <QJsonArray>
 #include <QList>
@@ -12,7 +13,7 @@
 
 namespace velmora::backoffice {
 
-enum class FaultMode { refuse, fail, garbage, stall };
+enum class FaultMode { refuse, fail, redirect, garbage, stall };
 enum class Garbage { html, truncated, too_many, too_few, non_numeric_ids };
 
 struct Fault

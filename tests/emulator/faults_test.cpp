@@ -85,6 +85,17 @@ TEST(Faults, RefuseAnswersErrorAndFailAnswers500)
     EXPECT_EQ(emulator.post("/login_ajax.php", {{"login", "kassa1.demo"}, {"password", "demo2026"}}).status, 200);
 }
 
+TEST(Faults, RedirectToTheLoginPage)
+{
+    EmulatorFixture emulator;
+    emulator.login();
+    emulator.fault({{"path", check_path}, {"mode", "redirect"}, {"times", "1"}});
+    const Reply reply = emulator.post(check_path, {});
+    EXPECT_EQ(reply.status, 302);
+    EXPECT_TRUE(reply.body.contains(QStringLiteral("302 Found")));
+    EXPECT_TRUE(emulator.post(check_path, {}).body.startsWith(QStringLiteral("ConnectionSuccessfull;")));
+}
+
 TEST(Faults, HtmlInsteadOfTheShortAnswer)
 {
     EmulatorFixture emulator;
