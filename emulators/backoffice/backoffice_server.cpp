@@ -268,8 +268,12 @@ void BackOfficeServer::Impl::serve(const httplib::Request &req, const std::strin
         if (fault && fault->mode == FaultMode::stall)
             stall(fault->delay_ms);
 
+        // A refused, failed or redirected request does nothing: no login, no logout, nothing read.
+        const bool answered_by_fault = fault
+            && (fault->mode == FaultMode::refuse || fault->mode == FaultMode::fail || fault->mode == FaultMode::redirect);
         try {
-            answer = route(path, fields, workplace, session_id);
+            if (!answered_by_fault)
+                answer = route(path, fields, workplace, session_id);
         } catch (const std::exception &e) {
             answer = Answer{500, html_error_page(), "text/html; charset=UTF-8", {}};
             answer.body += QString::fromUtf8(e.what()).toHtmlEscaped();

@@ -81,6 +81,10 @@ TEST(Faults, RefuseAnswersErrorAndFailAnswers500)
     const Reply failed = emulator.post("/login_ajax.php", {{"login", "kassa1.demo"}, {"password", "demo2026"}, {"chk", "1"}});
     EXPECT_EQ(failed.status, 500);
     EXPECT_TRUE(failed.set_cookie.isEmpty()) << "a failed login opens no session";
+    emulator.fault({{"path", "/login.php"}, {"mode", "refuse"}, {"times", "1"}});
+    EXPECT_EQ(emulator.get("/login.php?do=logout").body, QStringLiteral("error"));
+    EXPECT_TRUE(emulator.post(check_path, {}).body.startsWith(QStringLiteral("ConnectionSuccessfull;")))
+        << "a refused logout leaves the session open";
     emulator.fault({{"path", "/login_ajax.php"}, {"mode", "off"}});
     EXPECT_EQ(emulator.post("/login_ajax.php", {{"login", "kassa1.demo"}, {"password", "demo2026"}}).status, 200);
 }
