@@ -12,12 +12,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
-
-#include <httplib.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <httplib.h>
 #include <mutex>
 #include <thread>
 
@@ -43,8 +41,10 @@ Answer text(const QString &body)
 
 Answer json(const QJsonObject &object)
 {
-    return Answer{200, QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)),
-                  "application/json; charset=utf-8", {}};
+    return Answer{200,
+                  QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)),
+                  "application/json; charset=utf-8",
+                  {}};
 }
 
 Answer control_error(const QString &message)
@@ -105,8 +105,7 @@ Value json_to_value(const QJsonValue &value)
 struct BackOfficeServer::Impl
 {
     Impl(BackOfficeStore &s, const std::optional<TlsFiles> &tls)
-        : store(s),
-          https(tls.has_value()),
+        : store(s), https(tls.has_value()),
           server(tls ? std::make_unique<httplib::SSLServer>(QFile::encodeName(tls->certificate).constData(),
                                                             QFile::encodeName(tls->key).constData())
                      : std::make_unique<httplib::Server>())
@@ -197,8 +196,8 @@ int BackOfficeServer::port() const
 
 QString BackOfficeServer::base_url() const
 {
-    return (d->https ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:"))
-        + QString::number(d->bound_port);
+    return (d->https ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) +
+           QString::number(d->bound_port);
 }
 
 void BackOfficeServer::Impl::install()
@@ -209,15 +208,15 @@ void BackOfficeServer::Impl::install()
     server->Get(".*", [this](const httplib::Request &req, httplib::Response &res) { serve(req, {}, res); });
     // The reader form of the handler takes the body as it is: the library's own form parser refuses bodies over
     // 8 KB, and a delete check of a large table sends far more.
-    server->Post(".*", [this](const httplib::Request &req, httplib::Response &res,
-                             const httplib::ContentReader &reader) {
-        std::string body;
-        reader([&](const char *data, size_t length) {
-            body.append(data, length);
-            return true;
-        });
-        serve(req, body, res);
-    });
+    server->Post(".*",
+                 [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                     std::string body;
+                     reader([&](const char *data, size_t length) {
+                         body.append(data, length);
+                         return true;
+                     });
+                     serve(req, body, res);
+                 });
 }
 
 void BackOfficeServer::Impl::stall(int ms)
@@ -269,8 +268,8 @@ void BackOfficeServer::Impl::serve(const httplib::Request &req, const std::strin
             stall(fault->delay_ms);
 
         // A refused, failed or redirected request does nothing: no login, no logout, nothing read.
-        const bool answered_by_fault = fault
-            && (fault->mode == FaultMode::refuse || fault->mode == FaultMode::fail || fault->mode == FaultMode::redirect);
+        const bool answered_by_fault = fault && (fault->mode == FaultMode::refuse || fault->mode == FaultMode::fail ||
+                                                 fault->mode == FaultMode::redirect);
         try {
             if (!answered_by_fault)
                 answer = route(path, fields, workplace, session_id);
@@ -313,7 +312,8 @@ void BackOfficeServer::Impl::serve(const httplib::Request &req, const std::strin
         QStringList query;
         for (const auto &[name, value] : req.params) {
             const QString n = QString::fromStdString(name);
-            query.append(n + QLatin1Char('=') + (is_secret_field(n) ? QStringLiteral("***") : QString::fromStdString(value)));
+            query.append(n + QLatin1Char('=') +
+                         (is_secret_field(n) ? QStringLiteral("***") : QString::fromStdString(value)));
         }
         record.query = query.join(QLatin1Char('&'));
         for (const auto &[name, value] : fields.all())
@@ -350,19 +350,19 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         return answer;
     }
     if (!path.startsWith(php_local))
-        return Answer{404, QStringLiteral("<html><body><h1>404 Not Found</h1></body></html>"),
-                      "text/html; charset=UTF-8", {}};
+        return Answer{
+            404, QStringLiteral("<html><body><h1>404 Not Found</h1></body></html>"), "text/html; charset=UTF-8", {}};
 
     const QString name = path.mid(php_local.size());
     static const QStringList known = {
         QStringLiteral("answerToCheckConnection.php"), QStringLiteral("statistic.php"),
-        QStringLiteral("actualBaseStruct.php"), QStringLiteral("base_changes.php"),
-        QStringLiteral("need_download.php"), QStringLiteral("delete_.php"),
-        QStringLiteral("getDataToLocal.php"), QStringLiteral("get_remains_report_data.php"),
+        QStringLiteral("actualBaseStruct.php"),        QStringLiteral("base_changes.php"),
+        QStringLiteral("need_download.php"),           QStringLiteral("delete_.php"),
+        QStringLiteral("getDataToLocal.php"),          QStringLiteral("get_remains_report_data.php"),
     };
     if (!known.contains(name))
-        return Answer{404, QStringLiteral("<html><body><h1>404 Not Found</h1></body></html>"),
-                      "text/html; charset=UTF-8", {}};
+        return Answer{
+            404, QStringLiteral("<html><body><h1>404 Not Found</h1></body></html>"), "text/html; charset=UTF-8", {}};
     // Every working endpoint belongs to a signed-in workplace; without a session the back office refuses.
     if (!workplace && require_session.load())
         return text(QStringLiteral("error"));
@@ -400,9 +400,9 @@ Answer BackOfficeServer::Impl::login(const FormFields &fields)
     if (remember) {
         // "Remember me" keeps the session for 30 days, as the back office's cookie says.
         const QDateTime expires = QDateTime::currentDateTimeUtc().addDays(30);
-        cookie += "; expires="
-            + QLocale::c().toString(expires, QStringLiteral("ddd, dd-MMM-yyyy hh:mm:ss")).toStdString()
-            + " GMT; Max-Age=2592000";
+        cookie +=
+            "; expires=" + QLocale::c().toString(expires, QStringLiteral("ddd, dd-MMM-yyyy hh:mm:ss")).toStdString() +
+            " GMT; Max-Age=2592000";
     }
     cookie += "; HttpOnly";
     answer.headers.emplace_back("Set-Cookie", cookie);
@@ -411,10 +411,10 @@ Answer BackOfficeServer::Impl::login(const FormFields &fields)
 
 Answer BackOfficeServer::Impl::check_connection(const Workplace &workplace)
 {
-    const QString point = value_text(store.cell(QStringLiteral("s_automated_point"), workplace.point_id,
-                                                QStringLiteral("name")));
-    const QString warehouse = value_text(store.cell(QStringLiteral("s_automated_point"), workplace.point_id,
-                                                    QStringLiteral("warehouseid")));
+    const QString point =
+        value_text(store.cell(QStringLiteral("s_automated_point"), workplace.point_id, QStringLiteral("name")));
+    const QString warehouse =
+        value_text(store.cell(QStringLiteral("s_automated_point"), workplace.point_id, QStringLiteral("warehouseid")));
     const QStringList fields = {
         QStringLiteral("ConnectionSuccessfull"),
         QString::number(workplace.point_id),
@@ -536,8 +536,10 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
     const QString what = path.mid(int(qstrlen("/__emulator/")));
     const auto ok = [] { return Answer{200, QStringLiteral("ok"), "text/plain; charset=utf-8", {}}; };
     const auto json_array = [](const QJsonArray &array) {
-        return Answer{200, QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)),
-                      "application/json; charset=utf-8", {}};
+        return Answer{200,
+                      QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)),
+                      "application/json; charset=utf-8",
+                      {}};
     };
 
     if (what == QLatin1String("requests") && method == QLatin1String("GET"))
@@ -607,8 +609,9 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
         const std::optional<qint64> id = to_integer(fields.value(QStringLiteral("id")));
         if (!id)
             return control_error(QStringLiteral("id is needed"));
-        return store.delete_row(fields.value(QStringLiteral("table")), *id) ? ok()
-                                                                             : control_error(QStringLiteral("no such row"));
+        return store.delete_row(fields.value(QStringLiteral("table")), *id)
+                   ? ok()
+                   : control_error(QStringLiteral("no such row"));
     }
     if (what == QLatin1String("change_script")) {
         const std::optional<qint64> version = to_integer(fields.value(QStringLiteral("version")));
@@ -619,11 +622,10 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
         return ok();
     }
     if (what == QLatin1String("remains")) {
-        const qint64 mark = store.add_remains(
-            to_integer(fields.value(QStringLiteral("item_id"))).value_or(0),
-            fields.value(QStringLiteral("quantity")).toDouble(),
-            to_integer(fields.value(QStringLiteral("warehouseid"))).value_or(0),
-            to_integer(fields.value(QStringLiteral("parentid"))).value_or(0));
+        const qint64 mark = store.add_remains(to_integer(fields.value(QStringLiteral("item_id"))).value_or(0),
+                                              fields.value(QStringLiteral("quantity")).toDouble(),
+                                              to_integer(fields.value(QStringLiteral("warehouseid"))).value_or(0),
+                                              to_integer(fields.value(QStringLiteral("parentid"))).value_or(0));
         return Answer{200, QString::number(mark), "text/plain; charset=utf-8", {}};
     }
     if (what == QLatin1String("clock")) {

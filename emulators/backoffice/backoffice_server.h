@@ -4,7 +4,6 @@
 // and the control endpoints under "/__emulator/" through which tests read the request record and order faults.
 
 #include <QString>
-
 #include <memory>
 #include <optional>
 

@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-
 #include <algorithm>
 
 namespace velmora::backoffice {
@@ -89,17 +88,17 @@ void BackOfficeStore::create_structure()
         // A store made before the schema gained a column gets it, empty.
         for (const QString &column : table->columns)
             if (!have.contains(column))
-                m_db->exec(QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD COLUMN \"") + column
-                           + QStringLiteral("\""));
+                m_db->exec(QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD COLUMN \"") + column +
+                           QStringLiteral("\""));
         QStringList key_columns;
         for (const auto &[position, column] : key)
             key_columns.append(column);
         m_keys[name] = key_columns.isEmpty() ? QStringList{table->columns.front()} : key_columns;
         if (!stamped) {
-            m_db->exec(QStringLiteral("ALTER TABLE ") + name
-                       + QStringLiteral(" ADD COLUMN bo_stamp INTEGER NOT NULL DEFAULT 0"));
-            m_db->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS bo_stamp_") + name + QStringLiteral(" ON ")
-                       + name + QStringLiteral(" (bo_stamp)"));
+            m_db->exec(QStringLiteral("ALTER TABLE ") + name +
+                       QStringLiteral(" ADD COLUMN bo_stamp INTEGER NOT NULL DEFAULT 0"));
+            m_db->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS bo_stamp_") + name + QStringLiteral(" ON ") + name +
+                       QStringLiteral(" (bo_stamp)"));
         }
     }
     tx.commit();
@@ -129,8 +128,7 @@ void BackOfficeStore::sync_structure()
                 if (known.contains(column))
                     continue;
                 const qint64 version = last_change_script() + 1;
-                add_change_script(version, dialects[0],
-                                  add_column_statement(table, column, schema::Dialect::sqlite));
+                add_change_script(version, dialects[0], add_column_statement(table, column, schema::Dialect::sqlite));
                 add_change_script(version, dialects[1], add_column_statement(table, column, schema::Dialect::mysql));
             }
         }
@@ -147,9 +145,10 @@ void BackOfficeStore::sync_structure()
             update.bind(1, statement.statement).bind(2, name).bind(3, statement.key).run();
             if (m_db->changes() > 0)
                 continue;
-            Statement insert(m_db->handle(),
-                             QStringLiteral("INSERT INTO bo_structure (dialect,version,name,statement) VALUES "
-                                            "(?,(SELECT coalesce(max(version),0)+1 FROM bo_structure WHERE dialect=?),?,?)"));
+            Statement insert(
+                m_db->handle(),
+                QStringLiteral("INSERT INTO bo_structure (dialect,version,name,statement) VALUES "
+                               "(?,(SELECT coalesce(max(version),0)+1 FROM bo_structure WHERE dialect=?),?,?)"));
             insert.bind(1, name).bind(2, name).bind(3, statement.key).bind(4, statement.statement).run();
         }
     }
@@ -159,8 +158,8 @@ void BackOfficeStore::sync_structure()
 std::vector<std::pair<qint64, QString>> BackOfficeStore::structure_after(qint64 version, const QString &dialect) const
 {
     std::lock_guard lock(m_mutex);
-    Statement &query = cached(QStringLiteral(
-        "SELECT version,statement FROM bo_structure WHERE dialect=? AND version>? ORDER BY version"));
+    Statement &query = cached(
+        QStringLiteral("SELECT version,statement FROM bo_structure WHERE dialect=? AND version>? ORDER BY version"));
     query.bind(1, dialect).bind(2, version);
     std::vector<std::pair<qint64, QString>> statements;
     while (query.step())
@@ -207,7 +206,8 @@ qint64 BackOfficeStore::put_row(const QString &table_name, const Row &row)
     std::lock_guard lock(m_mutex);
     const schema::Table &table = known_table(table_name);
     if (row.empty() || row.front().first != table.columns.value(0))
-        throw SqlError(QString(QStringLiteral("a row of ") + table_name + QStringLiteral(" must start with ") + table.columns.value(0)));
+        throw SqlError(QString(QStringLiteral("a row of ") + table_name + QStringLiteral(" must start with ") +
+                               table.columns.value(0)));
     QStringList names;
     QStringList marks;
     for (const auto &[column, value] : row) {
@@ -223,19 +223,20 @@ qint64 BackOfficeStore::put_row(const QString &table_name, const Row &row)
     for (const QString &column : key) {
         const auto it = std::find_if(row.begin(), row.end(), [&](const auto &cell) { return cell.first == column; });
         if (it == row.end())
-            throw SqlError(QString(QStringLiteral("the row of ") + table_name + QStringLiteral(" has no key column ") + column));
+            throw SqlError(
+                QString(QStringLiteral("the row of ") + table_name + QStringLiteral(" has no key column ") + column));
         conditions.append(column + QStringLiteral("=?"));
         key_values.push_back(it->second);
     }
     const qint64 stamp = next_stamp();
-    Statement &remove = cached(QStringLiteral("DELETE FROM ") + table_name + QStringLiteral(" WHERE ")
-                               + conditions.join(QStringLiteral(" AND ")));
+    Statement &remove = cached(QStringLiteral("DELETE FROM ") + table_name + QStringLiteral(" WHERE ") +
+                               conditions.join(QStringLiteral(" AND ")));
     for (size_t i = 0; i < key_values.size(); ++i)
         remove.bind(int(i) + 1, key_values[i]);
     remove.run();
-    Statement &insert = cached(QStringLiteral("INSERT INTO ") + table_name + QStringLiteral(" (")
-                               + names.join(QLatin1Char(',')) + QStringLiteral(",bo_stamp) VALUES (")
-                               + marks.join(QLatin1Char(',')) + QStringLiteral(",?)"));
+    Statement &insert =
+        cached(QStringLiteral("INSERT INTO ") + table_name + QStringLiteral(" (") + names.join(QLatin1Char(',')) +
+               QStringLiteral(",bo_stamp) VALUES (") + marks.join(QLatin1Char(',')) + QStringLiteral(",?)"));
     int index = 1;
     for (const auto &[column, value] : row)
         insert.bind(index++, value);
@@ -248,8 +249,8 @@ bool BackOfficeStore::delete_row(const QString &table_name, qint64 key)
 {
     std::lock_guard lock(m_mutex);
     const schema::Table &table = known_table(table_name);
-    cached(QStringLiteral("DELETE FROM ") + table_name + QStringLiteral(" WHERE ") + table.columns.front()
-           + QStringLiteral("=?"))
+    cached(QStringLiteral("DELETE FROM ") + table_name + QStringLiteral(" WHERE ") + table.columns.front() +
+           QStringLiteral("=?"))
         .bind(1, key)
         .run();
     return m_db->changes() > 0;
@@ -261,9 +262,9 @@ TableRows BackOfficeStore::rows_after(const QString &table_name, qint64 stamp) c
     const schema::Table &table = known_table(table_name);
     TableRows result;
     result.columns = sent_columns(table);
-    Statement &query = cached(QStringLiteral("SELECT ") + result.columns.join(QLatin1Char(','))
-                              + QStringLiteral(",bo_stamp FROM ") + table_name
-                              + QStringLiteral(" WHERE bo_stamp>? ORDER BY bo_stamp"));
+    Statement &query =
+        cached(QStringLiteral("SELECT ") + result.columns.join(QLatin1Char(',')) + QStringLiteral(",bo_stamp FROM ") +
+               table_name + QStringLiteral(" WHERE bo_stamp>? ORDER BY bo_stamp"));
     query.bind(1, stamp);
     const int count = int(result.columns.size());
     while (query.step()) {
@@ -292,8 +293,8 @@ Value BackOfficeStore::cell(const QString &table_name, qint64 key, const QString
     const schema::Table &table = known_table(table_name);
     if (!table.columns.contains(column))
         throw SqlError(QString(QStringLiteral("no column ") + column + QStringLiteral(" in ") + table_name));
-    Statement &query = cached(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table_name
-                              + QStringLiteral(" WHERE ") + table.columns.front() + QStringLiteral("=?"));
+    Statement &query = cached(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table_name +
+                              QStringLiteral(" WHERE ") + table.columns.front() + QStringLiteral("=?"));
     query.bind(1, key);
     return query.step() ? query.value(0) : Value();
 }
@@ -302,8 +303,8 @@ QString BackOfficeStore::key_sum(const QString &table_name) const
 {
     std::lock_guard lock(m_mutex);
     const schema::Table &table = known_table(table_name);
-    Statement &query = cached(QStringLiteral("SELECT sum(") + table.columns.front() + QStringLiteral(") FROM ")
-                              + table_name);
+    Statement &query =
+        cached(QStringLiteral("SELECT sum(") + table.columns.front() + QStringLiteral(") FROM ") + table_name);
     query.step();
     return query.is_null(0) ? QString() : QString::number(query.integer(0));
 }
@@ -321,8 +322,8 @@ std::vector<qint64> BackOfficeStore::missing_keys(const QString &table_name, con
 {
     std::lock_guard lock(m_mutex);
     const schema::Table &table = known_table(table_name);
-    Statement &query = cached(QStringLiteral("SELECT 1 FROM ") + table_name + QStringLiteral(" WHERE ")
-                              + table.columns.front() + QStringLiteral("=?"));
+    Statement &query = cached(QStringLiteral("SELECT 1 FROM ") + table_name + QStringLiteral(" WHERE ") +
+                              table.columns.front() + QStringLiteral("=?"));
     std::vector<qint64> missing;
     for (qint64 key : keys) {
         query.reset();
@@ -371,8 +372,8 @@ const auto workplace_columns = "SELECT w.id,w.login,w.name,w.point_id,w.cash_id,
 std::optional<Workplace> BackOfficeStore::check_login(const QString &login, const QString &password) const
 {
     std::lock_guard lock(m_mutex);
-    Statement &query = cached(QLatin1String(workplace_columns)
-                              + QStringLiteral("FROM bo_workplaces w WHERE w.login=? AND w.password_hash=?"));
+    Statement &query = cached(QLatin1String(workplace_columns) +
+                              QStringLiteral("FROM bo_workplaces w WHERE w.login=? AND w.password_hash=?"));
     query.bind(1, login).bind(2, point_password_hash(password));
     if (!query.step())
         return std::nullopt;
@@ -410,9 +411,9 @@ QString BackOfficeStore::open_session(qint64 workplace_id, bool remember)
 std::optional<Workplace> BackOfficeStore::session_workplace(const QString &session_id) const
 {
     std::lock_guard lock(m_mutex);
-    Statement &query = cached(QLatin1String(workplace_columns)
-                              + QStringLiteral("FROM bo_sessions s JOIN bo_workplaces w ON w.id=s.workplace_id "
-                                               "WHERE s.id=? AND s.closed=0 AND (s.expires IS NULL OR s.expires>?)"));
+    Statement &query = cached(QLatin1String(workplace_columns) +
+                              QStringLiteral("FROM bo_sessions s JOIN bo_workplaces w ON w.id=s.workplace_id "
+                                             "WHERE s.id=? AND s.closed=0 AND (s.expires IS NULL OR s.expires>?)"));
     query.bind(1, session_id).bind(2, QDateTime::currentDateTime().toString(Qt::ISODate));
     if (!query.step())
         return std::nullopt;

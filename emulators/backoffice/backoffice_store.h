@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QString>
 #include <QStringList>
-
 #include <map>
 #include <memory>
 #include <mutex>

@@ -275,16 +275,17 @@ void seed_reference(BackOfficeStore &store)
         put(store, "s_request_status", {{"id", I(i + 1)}, {"name", S(QString::fromUtf16(statuses[i]))}});
     put(store, "s_prices_types", {{"id", I(1)}, {"name", S(QStringLiteral("Розничная"))}});
     put(store, "s_prices_types", {{"id", I(2)}, {"name", S(QStringLiteral("Банкетная"))}});
-    put(store, "s_email_report", {{"id", I(1)},
-                                  {"name", S(QStringLiteral("Отчёт о закрытии смены"))},
-                                  {"email", S(QStringLiteral("manager@velmora-demo.ru"))},
-                                  {"mark_deleted", I(0)}});
+    put(store, "s_email_report",
+        {{"id", I(1)},
+         {"name", S(QStringLiteral("Отчёт о закрытии смены"))},
+         {"email", S(QStringLiteral("manager@velmora-demo.ru"))},
+         {"mark_deleted", I(0)}});
 
     // Kitchen: printers and subdivisions (production points).
-    put(store, "s_printers", {{"id", I(1)}, {"name", S(QStringLiteral("Принтер кухни"))},
-                              {"sysname", S(QStringLiteral("KITCHEN-80"))}});
-    put(store, "s_printers", {{"id", I(2)}, {"name", S(QStringLiteral("Принтер бара"))},
-                              {"sysname", S(QStringLiteral("BAR-58"))}});
+    put(store, "s_printers",
+        {{"id", I(1)}, {"name", S(QStringLiteral("Принтер кухни"))}, {"sysname", S(QStringLiteral("KITCHEN-80"))}});
+    put(store, "s_printers",
+        {{"id", I(2)}, {"name", S(QStringLiteral("Принтер бара"))}, {"sysname", S(QStringLiteral("BAR-58"))}});
     put(store, "s_subdivision", {{"id", I(1)}, {"name", S(QStringLiteral("Горячий цех"))}, {"printerid", I(1)}});
     put(store, "s_subdivision", {{"id", I(2)}, {"name", S(QStringLiteral("Холодный цех"))}, {"printerid", I(1)}});
     put(store, "s_subdivision", {{"id", I(3)}, {"name", S(QStringLiteral("Бар"))}, {"printerid", I(2)}});
@@ -294,21 +295,43 @@ void seed_reference(BackOfficeStore &store)
     put(store, "s_location", {{"id", I(1)}, {"name", S(QStringLiteral("Основной зал"))}, {"pointid", I(1)}});
     put(store, "s_location", {{"id", I(2)}, {"name", S(QStringLiteral("Летняя веранда"))}, {"pointid", I(1)}});
     for (int i = 1; i <= 10; ++i)
-        put(store, "s_objects", {{"id", I(i)}, {"name", S(QStringLiteral("Стол %1").arg(i))}, {"locationid", I(1)},
-                                 {"servicepercent", D(0)}, {"pos_port", I(0)}});
+        put(store, "s_objects",
+            {{"id", I(i)},
+             {"name", S(QStringLiteral("Стол %1").arg(i))},
+             {"locationid", I(1)},
+             {"servicepercent", D(0)},
+             {"pos_port", I(0)}});
     for (int i = 11; i <= 16; ++i)
-        put(store, "s_objects", {{"id", I(i)}, {"name", S(QStringLiteral("Веранда, стол %1").arg(i - 10))},
-                                 {"locationid", I(2)}, {"servicepercent", D(5)}, {"pos_port", I(0)}});
-    put(store, "s_objects", {{"id", I(21)}, {"name", S(QStringLiteral("Бильярд 1 (русский)"))}, {"locationid", I(1)},
-                             {"servicepercent", D(0)}, {"pos_port", I(1)}});
-    put(store, "s_objects", {{"id", I(22)}, {"name", S(QStringLiteral("Бильярд 2 (пул)"))}, {"locationid", I(1)},
-                             {"servicepercent", D(0)}, {"pos_port", I(2)}});
+        put(store, "s_objects",
+            {{"id", I(i)},
+             {"name", S(QStringLiteral("Веранда, стол %1").arg(i - 10))},
+             {"locationid", I(2)},
+             {"servicepercent", D(5)},
+             {"pos_port", I(0)}});
+    put(store, "s_objects",
+        {{"id", I(21)},
+         {"name", S(QStringLiteral("Бильярд 1 (русский)"))},
+         {"locationid", I(1)},
+         {"servicepercent", D(0)},
+         {"pos_port", I(1)}});
+    put(store, "s_objects",
+        {{"id", I(22)},
+         {"name", S(QStringLiteral("Бильярд 2 (пул)"))},
+         {"locationid", I(1)},
+         {"servicepercent", D(0)},
+         {"pos_port", I(2)}});
     put(store, "s_pointurv", {{"id", I(1)}, {"id_location", I(1)}});
 
     // Ready-made kitchen remarks: for every item (0), for drinks (folders 9 and 10), for all (-2).
     const std::pair<int, const char16_t *> notes[] = {
-        {0, u"Без лука"}, {0, u"Поострее"}, {0, u"Поменьше соли"}, {0, u"С собой"},
-        {-2, u"Подать одновременно"}, {9, u"Без сахара"}, {9, u"На кокосовом молоке"}, {10, u"Без льда"},
+        {0, u"Без лука"},
+        {0, u"Поострее"},
+        {0, u"Поменьше соли"},
+        {0, u"С собой"},
+        {-2, u"Подать одновременно"},
+        {9, u"Без сахара"},
+        {9, u"На кокосовом молоке"},
+        {10, u"Без льда"},
     };
     int note_id = 1;
     for (const auto &[item, text] : notes)
@@ -321,14 +344,31 @@ void seed_menu(BackOfficeStore &store, const Menu &menu)
     put(store, "s_menu", {{"id", I(2)}, {"name", S(QStringLiteral("Банкетное меню"))}});
     qint64 position = 1;
     for (const MenuGroup &group : menu.groups) {
-        put(store, "s_items", {{"id", I(group.id)}, {"idout", I(group.id)}, {"parentid", I(0)}, {"isgroup", I(1)},
-                               {"name", S(group.name)}, {"price", D(0)}, {"weight", I(0)}, {"complex", I(0)},
-                               {"isservice", I(0)}, {"i_printer", I(group.subdivision)}, {"i_useInMenu", I(1)},
-                               {"mark_deleted", I(0)}});
-        put(store, "t_menu_items", {{"id", I(position++)}, {"menuid", I(1)}, {"parentid", I(0)}, {"isgroup", I(1)},
-                                    {"itemid", I(group.id)}, {"name", S(group.name)}, {"price", D(0)},
-                                    {"printer", I(group.subdivision)}, {"plu", I(0)}, {"weight", I(0)},
-                                    {"mark_deleted", I(0)}});
+        put(store, "s_items",
+            {{"id", I(group.id)},
+             {"idout", I(group.id)},
+             {"parentid", I(0)},
+             {"isgroup", I(1)},
+             {"name", S(group.name)},
+             {"price", D(0)},
+             {"weight", I(0)},
+             {"complex", I(0)},
+             {"isservice", I(0)},
+             {"i_printer", I(group.subdivision)},
+             {"i_useInMenu", I(1)},
+             {"mark_deleted", I(0)}});
+        put(store, "t_menu_items",
+            {{"id", I(position++)},
+             {"menuid", I(1)},
+             {"parentid", I(0)},
+             {"isgroup", I(1)},
+             {"itemid", I(group.id)},
+             {"name", S(group.name)},
+             {"price", D(0)},
+             {"printer", I(group.subdivision)},
+             {"plu", I(0)},
+             {"weight", I(0)},
+             {"mark_deleted", I(0)}});
     }
     // Menu positions of items follow the folders; a position's parent is the folder's position (= folder id).
     qint64 plu = 1;
@@ -341,58 +381,104 @@ void seed_menu(BackOfficeStore &store, const Menu &menu)
         const bool deleted = item.flags.contains(QLatin1Char('d'));
         QString barcode;
         if (item.flags.contains(QLatin1Char('b')))
-            barcode = ean13(QStringLiteral("46070001") + QStringLiteral("%1").arg(barcode_seq++, 4, 10, QLatin1Char('0')));
+            barcode =
+                ean13(QStringLiteral("46070001") + QStringLiteral("%1").arg(barcode_seq++, 4, 10, QLatin1Char('0')));
         const qint64 item_plu = weighed ? plu++ : 0;
-        const QString unit = weighed ? QStringLiteral("кг") : service && item.name.contains(QStringLiteral("час"))
-                                                                    ? QStringLiteral("час")
-                                                                    : QStringLiteral("шт");
+        const QString unit = weighed                                                ? QStringLiteral("кг")
+                             : service && item.name.contains(QStringLiteral("час")) ? QStringLiteral("час")
+                                                                                    : QStringLiteral("шт");
         put(store, "s_items",
-            {{"id", I(item.id)}, {"idout", I(1000 + item.id)}, {"parentid", I(item.group)}, {"isgroup", I(0)},
-             {"name", S(item.name)}, {"price", D(item.price)},
+            {{"id", I(item.id)},
+             {"idout", I(1000 + item.id)},
+             {"parentid", I(item.group)},
+             {"isgroup", I(0)},
+             {"name", S(item.name)},
+             {"price", D(item.price)},
              {"articul", S(QStringLiteral("ВМ-%1").arg(1000 + item.id))},
              {"description", item.description.isEmpty() ? null_value : S(item.description)},
-             {"mainShtrih", barcode.isEmpty() ? null_value : S(barcode)}, {"plu", I(item_plu)},
-             {"weight", I(weighed ? 1 : 0)}, {"complex", I(combo ? 1 : 0)}, {"isservice", I(service ? 1 : 0)},
-             {"i_printer", I(item.subdivision)}, {"i_useInMenu", I(deleted ? 0 : 1)}, {"measurement", S(unit)},
-             {"cook_time", I(item.subdivision == 1 ? 20 : item.subdivision == 2 ? 10 : 5)},
-             {"critical_min", D(item.flags.contains(QLatin1Char('b')) ? 12 : 0)}, {"discountid", I(0)},
+             {"mainShtrih", barcode.isEmpty() ? null_value : S(barcode)},
+             {"plu", I(item_plu)},
+             {"weight", I(weighed ? 1 : 0)},
+             {"complex", I(combo ? 1 : 0)},
+             {"isservice", I(service ? 1 : 0)},
+             {"i_printer", I(item.subdivision)},
+             {"i_useInMenu", I(deleted ? 0 : 1)},
+             {"measurement", S(unit)},
+             {"cook_time", I(item.subdivision == 1   ? 20
+                             : item.subdivision == 2 ? 10
+                                                     : 5)},
+             {"critical_min", D(item.flags.contains(QLatin1Char('b')) ? 12 : 0)},
+             {"discountid", I(0)},
              {"mark_deleted", I(deleted ? 1 : 0)}});
-        put(store, "t_menu_items", {{"id", I(position++)}, {"menuid", I(1)}, {"parentid", I(item.group)},
-                                    {"isgroup", I(0)}, {"itemid", I(item.id)}, {"name", S(item.name)},
-                                    {"price", D(item.price)}, {"printer", I(item.subdivision)}, {"plu", I(item_plu)},
-                                    {"weight", I(weighed ? 1 : 0)}, {"mark_deleted", I(deleted ? 1 : 0)}});
+        put(store, "t_menu_items",
+            {{"id", I(position++)},
+             {"menuid", I(1)},
+             {"parentid", I(item.group)},
+             {"isgroup", I(0)},
+             {"itemid", I(item.id)},
+             {"name", S(item.name)},
+             {"price", D(item.price)},
+             {"printer", I(item.subdivision)},
+             {"plu", I(item_plu)},
+             {"weight", I(weighed ? 1 : 0)},
+             {"mark_deleted", I(deleted ? 1 : 0)}});
         if (weighed)
             put(store, "s_items_plu", {{"id", I(item_plu)}, {"item_id", I(item.id)}, {"name", S(item.name)}});
         if (!barcode.isEmpty())
-            put(store, "s_shtrih", {{"id", I(shtrih_id++)}, {"itemid", I(item.id)}, {"shtrih", S(barcode)},
-                                    {"mainShtrih", I(1)}, {"measureid", I(1)}, {"price", D(item.price)},
-                                    {"menuid", I(1)}, {"idout", I(1000 + item.id)}, {"mark_deleted", I(0)}});
+            put(store, "s_shtrih",
+                {{"id", I(shtrih_id++)},
+                 {"itemid", I(item.id)},
+                 {"shtrih", S(barcode)},
+                 {"mainShtrih", I(1)},
+                 {"measureid", I(1)},
+                 {"price", D(item.price)},
+                 {"menuid", I(1)},
+                 {"idout", I(1000 + item.id)},
+                 {"mark_deleted", I(0)}});
         if (item.flags.contains(QLatin1Char('v'))) {
             // Specifications: an empty barcode names a size of the item with its own price.
             const bool beer = item.name.startsWith(QStringLiteral("Пиво"));
-            const std::pair<int, double> sizes[] = {{beer ? 3 : 6, item.price * 0.7}, {beer ? 3 : 6, item.price},
-                                                    {beer ? 3 : 6, item.price * 1.5}};
+            const std::pair<int, double> sizes[] = {
+                {beer ? 3 : 6, item.price * 0.7}, {beer ? 3 : 6, item.price}, {beer ? 3 : 6, item.price * 1.5}};
             for (const auto &[unit_id, price] : sizes)
-                put(store, "s_shtrih", {{"id", I(shtrih_id++)}, {"itemid", I(item.id)}, {"shtrih", S(QString())},
-                                        {"mainShtrih", I(0)}, {"measureid", I(unit_id)},
-                                        {"price", D(qRound64(price * 10) / 10.0)}, {"menuid", I(1)},
-                                        {"idout", I(1000 + item.id)}, {"mark_deleted", I(0)}});
+                put(store, "s_shtrih",
+                    {{"id", I(shtrih_id++)},
+                     {"itemid", I(item.id)},
+                     {"shtrih", S(QString())},
+                     {"mainShtrih", I(0)},
+                     {"measureid", I(unit_id)},
+                     {"price", D(qRound64(price * 10) / 10.0)},
+                     {"menuid", I(1)},
+                     {"idout", I(1000 + item.id)},
+                     {"mark_deleted", I(0)}});
         }
-        put(store, "r_prices_types", {{"itemid", I(item.id)}, {"pricetypeid", I(1)}, {"price", D(item.price)},
-                                      {"dt", S(QStringLiteral("2026-01-01 00:00:00"))}});
+        put(store, "r_prices_types",
+            {{"itemid", I(item.id)},
+             {"pricetypeid", I(1)},
+             {"price", D(item.price)},
+             {"dt", S(QStringLiteral("2026-01-01 00:00:00"))}});
         if (!service)
-            put(store, "r_prices_types", {{"itemid", I(item.id)}, {"pricetypeid", I(2)},
-                                          {"price", D(qRound64(item.price * 110) / 100.0)},
-                                          {"dt", S(QStringLiteral("2026-01-01 00:00:00"))}});
+            put(store, "r_prices_types",
+                {{"itemid", I(item.id)},
+                 {"pricetypeid", I(2)},
+                 {"price", D(qRound64(item.price * 110) / 100.0)},
+                 {"dt", S(QStringLiteral("2026-01-01 00:00:00"))}});
     }
     // A banquet menu with a few dishes of the main one.
     for (const char16_t *name : {u"Ассорти мясное", u"Сырная тарелка", u"Шашлык из баранины", u"Стейк из сёмги"}) {
         const MenuItem &item = menu.item(QString::fromUtf16(name));
-        put(store, "t_menu_items", {{"id", I(position++)}, {"menuid", I(2)}, {"parentid", I(0)}, {"isgroup", I(0)},
-                                    {"itemid", I(item.id)}, {"name", S(item.name)},
-                                    {"price", D(qRound64(item.price * 110) / 100.0)}, {"printer", I(item.subdivision)},
-                                    {"plu", I(0)}, {"weight", I(item.flags.contains(QLatin1Char('w')) ? 1 : 0)},
-                                    {"mark_deleted", I(0)}});
+        put(store, "t_menu_items",
+            {{"id", I(position++)},
+             {"menuid", I(2)},
+             {"parentid", I(0)},
+             {"isgroup", I(0)},
+             {"itemid", I(item.id)},
+             {"name", S(item.name)},
+             {"price", D(qRound64(item.price * 110) / 100.0)},
+             {"printer", I(item.subdivision)},
+             {"plu", I(0)},
+             {"weight", I(item.flags.contains(QLatin1Char('w')) ? 1 : 0)},
+             {"mark_deleted", I(0)}});
     }
 
     // The business lunch: four groups to choose from.
@@ -412,26 +498,50 @@ void seed_menu(BackOfficeStore &store, const Menu &menu)
     qint64 choice_id = 1;
     for (const ComboGroup &group : groups) {
         const MenuItem &first = menu.item(QString::fromUtf16(group.items.front()));
-        put(store, "s_combo_groups", {{"id", I(group_id)}, {"itemid", I(lunch.id)},
-                                      {"name", S(QString::fromUtf16(group.name))}, {"price", D(0)},
-                                      {"mincount", I(1)}, {"maxcount", I(1)}, {"defaultitem", I(first.id)}});
+        put(store, "s_combo_groups",
+            {{"id", I(group_id)},
+             {"itemid", I(lunch.id)},
+             {"name", S(QString::fromUtf16(group.name))},
+             {"price", D(0)},
+             {"mincount", I(1)},
+             {"maxcount", I(1)},
+             {"defaultitem", I(first.id)}});
         for (const char16_t *name : group.items) {
             const MenuItem &choice = menu.item(QString::fromUtf16(name));
-            put(store, "s_combo_items", {{"id", I(choice_id++)}, {"idcombogroup", I(group_id)},
-                                         {"itemid", I(choice.id)}, {"price", D(0)},
-                                         {"printer", I(choice.subdivision)}});
+            put(store, "s_combo_items",
+                {{"id", I(choice_id++)},
+                 {"idcombogroup", I(group_id)},
+                 {"itemid", I(choice.id)},
+                 {"price", D(0)},
+                 {"printer", I(choice.subdivision)}});
         }
         ++group_id;
     }
     // The lunch is sold at its price from 12:00 to 16:00 on weekdays.
-    put(store, "s_time_price", {{"id", I(1)}, {"datebegin", S(QStringLiteral("2026-01-01"))},
-                                {"dateend", S(QStringLiteral("2027-12-31"))}, {"timestart", S(QStringLiteral("12:00:00"))},
-                                {"timeend", S(QStringLiteral("16:00:00"))}, {"one", I(1)}, {"two", I(1)},
-                                {"three", I(1)}, {"four", I(1)}, {"five", I(1)}, {"six", I(0)}, {"seven", I(0)}});
+    put(store, "s_time_price",
+        {{"id", I(1)},
+         {"datebegin", S(QStringLiteral("2026-01-01"))},
+         {"dateend", S(QStringLiteral("2027-12-31"))},
+         {"timestart", S(QStringLiteral("12:00:00"))},
+         {"timeend", S(QStringLiteral("16:00:00"))},
+         {"one", I(1)},
+         {"two", I(1)},
+         {"three", I(1)},
+         {"four", I(1)},
+         {"five", I(1)},
+         {"six", I(0)},
+         {"seven", I(0)}});
     put(store, "t_time_price_ap", {{"timepriceid", I(1)}, {"idautomatedpoint", I(1)}});
-    put(store, "t_time_price_items", {{"id", I(1)}, {"timepriceid", I(1)}, {"itemid", I(lunch.id)}, {"menuid", I(1)},
-                                      {"menu_item_id", I(0)}, {"parentid", I(14)}, {"price", D(390)},
-                                      {"i_useInMenu", I(1)}, {"mark_deleted", I(0)}});
+    put(store, "t_time_price_items",
+        {{"id", I(1)},
+         {"timepriceid", I(1)},
+         {"itemid", I(lunch.id)},
+         {"menuid", I(1)},
+         {"menu_item_id", I(0)},
+         {"parentid", I(14)},
+         {"price", D(390)},
+         {"i_useInMenu", I(1)},
+         {"mark_deleted", I(0)}});
 
     // Gift certificates are sold as items.
     qint64 certificate_id = 1;
@@ -445,35 +555,72 @@ void seed_menu(BackOfficeStore &store, const Menu &menu)
     const std::pair<qint64, const MenuItem *> tariffs[] = {{1, &russian}, {2, &pool}};
     qint64 period = 1;
     for (const auto &[tariff, item] : tariffs) {
-        put(store, "s_tarifs", {{"id", I(tariff)}, {"itemid", I(item->id)},
-                                {"dtstart", S(QStringLiteral("2026-01-01 00:00:00"))}, {"interval_default", I(60)},
-                                {"price_default", D(item->price)}});
+        put(store, "s_tarifs",
+            {{"id", I(tariff)},
+             {"itemid", I(item->id)},
+             {"dtstart", S(QStringLiteral("2026-01-01 00:00:00"))},
+             {"interval_default", I(60)},
+             {"price_default", D(item->price)}});
         const double day = item->price * 0.8;
         const double evening = item->price * 1.2;
-        put(store, "t_tarifs", {{"id", I(period++)}, {"tarifid", I(tariff)},
-                                {"timeStart_tar", S(QStringLiteral("10:00:00"))},
-                                {"timeEnd_tar", S(QStringLiteral("18:00:00"))}, {"mon", I(1)}, {"tue", I(1)},
-                                {"wed", I(1)}, {"thu", I(1)}, {"fri", I(1)}, {"sat", I(0)}, {"sun", I(0)},
-                                {"interval", I(60)}, {"price", D(day)}});
-        put(store, "t_tarifs", {{"id", I(period++)}, {"tarifid", I(tariff)},
-                                {"timeStart_tar", S(QStringLiteral("18:00:00"))},
-                                {"timeEnd_tar", S(QStringLiteral("02:00:00"))}, {"mon", I(1)}, {"tue", I(1)},
-                                {"wed", I(1)}, {"thu", I(1)}, {"fri", I(1)}, {"sat", I(1)}, {"sun", I(1)},
-                                {"interval", I(60)}, {"price", D(evening)}});
+        put(store, "t_tarifs",
+            {{"id", I(period++)},
+             {"tarifid", I(tariff)},
+             {"timeStart_tar", S(QStringLiteral("10:00:00"))},
+             {"timeEnd_tar", S(QStringLiteral("18:00:00"))},
+             {"mon", I(1)},
+             {"tue", I(1)},
+             {"wed", I(1)},
+             {"thu", I(1)},
+             {"fri", I(1)},
+             {"sat", I(0)},
+             {"sun", I(0)},
+             {"interval", I(60)},
+             {"price", D(day)}});
+        put(store, "t_tarifs",
+            {{"id", I(period++)},
+             {"tarifid", I(tariff)},
+             {"timeStart_tar", S(QStringLiteral("18:00:00"))},
+             {"timeEnd_tar", S(QStringLiteral("02:00:00"))},
+             {"mon", I(1)},
+             {"tue", I(1)},
+             {"wed", I(1)},
+             {"thu", I(1)},
+             {"fri", I(1)},
+             {"sat", I(1)},
+             {"sun", I(1)},
+             {"interval", I(60)},
+             {"price", D(evening)}});
         put(store, "t_object_tarif", {{"idobject", I(20 + tariff)}, {"tarifid", I(tariff)}});
     }
 }
 
 void seed_clients_and_discounts(BackOfficeStore &store, const Menu &menu)
 {
-    put(store, "s_clients", {{"id", I(1)}, {"parentid", I(0)}, {"isgroup", I(1)},
-                             {"name", S(QStringLiteral("Постоянные гости"))}, {"mark_deleted", I(0)}});
-    put(store, "s_clients", {{"id", I(2)}, {"parentid", I(0)}, {"isgroup", I(1)},
-                             {"name", S(QStringLiteral("Корпоративные клиенты"))}, {"mark_deleted", I(0)}});
-    put(store, "s_clients", {{"id", I(3)}, {"parentid", I(0)}, {"isgroup", I(0)},
-                             {"name", S(QStringLiteral("Гость (наличные)"))}, {"mark_deleted", I(0)}});
-    put(store, "s_clients", {{"id", I(4)}, {"parentid", I(0)}, {"isgroup", I(0)},
-                             {"name", S(QStringLiteral("Гость (карта)"))}, {"mark_deleted", I(0)}});
+    put(store, "s_clients",
+        {{"id", I(1)},
+         {"parentid", I(0)},
+         {"isgroup", I(1)},
+         {"name", S(QStringLiteral("Постоянные гости"))},
+         {"mark_deleted", I(0)}});
+    put(store, "s_clients",
+        {{"id", I(2)},
+         {"parentid", I(0)},
+         {"isgroup", I(1)},
+         {"name", S(QStringLiteral("Корпоративные клиенты"))},
+         {"mark_deleted", I(0)}});
+    put(store, "s_clients",
+        {{"id", I(3)},
+         {"parentid", I(0)},
+         {"isgroup", I(0)},
+         {"name", S(QStringLiteral("Гость (наличные)"))},
+         {"mark_deleted", I(0)}});
+    put(store, "s_clients",
+        {{"id", I(4)},
+         {"parentid", I(0)},
+         {"isgroup", I(0)},
+         {"name", S(QStringLiteral("Гость (карта)"))},
+         {"mark_deleted", I(0)}});
     struct Client
     {
         const char16_t *name;
@@ -485,8 +632,7 @@ void seed_clients_and_discounts(BackOfficeStore &store, const Menu &menu)
     const Client clients[] = {
         {u"Смирнова Ольга Викторовна", "+7 701 555 12 34", u"г. Алматы, ул. Абая, 10, кв. 5", "2000000000015",
          "1988-03-14"},
-        {u"Кузнецов Игорь Петрович", "+7 705 321 45 67", u"г. Алматы, пр. Достык, 43", "2000000000022",
-         "1979-11-02"},
+        {u"Кузнецов Игорь Петрович", "+7 705 321 45 67", u"г. Алматы, пр. Достык, 43", "2000000000022", "1979-11-02"},
         {u"Ахметова Динара Серіковна", "+7 777 210 98 76", u"г. Астана, ул. Кенесары, 8", "2000000000039",
          "1992-07-21"},
         {u"Попов Андрей Сергеевич", "+7 916 123 45 67", u"г. Москва, ул. Тверская, 12, кв. 44", "2000000000046",
@@ -500,36 +646,55 @@ void seed_clients_and_discounts(BackOfficeStore &store, const Menu &menu)
         {u"Морозов Дмитрий Олегович", "+7 701 999 00 11", u"г. Алматы, мкр. Самал-2, 58", "2000000000084",
          "1975-04-05"},
         {u"ТОО «Альфа-Трейд»", "+7 727 250 10 10", u"г. Алматы, ул. Фурманова, 240", "2000000000091", nullptr},
-        {u"ООО «Северный ветер»", "+7 812 600 20 20", u"г. Санкт-Петербург, ул. Садовая, 5", "2000000000107",
-         nullptr},
+        {u"ООО «Северный ветер»", "+7 812 600 20 20", u"г. Санкт-Петербург, ул. Садовая, 5", "2000000000107", nullptr},
         {u"Иванов Иван (сотрудник)", "+7 700 100 20 30", u"", "2000000000114", "1998-02-11"},
         {u"Ким Светлана", "+7 771 303 40 50", u"г. Караганда, ул. Ерубаева, 35", "2000000000121", "1991-06-01"},
     };
     qint64 id = 10;
     for (const Client &client : clients) {
         const bool company = client.birthday == nullptr;
-        put(store, "s_clients", {{"id", I(id)}, {"parentid", I(company ? 2 : 1)}, {"isgroup", I(0)},
-                                 {"name", S(QString::fromUtf16(client.name))},
-                                 {"phone", S(QString::fromLatin1(client.phone))},
-                                 {"address", S(QString::fromUtf16(client.address))},
-                                 {"shtrih", S(QString::fromLatin1(client.card))},
-                                 {"info", id == 10 ? S(QStringLiteral("Аллергия на орехи;\nпредпочитает стол у окна"))
-                                                   : null_value},
-                                 {"birthday", company ? null_value : S(QString::fromLatin1(client.birthday))},
-                                 {"mark_deleted", I(0)}});
+        put(store, "s_clients",
+            {{"id", I(id)},
+             {"parentid", I(company ? 2 : 1)},
+             {"isgroup", I(0)},
+             {"name", S(QString::fromUtf16(client.name))},
+             {"phone", S(QString::fromLatin1(client.phone))},
+             {"address", S(QString::fromUtf16(client.address))},
+             {"shtrih", S(QString::fromLatin1(client.card))},
+             {"info", id == 10 ? S(QStringLiteral("Аллергия на орехи;\nпредпочитает стол у окна")) : null_value},
+             {"birthday", company ? null_value : S(QString::fromLatin1(client.birthday))},
+             {"mark_deleted", I(0)}});
         put(store, "r_client_sum", {{"clientid", I(id)}, {"idap", I(1)}, {"summa", D(1500.0 * double(id - 9) + 0.5)}});
         ++id;
     }
     // Deposit and points movements of two guests.
-    put(store, "d_balance", {{"id", I(1)}, {"clientid", I(10)}, {"employeeid", I(1)}, {"orderid", I(0)},
-                             {"points", D(0)}, {"deposit", D(10000)}, {"value", D(10000)},
-                             {"dt", S(QStringLiteral("2026-11-01 12:00:00"))}});
-    put(store, "d_balance", {{"id", I(2)}, {"clientid", I(10)}, {"employeeid", I(1)}, {"orderid", I(0)},
-                             {"points", D(0)}, {"deposit", D(-2350.5)}, {"value", D(-2350.5)},
-                             {"dt", S(QStringLiteral("2026-11-15 19:40:00"))}});
-    put(store, "d_balance", {{"id", I(3)}, {"clientid", I(13)}, {"employeeid", I(2)}, {"orderid", I(0)},
-                             {"points", D(250)}, {"deposit", D(0)}, {"value", D(250)},
-                             {"dt", S(QStringLiteral("2026-12-01 14:10:00"))}});
+    put(store, "d_balance",
+        {{"id", I(1)},
+         {"clientid", I(10)},
+         {"employeeid", I(1)},
+         {"orderid", I(0)},
+         {"points", D(0)},
+         {"deposit", D(10000)},
+         {"value", D(10000)},
+         {"dt", S(QStringLiteral("2026-11-01 12:00:00"))}});
+    put(store, "d_balance",
+        {{"id", I(2)},
+         {"clientid", I(10)},
+         {"employeeid", I(1)},
+         {"orderid", I(0)},
+         {"points", D(0)},
+         {"deposit", D(-2350.5)},
+         {"value", D(-2350.5)},
+         {"dt", S(QStringLiteral("2026-11-15 19:40:00"))}});
+    put(store, "d_balance",
+        {{"id", I(3)},
+         {"clientid", I(13)},
+         {"employeeid", I(2)},
+         {"orderid", I(0)},
+         {"points", D(250)},
+         {"deposit", D(0)},
+         {"value", D(250)},
+         {"dt", S(QStringLiteral("2026-12-01 14:10:00"))}});
 
     // Discounts: a guest card, the staff discount, happy hours, a cumulative card and a position discount.
     struct Discount
@@ -541,22 +706,33 @@ void seed_clients_and_discounts(BackOfficeStore &store, const Menu &menu)
         int position;
     };
     const Discount discounts[] = {
-        {1, u"Карта гостя 10%", 10, 0, 0},
-        {2, u"Скидка сотрудника 20%", 20, 0, 0},
-        {3, u"Счастливые часы 15%", 15, 0, 0},
-        {4, u"Накопительная карта", 5, 1, 0},
+        {1, u"Карта гостя 10%", 10, 0, 0},        {2, u"Скидка сотрудника 20%", 20, 0, 0},
+        {3, u"Счастливые часы 15%", 15, 0, 0},    {4, u"Накопительная карта", 5, 1, 0},
         {5, u"Десерт в подарок к кофе", 0, 0, 1},
     };
     for (const Discount &d : discounts) {
         put(store, "s_discount",
-            {{"id", I(d.id)}, {"name", S(QString::fromUtf16(d.name))}, {"percentvalue", D(d.percent)},
-             {"servicepercent", D(0)}, {"sumvalue", D(0)}, {"usesumdiscount", I(0)},
-             {"usePositionDiscount", I(d.position)}, {"usecertificates", I(0)}, {"certificateid", I(0)},
-             {"useCumulativeDiscount", I(d.cumulative)}, {"sumForCumulativeDiscount", D(d.cumulative ? 50000 : 0)},
-             {"useCumulativeSystemInCafe", I(d.cumulative)}, {"useCumulativeSystemInFastFood", I(d.cumulative)},
-             {"usediscountsincafe", I(1)}, {"usediscountsinfastfood", I(1)}, {"useserviceincafe", I(1)},
-             {"useserviceinfastfood", I(0)}, {"usegiftsincafe", I(0)}, {"usegiftsinfastfood", I(0)},
-             {"usebalanceincafe", I(1)}, {"usebalanceinfastfood", I(1)}});
+            {{"id", I(d.id)},
+             {"name", S(QString::fromUtf16(d.name))},
+             {"percentvalue", D(d.percent)},
+             {"servicepercent", D(0)},
+             {"sumvalue", D(0)},
+             {"usesumdiscount", I(0)},
+             {"usePositionDiscount", I(d.position)},
+             {"usecertificates", I(0)},
+             {"certificateid", I(0)},
+             {"useCumulativeDiscount", I(d.cumulative)},
+             {"sumForCumulativeDiscount", D(d.cumulative ? 50000 : 0)},
+             {"useCumulativeSystemInCafe", I(d.cumulative)},
+             {"useCumulativeSystemInFastFood", I(d.cumulative)},
+             {"usediscountsincafe", I(1)},
+             {"usediscountsinfastfood", I(1)},
+             {"useserviceincafe", I(1)},
+             {"useserviceinfastfood", I(0)},
+             {"usegiftsincafe", I(0)},
+             {"usegiftsinfastfood", I(0)},
+             {"usebalanceincafe", I(1)},
+             {"usebalanceinfastfood", I(1)}});
         put(store, "t_discount_ap", {{"discountid", I(d.id)}, {"apid", I(1)}});
     }
     put(store, "t_discount_clients", {{"discountid", I(1)}, {"clientid", I(10)}});
@@ -564,28 +740,42 @@ void seed_clients_and_discounts(BackOfficeStore &store, const Menu &menu)
     put(store, "t_discount_clients", {{"discountid", I(2)}, {"clientid", I(20)}});
     put(store, "t_discount_clients", {{"discountid", I(3)}, {"clientid", I(-1)}});
     put(store, "t_discount_clients", {{"discountid", I(4)}, {"clientid", I(11)}});
-    put(store, "t_discount_time", {{"id", I(1)}, {"discountid", I(3)}, {"datebegin", S(QStringLiteral("2026-01-01"))},
-                                   {"dateend", S(QStringLiteral("2027-12-31"))},
-                                   {"timestart", S(QStringLiteral("15:00:00"))},
-                                   {"timeend", S(QStringLiteral("18:00:00"))}, {"one", I(1)}, {"two", I(1)},
-                                   {"three", I(1)}, {"four", I(1)}, {"five", I(1)}, {"six", I(0)}, {"seven", I(0)}});
-    put(store, "t_discount_items", {{"id", I(1)}, {"discountid", I(5)}, {"itemid", I(8)},
-                                    {"discountpercent", D(100)}, {"servicepercent", D(0)}});
+    put(store, "t_discount_time",
+        {{"id", I(1)},
+         {"discountid", I(3)},
+         {"datebegin", S(QStringLiteral("2026-01-01"))},
+         {"dateend", S(QStringLiteral("2027-12-31"))},
+         {"timestart", S(QStringLiteral("15:00:00"))},
+         {"timeend", S(QStringLiteral("18:00:00"))},
+         {"one", I(1)},
+         {"two", I(1)},
+         {"three", I(1)},
+         {"four", I(1)},
+         {"five", I(1)},
+         {"six", I(0)},
+         {"seven", I(0)}});
+    put(store, "t_discount_items",
+        {{"id", I(1)}, {"discountid", I(5)}, {"itemid", I(8)}, {"discountpercent", D(100)}, {"servicepercent", D(0)}});
     put(store, "s_prices_types_link", {{"clientid", I(18)}, {"pricetypeid", I(2)}});
 
     // Gifts for points.
     const MenuItem &dessert = menu.item(QStringLiteral("Медовик"));
-    put(store, "s_giftlevels", {{"id", I(1)}, {"name", S(QStringLiteral("Десерт за 500 баллов"))}, {"leveltype", I(1)},
-                                {"pointscount", D(500)}, {"itemid", I(dessert.id)}, {"itemcount", D(1)},
-                                {"leveldiscountid", I(0)}});
+    put(store, "s_giftlevels",
+        {{"id", I(1)},
+         {"name", S(QStringLiteral("Десерт за 500 баллов"))},
+         {"leveltype", I(1)},
+         {"pointscount", D(500)},
+         {"itemid", I(dessert.id)},
+         {"itemcount", D(1)},
+         {"leveldiscountid", I(0)}});
     put(store, "s_gifts", {{"levelid", I(1)}, {"itemid", I(dessert.id)}, {"quantity", D(1)}});
 }
 
 void seed_staff(BackOfficeStore &store, const Menu &menu)
 {
     const std::pair<int, const char16_t *> interfaces[] = {
-        {2, u"Кассир"}, {3, u"Официант"}, {4, u"Быстрые продажи"}, {5, u"Администратор зала"},
-        {6, u"Салон"}, {7, u"Регистрация чеков"}, {8, u"Повар"}, {11, u"Контролёр тарифов"},
+        {2, u"Кассир"},  {3, u"Официант"},          {4, u"Быстрые продажи"}, {5, u"Администратор зала"},
+        {6, u"Салон"},   {7, u"Регистрация чеков"}, {8, u"Повар"},           {11, u"Контролёр тарифов"},
         {12, u"Заявки"}, {14, u"Упаковка"},
     };
     for (const auto &[value, name] : interfaces)
@@ -594,15 +784,20 @@ void seed_staff(BackOfficeStore &store, const Menu &menu)
     const QStringList rights = schema::front_right_columns();
     qint64 link = 1;
     for (const DemoEmployee &employee : info().employees) {
-        put(store, "s_employee", {{"id", I(employee.id)}, {"name", S(employee.name)},
-                                  {"password", S(employee_code_key(employee.code))}, {"isuser", I(1)},
-                                  {"mark_deleted", I(0)}, {"e_servicepercent", D(0)},
-                                  {"e_itempercent", D(employee.interfaces.contains(6) ? 40 : 0)},
-                                  {"e_itemservicepercent", D(0)}});
+        put(store, "s_employee",
+            {{"id", I(employee.id)},
+             {"name", S(employee.name)},
+             {"password", S(employee_code_key(employee.code))},
+             {"isuser", I(1)},
+             {"mark_deleted", I(0)},
+             {"e_servicepercent", D(0)},
+             {"e_itempercent", D(employee.interfaces.contains(6) ? 40 : 0)},
+             {"e_itemservicepercent", D(0)}});
         for (int value : employee.interfaces)
-            put(store, "t_employee_interface", {{"id", I(link++)}, {"employeeid", I(employee.id)}, {"rollid", I(value)}});
-        put(store, "t_employee_workplace", {{"id", I(employee.id)}, {"employeeid", I(employee.id)},
-                                            {"wpid", I(info().workplace_id)}});
+            put(store, "t_employee_interface",
+                {{"id", I(link++)}, {"employeeid", I(employee.id)}, {"rollid", I(value)}});
+        put(store, "t_employee_workplace",
+            {{"id", I(employee.id)}, {"employeeid", I(employee.id)}, {"wpid", I(info().workplace_id)}});
         // The cook has no rights row: the point's passwords decide for him.
         if (employee.interfaces == QList<int>{8})
             continue;
@@ -614,27 +809,39 @@ void seed_staff(BackOfficeStore &store, const Menu &menu)
             if (!manager && cashier)
                 granted = !right.startsWith(QLatin1String("can_object_design")) && right != QLatin1String("view_akt");
             if (!manager && !cashier)
-                granted = right == QLatin1String("can_change_note") || right == QLatin1String("can_view_client")
-                    || right == QLatin1String("can_move_items") || right == QLatin1String("can_print_label");
+                granted = right == QLatin1String("can_change_note") || right == QLatin1String("can_view_client") ||
+                          right == QLatin1String("can_move_items") || right == QLatin1String("can_print_label");
             row.emplace_back(right, I(granted ? 1 : 0));
         }
         store.put_row(QStringLiteral("t_employee_front_rights"), row);
     }
     // A former waiter kept for history, and a back-office user who never signs in at the workstation.
-    put(store, "s_employee", {{"id", I(90)}, {"name", S(QStringLiteral("Фёдоров Павел (уволен)"))},
-                              {"password", S(employee_code_key(QStringLiteral("9090")))}, {"isuser", I(1)},
-                              {"mark_deleted", I(1)}});
-    put(store, "s_employee", {{"id", I(91)}, {"name", S(QStringLiteral("Бухгалтер Орлова Н. В."))},
-                              {"password", S(QString())}, {"isuser", I(0)}, {"mark_deleted", I(0)}});
+    put(store, "s_employee",
+        {{"id", I(90)},
+         {"name", S(QStringLiteral("Фёдоров Павел (уволен)"))},
+         {"password", S(employee_code_key(QStringLiteral("9090")))},
+         {"isuser", I(1)},
+         {"mark_deleted", I(1)}});
+    put(store, "s_employee",
+        {{"id", I(91)},
+         {"name", S(QStringLiteral("Бухгалтер Орлова Н. В."))},
+         {"password", S(QString())},
+         {"isuser", I(0)},
+         {"mark_deleted", I(0)}});
 
     // The salon master's percent on services.
     const MenuItem &banquet = menu.item(QStringLiteral("Обслуживание банкета"));
     put(store, "t_employee_item_service", {{"empid", I(6)}, {"itemid", I(banquet.id)}, {"percent", D(30)}});
 
-    put(store, "chat", {{"id", I(1)}, {"from_ap", I(0)}, {"from_employee", I(0)}, {"to_ap", I(1)},
-                        {"to_employee", I(0)},
-                        {"msg", S(QStringLiteral("Добро пожаловать! С понедельника в меню новые десерты."))},
-                        {"dt", S(QStringLiteral("2026-12-01 09:00:00"))}, {"viewed", I(0)}});
+    put(store, "chat",
+        {{"id", I(1)},
+         {"from_ap", I(0)},
+         {"from_employee", I(0)},
+         {"to_ap", I(1)},
+         {"to_employee", I(0)},
+         {"msg", S(QStringLiteral("Добро пожаловать! С понедельника в меню новые десерты."))},
+         {"dt", S(QStringLiteral("2026-12-01 09:00:00"))},
+         {"viewed", I(0)}});
 }
 
 void seed_point(BackOfficeStore &store)
@@ -725,7 +932,10 @@ const DemoVenueInfo &demo_venue_info()
         v.workplace_login = QStringLiteral("kassa1.demo");
         v.workplace_password = QStringLiteral("demo2026");
         v.employees = {
-            {1, QStringLiteral("Администратор Соколов А. В."), QStringLiteral("1111"), {2, 3, 4, 5, 6, 7, 8, 11, 12, 14}},
+            {1,
+             QStringLiteral("Администратор Соколов А. В."),
+             QStringLiteral("1111"),
+             {2, 3, 4, 5, 6, 7, 8, 11, 12, 14}},
             {2, QStringLiteral("Кассир Иванова Анна"), QStringLiteral("2222"), {2}},
             {3, QStringLiteral("Официант Петров Сергей"), QStringLiteral("3333"), {3}},
             {4, QStringLiteral("Кассир фаст-фуда Ким Алина"), QStringLiteral("4444"), {4}},
@@ -794,11 +1004,24 @@ void generate_large_venue(BackOfficeStore &store, int items, int clients)
             const qint64 folder = first_folder + i / per_folder;
             if (i % per_folder == 0) {
                 const QString name = QStringLiteral("Склад, группа %1").arg(i / per_folder + 1);
-                put(store, "s_items", {{"id", I(folder)}, {"idout", I(folder)}, {"parentid", I(0)}, {"isgroup", I(1)},
-                                       {"name", S(name)}, {"price", D(0)}, {"mark_deleted", I(0)}});
-                put(store, "t_menu_items", {{"id", I(position++)}, {"menuid", I(1)}, {"parentid", I(0)},
-                                            {"isgroup", I(1)}, {"itemid", I(folder)}, {"name", S(name)},
-                                            {"price", D(0)}, {"printer", I(1)}, {"mark_deleted", I(0)}});
+                put(store, "s_items",
+                    {{"id", I(folder)},
+                     {"idout", I(folder)},
+                     {"parentid", I(0)},
+                     {"isgroup", I(1)},
+                     {"name", S(name)},
+                     {"price", D(0)},
+                     {"mark_deleted", I(0)}});
+                put(store, "t_menu_items",
+                    {{"id", I(position++)},
+                     {"menuid", I(1)},
+                     {"parentid", I(0)},
+                     {"isgroup", I(1)},
+                     {"itemid", I(folder)},
+                     {"name", S(name)},
+                     {"price", D(0)},
+                     {"printer", I(1)},
+                     {"mark_deleted", I(0)}});
             }
             const qint64 id = first_item + i;
             const QString name = QStringLiteral("%1 №%2 «%3»")
@@ -807,23 +1030,49 @@ void generate_large_venue(BackOfficeStore &store, int items, int clients)
                                      .arg(QStringLiteral("Ассортимент; партия %1").arg(i % 37));
             const double price = double(50 + (i * 37) % 5000) + (i % 3 == 0 ? 0.0 : 0.5 + double(i % 40) / 100.0);
             const QString barcode = ean13(QStringLiteral("2%1").arg(id, 11, 10, QLatin1Char('0')));
-            put(store, "s_items", {{"id", I(id)}, {"idout", I(id)}, {"parentid", I(folder)}, {"isgroup", I(0)},
-                                   {"name", S(name)}, {"price", D(price)}, {"articul", S(QStringLiteral("A%1").arg(id))},
-                                   {"mainShtrih", S(barcode)}, {"weight", I(i % 25 == 0 ? 1 : 0)}, {"complex", I(0)},
-                                   {"isservice", I(0)}, {"i_printer", I(1 + i % 4)}, {"i_useInMenu", I(1)},
-                                   {"measurement", S(i % 25 == 0 ? QStringLiteral("кг") : QStringLiteral("шт"))},
-                                   {"mark_deleted", I(0)}});
-            put(store, "t_menu_items", {{"id", I(position++)}, {"menuid", I(1)}, {"parentid", I(folder)},
-                                        {"isgroup", I(0)}, {"itemid", I(id)}, {"name", S(name)}, {"price", D(price)},
-                                        {"printer", I(1 + i % 4)}, {"mark_deleted", I(0)}});
-            put(store, "s_shtrih", {{"id", I(id)}, {"itemid", I(id)}, {"shtrih", S(barcode)}, {"mainShtrih", I(1)},
-                                    {"measureid", I(1)}, {"price", D(price)}, {"menuid", I(1)}, {"idout", I(id)},
-                                    {"mark_deleted", I(0)}});
+            put(store, "s_items",
+                {{"id", I(id)},
+                 {"idout", I(id)},
+                 {"parentid", I(folder)},
+                 {"isgroup", I(0)},
+                 {"name", S(name)},
+                 {"price", D(price)},
+                 {"articul", S(QStringLiteral("A%1").arg(id))},
+                 {"mainShtrih", S(barcode)},
+                 {"weight", I(i % 25 == 0 ? 1 : 0)},
+                 {"complex", I(0)},
+                 {"isservice", I(0)},
+                 {"i_printer", I(1 + i % 4)},
+                 {"i_useInMenu", I(1)},
+                 {"measurement", S(i % 25 == 0 ? QStringLiteral("кг") : QStringLiteral("шт"))},
+                 {"mark_deleted", I(0)}});
+            put(store, "t_menu_items",
+                {{"id", I(position++)},
+                 {"menuid", I(1)},
+                 {"parentid", I(folder)},
+                 {"isgroup", I(0)},
+                 {"itemid", I(id)},
+                 {"name", S(name)},
+                 {"price", D(price)},
+                 {"printer", I(1 + i % 4)},
+                 {"mark_deleted", I(0)}});
+            put(store, "s_shtrih",
+                {{"id", I(id)},
+                 {"itemid", I(id)},
+                 {"shtrih", S(barcode)},
+                 {"mainShtrih", I(1)},
+                 {"measureid", I(1)},
+                 {"price", D(price)},
+                 {"menuid", I(1)},
+                 {"idout", I(id)},
+                 {"mark_deleted", I(0)}});
         }
         for (int i = 0; i < clients; ++i) {
             const qint64 id = 100000 + i;
             put(store, "s_clients",
-                {{"id", I(id)}, {"parentid", I(1)}, {"isgroup", I(0)},
+                {{"id", I(id)},
+                 {"parentid", I(1)},
+                 {"isgroup", I(0)},
                  {"name", S(QStringLiteral("Клиент %1 Тестовый").arg(i + 1))},
                  {"phone", S(QStringLiteral("+7 7%1").arg(100000000 + i))},
                  {"address", S(QStringLiteral("г. Алматы, ул. Сатпаева, %1").arg(1 + i % 300))},
@@ -843,7 +1092,8 @@ QString demo_sign_in_text()
         QStringList values;
         for (int value : employee.interfaces)
             values.append(QString::number(value));
-        text += QStringLiteral("  %1  %2 (interfaces %3)\n").arg(employee.code, employee.name, values.join(QLatin1Char(',')));
+        text += QStringLiteral("  %1  %2 (interfaces %3)\n")
+                    .arg(employee.code, employee.name, values.join(QLatin1Char(',')));
     }
     text += QStringLiteral("Point passwords:");
     for (const DemoPointPassword &password : v.point_passwords)

@@ -6,7 +6,6 @@
 
 #include <QList>
 #include <QString>
-
 #include <vector>
 
 namespace velmora::backoffice {
@@ -17,7 +16,7 @@ struct DemoEmployee
 {
     qint64 id = 0;
     QString name;
-    QString code;         // personal sign-in code
+    QString code;          // personal sign-in code
     QList<int> interfaces; // interface values (2 cashier … 14 packing)
 };
 

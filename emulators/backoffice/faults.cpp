@@ -14,11 +14,16 @@ const QString delete_path = QStringLiteral("/front/php_local/delete_.php");
 QString mode_text(FaultMode mode)
 {
     switch (mode) {
-    case FaultMode::refuse: return QStringLiteral("refuse");
-    case FaultMode::fail: return QStringLiteral("fail");
-    case FaultMode::redirect: return QStringLiteral("redirect");
-    case FaultMode::garbage: return QStringLiteral("garbage");
-    case FaultMode::stall: return QStringLiteral("stall");
+    case FaultMode::refuse:
+        return QStringLiteral("refuse");
+    case FaultMode::fail:
+        return QStringLiteral("fail");
+    case FaultMode::redirect:
+        return QStringLiteral("redirect");
+    case FaultMode::garbage:
+        return QStringLiteral("garbage");
+    case FaultMode::stall:
+        return QStringLiteral("stall");
     }
     return {};
 }
@@ -26,11 +31,16 @@ QString mode_text(FaultMode mode)
 QString garbage_text(Garbage garbage)
 {
     switch (garbage) {
-    case Garbage::html: return QStringLiteral("html");
-    case Garbage::truncated: return QStringLiteral("truncated");
-    case Garbage::too_many: return QStringLiteral("too_many");
-    case Garbage::too_few: return QStringLiteral("too_few");
-    case Garbage::non_numeric_ids: return QStringLiteral("non_numeric_ids");
+    case Garbage::html:
+        return QStringLiteral("html");
+    case Garbage::truncated:
+        return QStringLiteral("truncated");
+    case Garbage::too_many:
+        return QStringLiteral("too_many");
+    case Garbage::too_few:
+        return QStringLiteral("too_few");
+    case Garbage::non_numeric_ids:
+        return QStringLiteral("non_numeric_ids");
     }
     return {};
 }
@@ -78,7 +88,8 @@ QString Fault::describe() const
 
 std::optional<FaultMode> fault_mode_from(const QString &text)
 {
-    for (FaultMode mode : {FaultMode::refuse, FaultMode::fail, FaultMode::redirect, FaultMode::garbage, FaultMode::stall})
+    for (FaultMode mode :
+         {FaultMode::refuse, FaultMode::fail, FaultMode::redirect, FaultMode::garbage, FaultMode::stall})
         if (mode_text(mode) == text)
             return mode;
     return std::nullopt;

@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
-
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -18,8 +17,8 @@ enum class Garbage { html, truncated, too_many, too_few, non_numeric_ids };
 
 struct Fault
 {
-    QString path;         // exact request path, for example "/front/php_local/getDataToLocal.php"
-    QString table;        // only requests whose "type" or "table" field names this table; empty: all
+    QString path;  // exact request path, for example "/front/php_local/getDataToLocal.php"
+    QString table; // only requests whose "type" or "table" field names this table; empty: all
     FaultMode mode = FaultMode::refuse;
     Garbage garbage = Garbage::html;
     int delay_ms = 15000; // how long a stall holds the answer back
@@ -35,7 +34,7 @@ std::optional<Garbage> garbage_from(const QString &text);
 class FaultPlan
 {
 public:
-    void set(const Fault &fault); // replaces a fault of the same path and table
+    void set(const Fault &fault);    // replaces a fault of the same path and table
     void clear(const QString &path); // all faults of the path
     void clear_all();
     // The fault that hits this request, counting it against its times.

@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-
 #include <csignal>
 #include <cstdio>
 #include <pthread.h>

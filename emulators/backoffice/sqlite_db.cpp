@@ -113,8 +113,7 @@ bool Statement::is_null(int index) const
 Database::Database(const QString &file)
 {
     if (sqlite3_open_v2(file.toUtf8().constData(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr)
-        != SQLITE_OK) {
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr) != SQLITE_OK) {
         const QString error = QString::fromUtf8(sqlite3_errmsg(m_db));
         sqlite3_close(m_db);
         throw SqlError(QString(QStringLiteral("open ") + file + QStringLiteral(": ") + error));

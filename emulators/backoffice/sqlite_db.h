@@ -3,7 +3,6 @@
 // A thin layer over the SQLite C API for the emulator's store: one connection, prepared statements, bound values.
 
 #include <QString>
-
 #include <cstdint>
 #include <stdexcept>
 #include <variant>

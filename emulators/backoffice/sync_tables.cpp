@@ -7,31 +7,56 @@ namespace velmora::backoffice {
 const QStringList &sync_table_names()
 {
     static const QStringList names = {
-        QStringLiteral("s_automated_point"), QStringLiteral("s_clients"),
-        QStringLiteral("s_employee"), QStringLiteral("t_employee_interface"),
-        QStringLiteral("t_employee_workplace"), QStringLiteral("s_interfaces"),
-        QStringLiteral("s_items"), QStringLiteral("s_objects"),
-        QStringLiteral("s_location"), QStringLiteral("s_printers"),
-        QStringLiteral("s_subdivision"), QStringLiteral("s_types_of_payment"),
-        QStringLiteral("s_menu"), QStringLiteral("t_menu_items"),
-        QStringLiteral("s_note"), QStringLiteral("s_discount"),
-        QStringLiteral("t_discount_clients"), QStringLiteral("t_discount_ap"),
-        QStringLiteral("t_discount_items"), QStringLiteral("s_combo_groups"),
-        QStringLiteral("s_combo_items"), QStringLiteral("s_certificates"),
-        QStringLiteral("r_prices_types"), QStringLiteral("s_prices_types"),
-        QStringLiteral("s_prices_types_link"), QStringLiteral("s_time_price"),
-        QStringLiteral("t_time_price_ap"), QStringLiteral("t_time_price_items"),
-        QStringLiteral("s_shtrih"), QStringLiteral("s_type_inout"),
-        QStringLiteral("d_balance"), QStringLiteral("s_items_plu"),
-        QStringLiteral("s_warehouse"), QStringLiteral("s_giftlevels"),
-        QStringLiteral("s_gifts"), QStringLiteral("s_pointurv"),
-        QStringLiteral("s_tarifs"), QStringLiteral("t_tarifs"),
-        QStringLiteral("t_object_tarif"), QStringLiteral("s_units_of_measurement"),
-        QStringLiteral("s_request_status"), QStringLiteral("t_employee_item_service"),
-        QStringLiteral("t_employee_front_rights"), QStringLiteral("r_client_sum"),
-        QStringLiteral("s_pictures"), QStringLiteral("t_discount_time"),
-        QStringLiteral("chat"), QStringLiteral("s_email_report"),
-        QStringLiteral("df_request"), QStringLiteral("tf_request"),
+        QStringLiteral("s_automated_point"),
+        QStringLiteral("s_clients"),
+        QStringLiteral("s_employee"),
+        QStringLiteral("t_employee_interface"),
+        QStringLiteral("t_employee_workplace"),
+        QStringLiteral("s_interfaces"),
+        QStringLiteral("s_items"),
+        QStringLiteral("s_objects"),
+        QStringLiteral("s_location"),
+        QStringLiteral("s_printers"),
+        QStringLiteral("s_subdivision"),
+        QStringLiteral("s_types_of_payment"),
+        QStringLiteral("s_menu"),
+        QStringLiteral("t_menu_items"),
+        QStringLiteral("s_note"),
+        QStringLiteral("s_discount"),
+        QStringLiteral("t_discount_clients"),
+        QStringLiteral("t_discount_ap"),
+        QStringLiteral("t_discount_items"),
+        QStringLiteral("s_combo_groups"),
+        QStringLiteral("s_combo_items"),
+        QStringLiteral("s_certificates"),
+        QStringLiteral("r_prices_types"),
+        QStringLiteral("s_prices_types"),
+        QStringLiteral("s_prices_types_link"),
+        QStringLiteral("s_time_price"),
+        QStringLiteral("t_time_price_ap"),
+        QStringLiteral("t_time_price_items"),
+        QStringLiteral("s_shtrih"),
+        QStringLiteral("s_type_inout"),
+        QStringLiteral("d_balance"),
+        QStringLiteral("s_items_plu"),
+        QStringLiteral("s_warehouse"),
+        QStringLiteral("s_giftlevels"),
+        QStringLiteral("s_gifts"),
+        QStringLiteral("s_pointurv"),
+        QStringLiteral("s_tarifs"),
+        QStringLiteral("t_tarifs"),
+        QStringLiteral("t_object_tarif"),
+        QStringLiteral("s_units_of_measurement"),
+        QStringLiteral("s_request_status"),
+        QStringLiteral("t_employee_item_service"),
+        QStringLiteral("t_employee_front_rights"),
+        QStringLiteral("r_client_sum"),
+        QStringLiteral("s_pictures"),
+        QStringLiteral("t_discount_time"),
+        QStringLiteral("chat"),
+        QStringLiteral("s_email_report"),
+        QStringLiteral("df_request"),
+        QStringLiteral("tf_request"),
     };
     return names;
 }
@@ -73,10 +98,8 @@ struct IndexSpec
 };
 
 const IndexSpec indexes[] = {
-    {"idx_s_items_parentid", "s_items", "parentid"},
-    {"idx_t_menu_items_menuid", "t_menu_items", "menuid"},
-    {"idx_s_shtrih_shtrih", "s_shtrih", "shtrih"},
-    {"idx_s_clients_shtrih", "s_clients", "shtrih"},
+    {"idx_s_items_parentid", "s_items", "parentid"}, {"idx_t_menu_items_menuid", "t_menu_items", "menuid"},
+    {"idx_s_shtrih_shtrih", "s_shtrih", "shtrih"},   {"idx_s_clients_shtrih", "s_clients", "shtrih"},
     {"idx_t_order_orderid", "t_order", "orderid"},
 };
 
@@ -100,11 +123,13 @@ std::vector<StructureStatement> index_statements(schema::Dialect dialect)
             continue;
         // MySQL has no CREATE INDEX IF NOT EXISTS; a repeated ALTER fails with "Duplicate key name", which the
         // workstation counts as applied.
-        out.push_back({QStringLiteral("index:") + QLatin1String(index.name), dialect == schema::Dialect::sqlite
-                          ? QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
-                                .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.column))
-                          : QStringLiteral("ALTER TABLE %2 ADD INDEX %1 (%3)")
-                                .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.column))});
+        out.push_back(
+            {QStringLiteral("index:") + QLatin1String(index.name),
+             dialect == schema::Dialect::sqlite
+                 ? QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                       .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.column))
+                 : QStringLiteral("ALTER TABLE %2 ADD INDEX %1 (%3)")
+                       .arg(QLatin1String(index.name), QLatin1String(index.table), QLatin1String(index.column))});
     }
     return out;
 }
@@ -143,8 +168,8 @@ QString add_column_statement(const schema::Table &table, const QString &column, 
         const QString type = info.text(2).toLower(); // SQLite reports some declared types upper-cased
         const QString fallback = info.is_null(4) ? QString() : info.text(4);
         if (dialect == schema::Dialect::sqlite)
-            return QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\" %3").arg(table.name, column, type)
-                + (fallback.isEmpty() ? QString() : QStringLiteral(" DEFAULT ") + fallback);
+            return QStringLiteral("ALTER TABLE \"%1\" ADD COLUMN \"%2\" %3").arg(table.name, column, type) +
+                   (fallback.isEmpty() ? QString() : QStringLiteral(" DEFAULT ") + fallback);
         // The MySQL types the schema pairs with its SQLite ones; text and blob columns take no literal default.
         const QString lower = type.toLower();
         QString my = type;
@@ -155,8 +180,8 @@ QString add_column_statement(const schema::Table &table, const QString &column, 
         else if (lower == QLatin1String("blob"))
             my = QStringLiteral("longblob");
         const bool no_default = lower == QLatin1String("text") || lower == QLatin1String("blob");
-        return QStringLiteral("ALTER TABLE `%1` ADD COLUMN `%2` %3").arg(table.name, column, my)
-            + (fallback.isEmpty() || no_default ? QString() : QStringLiteral(" DEFAULT ") + fallback);
+        return QStringLiteral("ALTER TABLE `%1` ADD COLUMN `%2` %3").arg(table.name, column, my) +
+               (fallback.isEmpty() || no_default ? QString() : QStringLiteral(" DEFAULT ") + fallback);
     }
     return {};
 }

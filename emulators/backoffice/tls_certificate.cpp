@@ -1,7 +1,8 @@
 #include "backoffice/tls_certificate.h"
 
 #include <QFile>
-
+#include <functional>
+#include <memory>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/err.h>
@@ -11,9 +12,6 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <functional>
-#include <memory>
 
 namespace velmora::backoffice {
 
@@ -79,14 +77,14 @@ bool ensure_tls_certificate(const QString &certificate_file, const QString &key_
     X509_NAME *name = X509_get_subject_name(certificate.get());
     X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
                                reinterpret_cast<const unsigned char *>("Velmora back-office emulator"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1,
+                               0);
     X509_set_issuer_name(certificate.get(), name);
-    if (!add_extension(certificate.get(), NID_basic_constraints, "critical,CA:TRUE")
-        || !add_extension(certificate.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment,keyCertSign")
-        || !add_extension(certificate.get(), NID_ext_key_usage, "serverAuth")
-        || !add_extension(certificate.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost")
-        || !add_extension(certificate.get(), NID_subject_key_identifier, "hash")) {
+    if (!add_extension(certificate.get(), NID_basic_constraints, "critical,CA:TRUE") ||
+        !add_extension(certificate.get(), NID_key_usage, "critical,digitalSignature,keyEncipherment,keyCertSign") ||
+        !add_extension(certificate.get(), NID_ext_key_usage, "serverAuth") ||
+        !add_extension(certificate.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") ||
+        !add_extension(certificate.get(), NID_subject_key_identifier, "hash")) {
         *error = openssl_error("extensions");
         return false;
     }
@@ -94,10 +92,11 @@ bool ensure_tls_certificate(const QString &certificate_file, const QString &key_
         *error = openssl_error("sign");
         return false;
     }
-    if (!write_pem(key_file, [&](BIO *bio) {
-            return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
-        })
-        || !write_pem(certificate_file, [&](BIO *bio) { return PEM_write_bio_X509(bio, certificate.get()); })) {
+    if (!write_pem(key_file,
+                   [&](BIO *bio) {
+                       return PEM_write_bio_PrivateKey(bio, key.get(), nullptr, nullptr, 0, nullptr, nullptr);
+                   }) ||
+        !write_pem(certificate_file, [&](BIO *bio) { return PEM_write_bio_X509(bio, certificate.get()); })) {
         *error = QStringLiteral("cannot write ") + certificate_file + QStringLiteral(" or ") + key_file;
         return false;
     }

@@ -112,8 +112,8 @@ QString employee_code_key(const QString &code)
 bool is_secret_field(const QString &name)
 {
     const QString lower = name.toLower();
-    return lower.contains(QStringLiteral("pass")) || lower.contains(QStringLiteral("pwd"))
-        || lower.contains(QStringLiteral("token")) || lower.contains(QStringLiteral("cookie"));
+    return lower.contains(QStringLiteral("pass")) || lower.contains(QStringLiteral("pwd")) ||
+           lower.contains(QStringLiteral("token")) || lower.contains(QStringLiteral("cookie"));
 }
 
 } // namespace velmora::backoffice

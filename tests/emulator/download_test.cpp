@@ -1,25 +1,22 @@
 // The structure, change-detection, table, delete and remains answers, checked by building a fresh local database
 // from them as the workstation does.
 
-#include "emulator/qstring_print.h"
-#include "emulator/emulator_fixture.h"
-
 #include "backoffice/demo_venue.h"
 #include "backoffice/sqlite_db.h"
 #include "backoffice/sync_tables.h"
 #include "backoffice/wire_format.h"
 #include "db/schema.h"
 #include "db/test_server.h"
+#include "emulator/emulator_fixture.h"
+#include "emulator/qstring_print.h"
 
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
-
 #include <gtest/gtest.h>
-#include <mysql.h>
-
 #include <map>
+#include <mysql.h>
 
 using namespace velmora;
 using namespace velmora::backoffice;
@@ -46,8 +43,8 @@ qint64 run_script_lines(Database &db, const QStringList &lines)
             applied = version;
         } catch (const SqlError &e) {
             const QString error = QString::fromUtf8(e.what());
-            if (statement.contains(QStringLiteral("CREATE"), Qt::CaseInsensitive)
-                && error.contains(QStringLiteral("already exists"), Qt::CaseInsensitive))
+            if (statement.contains(QStringLiteral("CREATE"), Qt::CaseInsensitive) &&
+                error.contains(QStringLiteral("already exists"), Qt::CaseInsensitive))
                 applied = version;
             else
                 ADD_FAILURE() << "line " << version << ": " << e.what();
@@ -81,9 +78,9 @@ qint64 store_rows(Database &db, const QString &table, const TableAnswer &answer)
     QStringList marks;
     for (int i = 0; i < answer.columns.size(); ++i)
         marks.append(QStringLiteral("?"));
-    Statement insert(db.handle(), QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (")
-                                      + answer.columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (")
-                                      + marks.join(QLatin1Char(',')) + QStringLiteral(")"));
+    Statement insert(db.handle(), QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
+                                      answer.columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+                                      marks.join(QLatin1Char(',')) + QStringLiteral(")"));
     qint64 stamp = 0;
     for (const QStringList &row : answer.rows) {
         EXPECT_EQ(row.size(), answer.columns.size() + 1) << table.toStdString() << ": " << row.join(u';').toStdString();
@@ -181,10 +178,8 @@ TEST_F(DownloadedVenue, StructureLinesAreNumberedAndEndWithTheChangeScriptVersio
 TEST_F(DownloadedVenue, StructureAfterAVersionSendsOnlyWhatFollows)
 {
     const int statements = int(structure_lines->size()) - 1;
-    const QStringList tail = emulator
-                                 ->post(struct_path, {{"version", std::to_string(statements - 2)},
-                                                      {"base_type", "sqlite"}})
-                                 .lines();
+    const QStringList tail =
+        emulator->post(struct_path, {{"version", std::to_string(statements - 2)}, {"base_type", "sqlite"}}).lines();
     ASSERT_EQ(tail.size(), 3);
     EXPECT_EQ(tail[0], structure_lines->at(statements - 2));
     EXPECT_EQ(tail[2], structure_lines->last());
@@ -206,7 +201,8 @@ TEST_F(DownloadedVenue, EveryTableHoldsWhatTheBackOfficeHas)
 
 TEST_F(DownloadedVenue, HeaderNamesTheTablesColumnsWithoutLocalOnes)
 {
-    const TableAnswer items = parse_table_answer(emulator->post(data_path, {{"type", "s_items"}, {"syncDt", "0"}}).body);
+    const TableAnswer items =
+        parse_table_answer(emulator->post(data_path, {{"type", "s_items"}, {"syncDt", "0"}}).body);
     EXPECT_EQ(items.columns, sent_columns(*schema::find_table(QStringLiteral("s_items"))));
     EXPECT_EQ(items.columns.front(), QStringLiteral("id"));
     EXPECT_FALSE(items.columns.contains(QStringLiteral("search_item_name")));
@@ -216,7 +212,8 @@ TEST_F(DownloadedVenue, ValuesComeBackExactly)
 {
     EXPECT_EQ(text(QStringLiteral("SELECT info FROM s_clients WHERE id=10")),
               QStringLiteral("Аллергия на орехи;\r\nпредпочитает стол у окна"));
-    EXPECT_EQ(text(QStringLiteral("SELECT description FROM s_items WHERE name=?"), QStringLiteral("Тёплый салат с говядиной")),
+    EXPECT_EQ(text(QStringLiteral("SELECT description FROM s_items WHERE name=?"),
+                   QStringLiteral("Тёплый салат с говядиной")),
               QStringLiteral("Говядина, руккола, томаты черри; соус терияки"));
     EXPECT_EQ(text(QStringLiteral("SELECT name FROM s_items WHERE name LIKE 'Коньяк%'")),
               QStringLiteral("Коньяк «Арарат» 5* 50 мл"));
@@ -233,11 +230,14 @@ TEST_F(DownloadedVenue, DemoMenuIsACafesMenu)
     EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_items WHERE isgroup=0 AND mark_deleted=0")), 120);
     EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_items WHERE isgroup=1")), 10);
     EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_items WHERE weight=1")), 5);
-    EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_items WHERE isgroup=0 AND price<>CAST(price AS INTEGER)")), 5)
+    EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_items WHERE isgroup=0 AND price<>CAST(price AS INTEGER)")),
+              5)
         << "prices with kopecks";
-    EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_items WHERE isgroup=0 AND price=CAST(price AS INTEGER)")), 50);
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM s_items i JOIN t_menu_items m ON m.itemid=i.id AND m.menuid=1")),
-              count(QStringLiteral("SELECT count(*) FROM s_items")));
+    EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_items WHERE isgroup=0 AND price=CAST(price AS INTEGER)")),
+              50);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(*) FROM s_items i JOIN t_menu_items m ON m.itemid=i.id AND m.menuid=1")),
+        count(QStringLiteral("SELECT count(*) FROM s_items")));
     // The combo: four groups, each with choices and a default among them.
     const qint64 combo = count(QStringLiteral("SELECT id FROM s_items WHERE complex=1"));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM s_combo_groups WHERE itemid=?"), combo), 4);
@@ -248,8 +248,9 @@ TEST_F(DownloadedVenue, DemoMenuIsACafesMenu)
     EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_shtrih WHERE shtrih IS NULL OR shtrih=''")), 6)
         << "an empty barcode arrives as NULL";
     EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_shtrih WHERE length(shtrih)=13")), 8);
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM s_items_plu p JOIN s_items i ON i.id=p.item_id AND i.weight=1")),
-              count(QStringLiteral("SELECT count(*) FROM s_items WHERE weight=1")));
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(*) FROM s_items_plu p JOIN s_items i ON i.id=p.item_id AND i.weight=1")),
+        count(QStringLiteral("SELECT count(*) FROM s_items WHERE weight=1")));
     EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_certificates")), 2);
 }
 
@@ -258,8 +259,8 @@ TEST_F(DownloadedVenue, HallKitchenPaymentsDiscountsAndTariffs)
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM s_location")), 2);
     EXPECT_EQ(count(QStringLiteral("SELECT count(DISTINCT locationid) FROM s_objects")), 2);
     EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_subdivision s JOIN s_printers p ON p.id=s.printerid")), 3);
-    for (const QString &name : {QStringLiteral("Наличные"), QStringLiteral("Банковская карта"), QStringLiteral("Депозит"),
-                                QStringLiteral("Сертификат")})
+    for (const QString &name : {QStringLiteral("Наличные"), QStringLiteral("Банковская карта"),
+                                QStringLiteral("Депозит"), QStringLiteral("Сертификат")})
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM s_types_of_payment WHERE name=?"), name), 1)
             << name.toStdString();
     EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_discount")), 3);
@@ -295,7 +296,8 @@ TEST_F(DownloadedVenue, EveryInterfaceHasStaffWhoseCodesSignIn)
                   1);
     }
     // A wrong code finds nobody.
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM s_employee WHERE password=?"), employee_code_key(QStringLiteral("2223"))),
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM s_employee WHERE password=?"),
+                    employee_code_key(QStringLiteral("2223"))),
               0);
     // The manager may do everything; the waiter may not discount.
     EXPECT_EQ(count(QStringLiteral("SELECT can_discount FROM t_employee_front_rights WHERE empid=1")), 1);
@@ -327,12 +329,10 @@ TEST_F(DownloadedVenue, NeedDownloadNamesChangedTablesInRequestOrder)
     for (const QString &table : sync_table_names()) {
         const auto it = stamps->find(table);
         const qint64 stamp = it == stamps->end() ? 0 : it->second;
-        const QString sum = text(QStringLiteral("SELECT sum(") + schema::find_table(table)->columns.front()
-                                 + QStringLiteral(") FROM ") + table);
-        current.emplace_back(table.toStdString(), QStringLiteral(R"({"dt_edit":"%1","hash_sum":"%2"})")
-                                                      .arg(stamp)
-                                                      .arg(sum)
-                                                      .toStdString());
+        const QString sum = text(QStringLiteral("SELECT sum(") + schema::find_table(table)->columns.front() +
+                                 QStringLiteral(") FROM ") + table);
+        current.emplace_back(table.toStdString(),
+                             QStringLiteral(R"({"dt_edit":"%1","hash_sum":"%2"})").arg(stamp).arg(sum).toStdString());
     }
     EXPECT_EQ(emulator->post(need_path, current).body, QStringLiteral("*"));
 }
@@ -345,12 +345,16 @@ TEST_F(DownloadedVenue, DeleteCheckAnswersTheIdsTheBackOfficeNoLongerHas)
         ids.append(query.text(0));
     ids.append(QStringLiteral("9001"));
     ids.append(QStringLiteral("9002"));
-    EXPECT_EQ(emulator->post(delete_path, {{"table", "s_note"}, {"index_array", ids.join(QLatin1Char(',')).toStdString()}}).body,
-              QStringLiteral("9001,9002"));
+    EXPECT_EQ(
+        emulator->post(delete_path, {{"table", "s_note"}, {"index_array", ids.join(QLatin1Char(',')).toStdString()}})
+            .body,
+        QStringLiteral("9001,9002"));
     ids.removeLast();
     ids.removeLast();
-    EXPECT_EQ(emulator->post(delete_path, {{"table", "s_note"}, {"index_array", ids.join(QLatin1Char(',')).toStdString()}}).body,
-              QString());
+    EXPECT_EQ(
+        emulator->post(delete_path, {{"table", "s_note"}, {"index_array", ids.join(QLatin1Char(',')).toStdString()}})
+            .body,
+        QString());
 }
 
 struct DeleteCase
@@ -376,19 +380,21 @@ TEST_P(DeleteAnswers, RefusesWhatItCannotCheck)
     const DeleteCase &c = GetParam();
     EmulatorFixture emulator;
     emulator.login();
-    EXPECT_EQ(emulator.post(delete_path, {{"table", c.table}, {"index_array", c.ids}}).body, QString::fromUtf8(c.answer));
+    EXPECT_EQ(emulator.post(delete_path, {{"table", c.table}, {"index_array", c.ids}}).body,
+              QString::fromUtf8(c.answer));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DeleteAnswers,
-    ::testing::Values(DeleteCase{"all_present", "s_menu", "1,2", ""}, DeleteCase{"some_gone", "s_menu", "1,2,3,77", "3,77"},
-                      DeleteCase{"spaces", "s_menu", " 1 , 5", "5"}, DeleteCase{"nothing_asked", "s_menu", "", ""},
-                      DeleteCase{"not_a_number", "s_menu", "1,2x", "error"},
-                      DeleteCase{"injection", "s_menu", "1) OR (1=1", "error"},
-                      DeleteCase{"unknown_table", "s_menu2", "1", "error"},
-                      DeleteCase{"local_table", "d_order", "1", "error"},
-                      DeleteCase{"table_without_id", "t_discount_clients", "1", "error"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DeleteAnswers,
+                         ::testing::Values(DeleteCase{"all_present", "s_menu", "1,2", ""},
+                                           DeleteCase{"some_gone", "s_menu", "1,2,3,77", "3,77"},
+                                           DeleteCase{"spaces", "s_menu", " 1 , 5", "5"},
+                                           DeleteCase{"nothing_asked", "s_menu", "", ""},
+                                           DeleteCase{"not_a_number", "s_menu", "1,2x", "error"},
+                                           DeleteCase{"injection", "s_menu", "1) OR (1=1", "error"},
+                                           DeleteCase{"unknown_table", "s_menu2", "1", "error"},
+                                           DeleteCase{"local_table", "d_order", "1", "error"},
+                                           DeleteCase{"table_without_id", "t_discount_clients", "1", "error"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(DeleteCheck, TakesMoreIdsThanAFormParserWould)
 {
@@ -397,10 +403,12 @@ TEST(DeleteCheck, TakesMoreIdsThanAFormParserWould)
     QStringList ids;
     for (int i = 1; i <= 60000; ++i)
         ids.append(QString::number(i));
-    const Reply reply = emulator.post(delete_path, {{"table", "s_objects"}, {"index_array", ids.join(QLatin1Char(',')).toStdString()}});
+    const Reply reply =
+        emulator.post(delete_path, {{"table", "s_objects"}, {"index_array", ids.join(QLatin1Char(',')).toStdString()}});
     ASSERT_EQ(reply.status, 200);
     // Every id but the demo hall's objects.
-    EXPECT_EQ(reply.body.split(QLatin1Char(',')).size(), 60000 - emulator.store().row_count(QStringLiteral("s_objects")));
+    EXPECT_EQ(reply.body.split(QLatin1Char(',')).size(),
+              60000 - emulator.store().row_count(QStringLiteral("s_objects")));
 }
 
 TEST(ChangeDetection, ChangedAndDeletedRowsAreOffered)
@@ -410,17 +418,28 @@ TEST(ChangeDetection, ChangedAndDeletedRowsAreOffered)
     const QString menu_sum = emulator.store().key_sum(QStringLiteral("s_menu"));
     const qint64 note_stamp = emulator.store().last_stamp(QStringLiteral("s_note"));
     const Fields up_to_date = {
-        {"s_menu", QStringLiteral(R"({"dt_edit":"%1","hash_sum":"%2"})").arg(emulator.store().last_stamp(QStringLiteral("s_menu"))).arg(menu_sum).toStdString()},
-        {"s_note", QStringLiteral(R"({"dt_edit":"%1","hash_sum":"%2"})").arg(note_stamp).arg(emulator.store().key_sum(QStringLiteral("s_note"))).toStdString()},
+        {"s_menu", QStringLiteral(R"({"dt_edit":"%1","hash_sum":"%2"})")
+                       .arg(emulator.store().last_stamp(QStringLiteral("s_menu")))
+                       .arg(menu_sum)
+                       .toStdString()},
+        {"s_note", QStringLiteral(R"({"dt_edit":"%1","hash_sum":"%2"})")
+                       .arg(note_stamp)
+                       .arg(emulator.store().key_sum(QStringLiteral("s_note")))
+                       .toStdString()},
     };
     EXPECT_EQ(emulator.post(need_path, up_to_date).body, QStringLiteral("*"));
 
     // given: the back office edits a note and deletes a menu
-    ASSERT_EQ(emulator.post("/__emulator/row", {{"table", "s_note"}, {"row", R"({"id":1,"itemid":0,"name":"Без лука и чеснока"})"}}).status, 200);
+    ASSERT_EQ(emulator
+                  .post("/__emulator/row",
+                        {{"table", "s_note"}, {"row", R"({"id":1,"itemid":0,"name":"Без лука и чеснока"})"}})
+                  .status,
+              200);
     ASSERT_EQ(emulator.post("/__emulator/delete_row", {{"table", "s_menu"}, {"id", "2"}}).status, 200);
     // then
     EXPECT_EQ(emulator.post(need_path, up_to_date).body, QStringLiteral("s_note;*s_menu;"));
-    const QStringList rows = emulator.post(data_path, {{"type", "s_note"}, {"syncDt", std::to_string(note_stamp)}}).lines();
+    const QStringList rows =
+        emulator.post(data_path, {{"type", "s_note"}, {"syncDt", std::to_string(note_stamp)}}).lines();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_TRUE(rows[1].startsWith(QStringLiteral("1;0;Без лука и чеснока;"))) << rows[1].toStdString();
     EXPECT_EQ(emulator.post(delete_path, {{"table", "s_menu"}, {"index_array", "1,2"}}).body, QStringLiteral("2"));
@@ -440,14 +459,19 @@ TEST(ChangeScripts, AfterAVersionAndPerDialect)
     EXPECT_TRUE(all[0].startsWith(QStringLiteral("1;CREATE INDEX IF NOT EXISTS ")));
     EXPECT_EQ(emulator.post(changes_path, {{"version", "3"}, {"base_type", "sqlite"}}).lines(), all.mid(3));
     EXPECT_EQ(emulator.post(changes_path, {{"version", "5"}, {"base_type", "sqlite"}}).body, QStringLiteral("empty"));
-    EXPECT_TRUE(emulator.post(changes_path, {{"version", "4"}, {"base_type", "mysql"}}).body.startsWith(QStringLiteral("5;ALTER TABLE ")));
+    EXPECT_TRUE(emulator.post(changes_path, {{"version", "4"}, {"base_type", "mysql"}})
+                    .body.startsWith(QStringLiteral("5;ALTER TABLE ")));
 
-    ASSERT_EQ(emulator.post("/__emulator/change_script", {{"version", "6"}, {"base_type", "sqlite"},
-                                                          {"statement", "ALTER TABLE s_note ADD COLUMN color integer"}}).status,
+    ASSERT_EQ(emulator
+                  .post("/__emulator/change_script", {{"version", "6"},
+                                                      {"base_type", "sqlite"},
+                                                      {"statement", "ALTER TABLE s_note ADD COLUMN color integer"}})
+                  .status,
               200);
     EXPECT_EQ(emulator.post(changes_path, {{"version", "5"}, {"base_type", "sqlite"}}).body,
               QStringLiteral("6;ALTER TABLE s_note ADD COLUMN color integer"));
-    EXPECT_TRUE(emulator.post(struct_path, {{"version", "-1"}, {"base_type", "sqlite"}}).body.endsWith(QStringLiteral("\nscript_version;6")));
+    EXPECT_TRUE(emulator.post(struct_path, {{"version", "-1"}, {"base_type", "sqlite"}})
+                    .body.endsWith(QStringLiteral("\nscript_version;6")));
 }
 
 TEST(Remains, SevenFieldsWithMarksAfterTheLastOne)
@@ -469,10 +493,14 @@ TEST(Remains, SevenFieldsWithMarksAfterTheLastOne)
         last_mark = f[5].toLongLong();
         EXPECT_EQ(f[6], QStringLiteral("1"));
     }
-    EXPECT_EQ(emulator.post(remains_path, {{"warehouseid", "1"}, {"rid", std::to_string(last_mark)}}).body, QStringLiteral("empty"));
+    EXPECT_EQ(emulator.post(remains_path, {{"warehouseid", "1"}, {"rid", std::to_string(last_mark)}}).body,
+              QStringLiteral("empty"));
     EXPECT_EQ(emulator.post(remains_path, {{"warehouseid", "2"}, {"rid", "0"}}).body, QStringLiteral("empty"));
-    ASSERT_EQ(emulator.post("/__emulator/remains", {{"item_id", "150"}, {"quantity", "7.5"}, {"warehouseid", "1"}}).status, 200);
-    const QStringList next = emulator.post(remains_path, {{"warehouseid", "1"}, {"rid", std::to_string(last_mark)}}).lines();
+    ASSERT_EQ(
+        emulator.post("/__emulator/remains", {{"item_id", "150"}, {"quantity", "7.5"}, {"warehouseid", "1"}}).status,
+        200);
+    const QStringList next =
+        emulator.post(remains_path, {{"warehouseid", "1"}, {"rid", std::to_string(last_mark)}}).lines();
     ASSERT_EQ(next.size(), 1);
     EXPECT_TRUE(next[0].startsWith(QStringLiteral("150;7.5;1;0;"))) << next[0].toStdString();
 }
@@ -508,7 +536,8 @@ TEST(StructureEvolution, NumbersStayAndNewColumnsBecomeChangeScripts)
         Database db(QDir(dir.path()).filePath(QStringLiteral("backoffice.sqlite")));
         db.exec(QStringLiteral("UPDATE bo_schema_columns SET columns='id,itemid' WHERE name='s_note'"));
         db.exec(QStringLiteral("DELETE FROM bo_structure WHERE name='index:idx_s_items_parentid'"));
-        db.exec(QStringLiteral("UPDATE bo_structure SET statement='CREATE TABLE s_note (id integer)' WHERE name='s_note'"));
+        db.exec(
+            QStringLiteral("UPDATE bo_structure SET statement='CREATE TABLE s_note (id integer)' WHERE name='s_note'"));
         db.exec(QStringLiteral("ALTER TABLE s_note DROP COLUMN name"));
     }
     // when
@@ -540,7 +569,7 @@ TEST(StructureEvolution, NumbersStayAndNewColumnsBecomeChangeScripts)
               QStringLiteral("ALTER TABLE `s_note` ADD COLUMN `name` varchar(255) DEFAULT NULL"));
     // The store's own table has the column again and serves it.
     store->put_row(QStringLiteral("s_note"), {{QStringLiteral("id"), Value(qint64(1))},
-                                            {QStringLiteral("name"), Value(QStringLiteral("Без лука"))}});
+                                              {QStringLiteral("name"), Value(QStringLiteral("Без лука"))}});
     EXPECT_EQ(store->rows_after(QStringLiteral("s_note"), 0).rows.at(0).at(2), Value(QStringLiteral("Без лука")));
     // A third start changes nothing.
     const auto scripts_now = store->change_scripts_after(-1, sqlite);
@@ -586,8 +615,8 @@ TEST(MariaDbStructure, ScriptsBuildEveryTableAndRepeatedChangesCountAsApplied)
     for (const schema::Table &table : schema::tables()) {
         if (table.logs_database)
             continue;
-        const QByteArray sql = "SELECT count(*) FROM information_schema.tables WHERE table_schema='" + name
-            + "' AND table_name='" + table.name.toUtf8() + "'";
+        const QByteArray sql = "SELECT count(*) FROM information_schema.tables WHERE table_schema='" + name +
+                               "' AND table_name='" + table.name.toUtf8() + "'";
         ASSERT_EQ(mysql_query(my, sql.constData()), 0);
         MYSQL_RES *res = mysql_store_result(my);
         MYSQL_ROW row = mysql_fetch_row(res);

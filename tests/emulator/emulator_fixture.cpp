@@ -3,7 +3,6 @@
 #include "backoffice/demo_venue.h"
 
 #include <QJsonDocument>
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 

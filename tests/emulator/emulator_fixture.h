@@ -10,7 +10,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,9 +21,9 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 
 struct Reply
 {
-    int status = 0;          // 0: no answer (connection refused, time-out)
+    int status = 0; // 0: no answer (connection refused, time-out)
     QString body;
-    QString set_cookie;      // the Set-Cookie header, if any
+    QString set_cookie; // the Set-Cookie header, if any
     QStringList lines() const { return body.split(QLatin1Char('\n')); }
 };
 

@@ -1,10 +1,9 @@
 // The back office's endpoints over real loopback HTTP: answers field by field, the login and cookie flow, the
 // record of requests.
 
-#include "emulator/qstring_print.h"
-#include "emulator/emulator_fixture.h"
-
 #include "backoffice/demo_venue.h"
+#include "emulator/emulator_fixture.h"
+#include "emulator/qstring_print.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -16,7 +15,6 @@
 #include <QNetworkRequest>
 #include <QSignalSpy>
 #include <QUrlQuery>
-
 #include <gtest/gtest.h>
 
 using namespace velmora::testing;
@@ -55,8 +53,7 @@ TEST_P(LoginAnswers, JsonTypeAndSessionCookie)
 {
     const LoginCase &c = GetParam();
     EmulatorFixture emulator;
-    const Reply reply =
-        emulator.post("/login_ajax.php", {{"login", c.login}, {"password", c.password}, {"chk", "0"}});
+    const Reply reply = emulator.post("/login_ajax.php", {{"login", c.login}, {"password", c.password}, {"chk", "0"}});
     ASSERT_EQ(reply.status, 200);
     const QJsonObject answer = QJsonDocument::fromJson(reply.body.toUtf8()).object();
     ASSERT_FALSE(answer.isEmpty()) << reply.body.toStdString();
@@ -80,10 +77,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoginAnswers,
 TEST(BackOfficeEndpoints, RememberedLoginCookieLastsThirtyDays)
 {
     EmulatorFixture emulator;
-    const Reply kept = emulator.post("/login_ajax.php", {{"login", "kassa1.demo"}, {"password", "demo2026"}, {"chk", "1"}});
+    const Reply kept =
+        emulator.post("/login_ajax.php", {{"login", "kassa1.demo"}, {"password", "demo2026"}, {"chk", "1"}});
     EXPECT_TRUE(kept.set_cookie.contains(QStringLiteral("Max-Age=2592000"))) << kept.set_cookie.toStdString();
     EXPECT_TRUE(kept.set_cookie.contains(QStringLiteral("expires=")));
-    const Reply session = emulator.post("/login_ajax.php", {{"login", "kassa1.demo"}, {"password", "demo2026"}, {"chk", "0"}});
+    const Reply session =
+        emulator.post("/login_ajax.php", {{"login", "kassa1.demo"}, {"password", "demo2026"}, {"chk", "0"}});
     EXPECT_FALSE(session.set_cookie.contains(QStringLiteral("expires=")));
     EXPECT_NE(kept.set_cookie.section(QLatin1Char(';'), 0, 0), session.set_cookie.section(QLatin1Char(';'), 0, 0));
 }
@@ -97,16 +96,16 @@ TEST(BackOfficeEndpoints, ConnectionCheckFieldByField)
     const QStringList fields = reply.body.split(QLatin1Char(';'));
     ASSERT_EQ(fields.size(), 14) << reply.body.toStdString();
     EXPECT_EQ(fields[0], QStringLiteral("ConnectionSuccessfull"));
-    EXPECT_EQ(fields[1], QStringLiteral("1"));  // point
-    EXPECT_EQ(fields[2], QStringLiteral("1"));  // workplace
+    EXPECT_EQ(fields[1], QStringLiteral("1")); // point
+    EXPECT_EQ(fields[2], QStringLiteral("1")); // workplace
     const QDateTime stamp = QDateTime::fromString(fields[3], QStringLiteral("dd.MM.yyyy hh:mm:ss"));
     ASSERT_TRUE(stamp.isValid()) << fields[3].toStdString();
     EXPECT_LE(qAbs(stamp.secsTo(QDateTime::currentDateTime())), 60);
     EXPECT_EQ(fields[4], QStringLiteral("Кафе «Велмора» на Абая"));
     EXPECT_EQ(fields[5], QStringLiteral("Касса 1"));
-    EXPECT_EQ(fields[6], QStringLiteral("1"));  // cash account
-    EXPECT_EQ(fields[7], QStringLiteral("2"));  // bank account
-    EXPECT_EQ(fields[8], QStringLiteral("1"));  // cash-operation type
+    EXPECT_EQ(fields[6], QStringLiteral("1")); // cash account
+    EXPECT_EQ(fields[7], QStringLiteral("2")); // bank account
+    EXPECT_EQ(fields[8], QStringLiteral("1")); // cash-operation type
     EXPECT_EQ(fields[10], QStringLiteral("1001"));
     EXPECT_EQ(fields[11], QStringLiteral("4.12.3"));
     EXPECT_EQ(fields[12], QStringLiteral("demo"));
@@ -126,9 +125,8 @@ TEST(BackOfficeEndpoints, ConnectionCheckDateFollowsTheBackOfficeClock)
 TEST(BackOfficeEndpoints, EveryWorkingEndpointRefusesWithoutSession)
 {
     EmulatorFixture emulator;
-    for (const char *path : {"answerToCheckConnection.php", "statistic.php", "actualBaseStruct.php",
-                             "base_changes.php", "need_download.php", "delete_.php", "getDataToLocal.php",
-                             "get_remains_report_data.php"}) {
+    for (const char *path : {"answerToCheckConnection.php", "statistic.php", "actualBaseStruct.php", "base_changes.php",
+                             "need_download.php", "delete_.php", "getDataToLocal.php", "get_remains_report_data.php"}) {
         const Reply reply = emulator.post(std::string("/front/php_local/") + path,
                                           {{"type", "s_items"}, {"base_type", "sqlite"}, {"version", "-1"}});
         EXPECT_EQ(reply.body, QStringLiteral("error")) << path;
@@ -194,10 +192,16 @@ TEST(BackOfficeEndpoints, StatisticsAreTakenAndRecorded)
 {
     EmulatorFixture emulator;
     emulator.login();
-    const Reply reply = emulator.post("/front/php_local/statistic.php",
-                                      {{"acid", "1001"}, {"apid", "1"}, {"apname", "Кафе"}, {"wpid", "1"},
-                                       {"base_type", "sqlite"}, {"front_version", "1,93"}, {"item_count", "1"},
-                                       {"interface0", R"({"interface":"2","interface_name":"Кассир","lastaction":"2026-12-14 10:00:00"})"}});
+    const Reply reply = emulator.post(
+        "/front/php_local/statistic.php",
+        {{"acid", "1001"},
+         {"apid", "1"},
+         {"apname", "Кафе"},
+         {"wpid", "1"},
+         {"base_type", "sqlite"},
+         {"front_version", "1,93"},
+         {"item_count", "1"},
+         {"interface0", R"({"interface":"2","interface_name":"Кассир","lastaction":"2026-12-14 10:00:00"})"}});
     EXPECT_EQ(reply.body, QStringLiteral("ok"));
     const QJsonArray recorded = emulator.requests(QStringLiteral("/front/php_local/statistic.php"));
     ASSERT_EQ(recorded.size(), 1);

@@ -1,14 +1,12 @@
 // Faults ordered through the control endpoint, seen by a client over loopback HTTP.
 
-#include "emulator/qstring_print.h"
 #include "emulator/emulator_fixture.h"
+#include "emulator/qstring_print.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace velmora::testing;
@@ -45,7 +43,8 @@ TEST_P(RowFaults, SpoilOnlyTheChosenRowsOfTheChosenTable)
     const RowFaultCase &c = GetParam();
     EmulatorFixture emulator;
     emulator.login();
-    emulator.fault({{"path", data_path}, {"mode", "garbage"}, {"garbage", c.garbage}, {"table", "s_items"}, {"lines", "3"}});
+    emulator.fault(
+        {{"path", data_path}, {"mode", "garbage"}, {"garbage", c.garbage}, {"table", "s_items"}, {"lines", "3"}});
 
     const QStringList lines = emulator.post(data_path, {{"type", "s_items"}, {"syncDt", "0"}}).lines();
     const int good = columns_of(lines[0]) + 1;
@@ -78,7 +77,8 @@ TEST(Faults, RefuseAnswersErrorAndFailAnswers500)
         << "a one-time fault is used up";
 
     emulator.fault({{"path", "/login_ajax.php"}, {"mode", "fail"}});
-    const Reply failed = emulator.post("/login_ajax.php", {{"login", "kassa1.demo"}, {"password", "demo2026"}, {"chk", "1"}});
+    const Reply failed =
+        emulator.post("/login_ajax.php", {{"login", "kassa1.demo"}, {"password", "demo2026"}, {"chk", "1"}});
     EXPECT_EQ(failed.status, 500);
     EXPECT_TRUE(failed.set_cookie.isEmpty()) << "a failed login opens no session";
     emulator.fault({{"path", "/login.php"}, {"mode", "refuse"}, {"times", "1"}});
@@ -105,7 +105,8 @@ TEST(Faults, HtmlInsteadOfTheShortAnswer)
     EmulatorFixture emulator;
     emulator.login();
     emulator.fault({{"path", "/front/php_local/need_download.php"}, {"mode", "garbage"}, {"garbage", "html"}});
-    const Reply reply = emulator.post("/front/php_local/need_download.php", {{"s_items", R"({"dt_edit":"0","hash_sum":""})"}});
+    const Reply reply =
+        emulator.post("/front/php_local/need_download.php", {{"s_items", R"({"dt_edit":"0","hash_sum":""})"}});
     EXPECT_EQ(reply.status, 200);
     EXPECT_TRUE(reply.body.startsWith(QStringLiteral("<!DOCTYPE html>")));
     EXPECT_FALSE(reply.body.contains(QLatin1Char('*')));
@@ -218,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BadControl{"no_path", {{"mode", "refuse"}}},
                       BadControl{"relative_path", {{"path", "login_ajax.php"}, {"mode", "refuse"}}},
                       BadControl{"unknown_mode", {{"path", "/login_ajax.php"}, {"mode", "explode"}}},
-                      BadControl{"unknown_garbage", {{"path", "/login_ajax.php"}, {"mode", "garbage"}, {"garbage", "x"}}}),
+                      BadControl{"unknown_garbage",
+                                 {{"path", "/login_ajax.php"}, {"mode", "garbage"}, {"garbage", "x"}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -15,8 +14,8 @@ TEST(BackOfficeProgram, StartsOnAFreePortPrintsTheCodesAndStopsOnSigterm)
     QTemporaryDir dir;
     QProcess program;
     program.setProgram(QStringLiteral(VELMORA_BACKOFFICE_PATH));
-    program.setArguments({QStringLiteral("--data"), dir.filePath(QStringLiteral("bo")), QStringLiteral("--port"),
-                          QStringLiteral("0")});
+    program.setArguments(
+        {QStringLiteral("--data"), dir.filePath(QStringLiteral("bo")), QStringLiteral("--port"), QStringLiteral("0")});
     program.start();
     ASSERT_TRUE(program.waitForStarted(5000));
 

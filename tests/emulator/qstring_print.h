@@ -3,7 +3,6 @@
 // Lets GoogleTest show QStrings as text in failure messages.
 
 #include <QString>
-
 #include <ostream>
 
 inline void PrintTo(const QString &text, std::ostream *os)

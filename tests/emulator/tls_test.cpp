@@ -12,7 +12,6 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace velmora::backoffice;

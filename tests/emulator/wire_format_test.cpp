@@ -1,10 +1,10 @@
 // The wire texts of the back office: form fields, table values, rows and the password hashes.
 
-#include "emulator/qstring_print.h"
 #include "backoffice/faults.h"
 #include "backoffice/sync_tables.h"
 #include "backoffice/wire_format.h"
 #include "db/schema.h"
+#include "emulator/qstring_print.h"
 
 #include <gtest/gtest.h>
 
@@ -188,11 +188,21 @@ TEST_P(GarbleTable, SpoilsTheDataLines)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, GarbleTable,
     ::testing::Values(
-        GarbleCase{"truncated_last", Garbage::truncated, {}, "id;name;\n1;Борщ;10\n2;Суп дня;11", "id;name;\n1;Борщ;10\n2;Суп "},
-        GarbleCase{"truncated_chosen", Garbage::truncated, {1}, "id;name;\n1;Борщ;10\n2;Щи;11", "id;name;\n1;Бо\n2;Щи;11"},
-        GarbleCase{"too_many_all", Garbage::too_many, {}, "id;name;\n1;a;10\n2;b;11", "id;name;\n1;a;10;surplus\n2;b;11;surplus"},
+        GarbleCase{"truncated_last",
+                   Garbage::truncated,
+                   {},
+                   "id;name;\n1;Борщ;10\n2;Суп дня;11",
+                   "id;name;\n1;Борщ;10\n2;Суп "},
+        GarbleCase{
+            "truncated_chosen", Garbage::truncated, {1}, "id;name;\n1;Борщ;10\n2;Щи;11", "id;name;\n1;Бо\n2;Щи;11"},
+        GarbleCase{"too_many_all",
+                   Garbage::too_many,
+                   {},
+                   "id;name;\n1;a;10\n2;b;11",
+                   "id;name;\n1;a;10;surplus\n2;b;11;surplus"},
         GarbleCase{"too_few_second", Garbage::too_few, {2}, "id;name;\n1;a;10\n2;b;11", "id;name;\n1;a;10\n2;b"},
-        GarbleCase{"non_numeric", Garbage::non_numeric_ids, {}, "id;name;\n1;a;10\n2;b;11", "id;name;\nabc;a;10\nabc;b;11"}),
+        GarbleCase{
+            "non_numeric", Garbage::non_numeric_ids, {}, "id;name;\n1;a;10\n2;b;11", "id;name;\nabc;a;10\nabc;b;11"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Garble, HtmlReplacesTheWholeAnswer)
