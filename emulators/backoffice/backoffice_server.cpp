@@ -211,10 +211,13 @@ void BackOfficeServer::Impl::install()
     server->Post(".*",
                  [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
                      std::string body;
-                     reader([&](const char *data, size_t length) {
-                         body.append(data, length);
-                         return true;
-                     });
+                     // A request without a length or chunks has no body; the library would wait for the client to
+                     // close instead (curl -X POST sends such requests).
+                     if (req.has_header("Content-Length") || req.get_header_value("Transfer-Encoding") == "chunked")
+                         reader([&](const char *data, size_t length) {
+                             body.append(data, length);
+                             return true;
+                         });
                      serve(req, body, res);
                  });
 }

@@ -6,6 +6,7 @@
 #include "emulator/qstring_print.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -14,6 +15,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
 
@@ -254,6 +256,24 @@ TEST(RequestRecord, KeepsMethodPathFieldsAndCookieNamesButNoSecrets)
     EXPECT_EQ(since_last().size(), 1);
     ASSERT_EQ(emulator.post("/__emulator/requests/clear", {}).status, 200);
     EXPECT_TRUE(emulator.requests().isEmpty());
+}
+
+TEST(BackOfficeEndpoints, PostWithoutBodyIsAnsweredAtOnce)
+{
+    // A POST with neither a length nor chunks carries no body; the answer must not wait for the client to close.
+    EmulatorFixture emulator;
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(emulator.port()));
+    ASSERT_TRUE(socket.waitForConnected(2000));
+    QElapsedTimer timer;
+    timer.start();
+    socket.write("POST /front/php_local/answerToCheckConnection.php HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\nerror") && timer.elapsed() < 3000 && socket.waitForReadyRead(3000))
+        answer += socket.readAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+    EXPECT_TRUE(answer.endsWith("\r\n\r\nerror")) << answer.toStdString();
+    EXPECT_LT(timer.elapsed(), 1000);
 }
 
 TEST(BackOfficeEndpoints, UnknownPathsAreNotFound)
