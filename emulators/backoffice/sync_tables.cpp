@@ -90,14 +90,14 @@ QStringList sent_columns(const schema::Table &table)
 
 namespace {
 
-struct IndexSpec
+struct IndexDefinition
 {
     const char *name;
     const char *table;
     const char *column;
 };
 
-const IndexSpec indexes[] = {
+const IndexDefinition indexes[] = {
     {"idx_s_items_parentid", "s_items", "parentid"}, {"idx_t_menu_items_menuid", "t_menu_items", "menuid"},
     {"idx_s_shtrih_shtrih", "s_shtrih", "shtrih"},   {"idx_s_clients_shtrih", "s_clients", "shtrih"},
     {"idx_t_order_orderid", "t_order", "orderid"},
@@ -117,7 +117,7 @@ QString one_line(QString statement)
 std::vector<StructureStatement> index_statements(schema::Dialect dialect)
 {
     std::vector<StructureStatement> out;
-    for (const IndexSpec &index : indexes) {
+    for (const IndexDefinition &index : indexes) {
         const schema::Table *table = schema::find_table(QLatin1String(index.table));
         if (!table || !table->columns.contains(QLatin1String(index.column)))
             continue;
