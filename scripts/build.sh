@@ -4,12 +4,14 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
-werror=OFF
-if [ "${CI:-}" = "true" ] || [ "${VELMORA_WERROR:-}" = "ON" ]; then werror=ON; fi
+# CI treats warnings as errors; elsewhere an existing build folder keeps what it was configured with, so switching
+# between the two commands never forces a full rebuild.
+werror=${VELMORA_WERROR:-}
+if [ "${CI:-}" = "true" ]; then werror=ON; fi
 
 if [ ! -f "$build_dir/build.ninja" ]; then
-    cmake -S "$root" -B "$build_dir" -G Ninja -DVELMORA_WERROR=$werror "$@"
-elif ! grep -q "VELMORA_WERROR:BOOL=$werror" "$build_dir/CMakeCache.txt"; then
+    cmake -S "$root" -B "$build_dir" -G Ninja -DVELMORA_WERROR=${werror:-OFF} "$@"
+elif [ -n "$werror" ] && ! grep -q "VELMORA_WERROR:BOOL=$werror" "$build_dir/CMakeCache.txt"; then
     cmake "$build_dir" -DVELMORA_WERROR=$werror
 fi
 # Two cores: leave one for the tests and the rest of the machine when told to.

@@ -5,12 +5,19 @@
 set -euo pipefail
 action=${1:?start or stop}
 dir=${2:?data folder}
-port=${VELMORA_TEST_MYSQL_PORT:-33306}
+# A free port unless one is given: two test runs on one machine must not meet on the same server.
+free_port() {
+    python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])' 2>/dev/null \
+        || echo 33306
+}
+port_file="$dir/port"
+if [ "$action" = start ]; then port=${VELMORA_TEST_MYSQL_PORT:-$(free_port)}; fi
 sock="$dir/mysqld.sock"
 
 case "$action" in
 start)
     rm -rf "$dir"; mkdir -p "$dir/data"
+    echo "$port" >"$port_file"
     install_db=$(command -v mariadb-install-db || command -v mysql_install_db)
     "$install_db" --no-defaults --datadir="$dir/data" --user="$(id -un)" --auth-root-authentication-method=normal \
         --skip-test-db >"$dir/install.log" 2>&1

@@ -6,10 +6,7 @@
 #include <QString>
 
 #include <optional>
-#include <ostream>
-
-// Readable QString values in test failure messages.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+#include "support/qstring_print.h"
 
 namespace velmora::test {
 

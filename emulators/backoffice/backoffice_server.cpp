@@ -1,0 +1,670 @@
+#include "backoffice/backoffice_server.h"
+
+#include "backoffice/backoffice_store.h"
+#include "backoffice/faults.h"
+#include "backoffice/sync_tables.h"
+#include "backoffice/wire_format.h"
+#include "base/dates.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <httplib.h>
+#include <mutex>
+#include <thread>
+
+namespace velmora::backoffice {
+
+namespace {
+
+const QString php_local = QStringLiteral("/front/php_local/");
+const QString session_cookie = QStringLiteral("PHPSESSID");
+
+struct Answer
+{
+    int status = 200;
+    QString body;
+    std::string content_type = "text/html; charset=UTF-8"; // what PHP sends unless told otherwise
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+Answer text(const QString &body)
+{
+    return Answer{200, body, "text/html; charset=UTF-8", {}};
+}
+
+Answer json(const QJsonObject &object)
+{
+    return Answer{200,
+                  QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)),
+                  "application/json; charset=utf-8",
+                  {}};
+}
+
+Answer control_error(const QString &message)
+{
+    return Answer{400, message, "text/plain; charset=utf-8", {}};
+}
+
+std::optional<qint64> to_integer(const QString &text)
+{
+    bool ok = false;
+    const qint64 value = text.trimmed().toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+std::optional<schema::Dialect> dialect_from(const QString &text)
+{
+    if (text == QLatin1String("sqlite"))
+        return schema::Dialect::sqlite;
+    if (text == QLatin1String("mysql"))
+        return schema::Dialect::mysql;
+    return std::nullopt;
+}
+
+// Names end up between ";" in the connection check; a ";" inside one would shift every later field.
+QString field_safe(QString text)
+{
+    return text.replace(QLatin1Char(';'), QLatin1Char(',')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QString value_text(const Value &value)
+{
+    if (const auto *i = std::get_if<qint64>(&value))
+        return QString::number(*i);
+    if (const auto *d = std::get_if<double>(&value))
+        return QString::number(*d);
+    if (const auto *s = std::get_if<QString>(&value))
+        return *s;
+    return {};
+}
+
+Value json_to_value(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    if (value.isBool())
+        return qint64(value.toBool() ? 1 : 0);
+    if (value.isDouble()) {
+        const double d = value.toDouble();
+        if (d == double(qint64(d)))
+            return qint64(d);
+        return d;
+    }
+    return value.toString();
+}
+
+} // namespace
+
+struct BackOfficeServer::Impl
+{
+    Impl(BackOfficeStore &s, const std::optional<TlsFiles> &tls)
+        : store(s), https(tls.has_value()),
+          server(tls ? std::make_unique<httplib::SSLServer>(QFile::encodeName(tls->certificate).constData(),
+                                                            QFile::encodeName(tls->key).constData())
+                     : std::make_unique<httplib::Server>())
+    {
+    }
+
+    BackOfficeStore &store;
+    bool https = false;
+    std::unique_ptr<httplib::Server> server;
+    std::thread thread;
+    int bound_port = -1;
+    FaultPlan faults;
+    std::atomic<bool> require_session{true};
+    std::atomic<qint64> clock_offset_s{0};
+
+    std::mutex stall_mutex;
+    std::condition_variable stall_cv;
+    bool stopping = false;
+
+    void install();
+    void serve(const httplib::Request &req, const std::string &body, httplib::Response &res);
+    Answer route(const QString &path, const FormFields &fields, const std::optional<Workplace> &workplace,
+                 const QString &session_id);
+    Answer control(const QString &method, const QString &path, const FormFields &fields);
+
+    QDateTime now() const { return QDateTime::currentDateTime().addSecs(clock_offset_s.load()); }
+    void stall(int ms);
+
+    Answer login(const FormFields &fields);
+    Answer check_connection(const Workplace &workplace);
+    Answer structure(const FormFields &fields);
+    Answer change_scripts(const FormFields &fields);
+    Answer need_download(const FormFields &fields);
+    Answer table_data(const FormFields &fields);
+    Answer delete_check(const FormFields &fields);
+    Answer remains(const FormFields &fields);
+};
+
+BackOfficeServer::BackOfficeServer(BackOfficeStore &store, const std::optional<TlsFiles> &tls)
+    : d(std::make_unique<Impl>(store, tls))
+{
+    d->install();
+}
+
+BackOfficeServer::~BackOfficeServer()
+{
+    stop();
+}
+
+int BackOfficeServer::start(const QString &host, int port)
+{
+    if (d->thread.joinable())
+        return d->bound_port;
+    if (!d->server->is_valid())
+        return -1;
+    const std::string h = host.toStdString();
+    if (port == 0) {
+        d->bound_port = d->server->bind_to_any_port(h);
+    } else {
+        d->bound_port = d->server->bind_to_port(h, port) ? port : -1;
+    }
+    if (d->bound_port <= 0)
+        return -1;
+    d->thread = std::thread([this] { d->server->listen_after_bind(); });
+    // Ready once the accept loop runs; requests made before that would only queue, but tests like a clean start.
+    for (int i = 0; i < 200 && !d->server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return d->bound_port;
+}
+
+void BackOfficeServer::stop()
+{
+    {
+        std::lock_guard lock(d->stall_mutex);
+        d->stopping = true;
+    }
+    d->stall_cv.notify_all();
+    if (d->thread.joinable()) {
+        d->server->stop();
+        d->thread.join();
+    }
+}
+
+int BackOfficeServer::port() const
+{
+    return d->bound_port;
+}
+
+QString BackOfficeServer::base_url() const
+{
+    return (d->https ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) +
+           QString::number(d->bound_port);
+}
+
+void BackOfficeServer::Impl::install()
+{
+    // Like a PHP host behind Apache: idle connections close after 5 s, a connection serves up to 100 requests.
+    server->set_keep_alive_timeout(5);
+    server->set_keep_alive_max_count(100);
+    server->Get(".*", [this](const httplib::Request &req, httplib::Response &res) { serve(req, {}, res); });
+    // The reader form of the handler takes the body as it is: the library's own form parser refuses bodies over
+    // 8 KB, and a delete check of a large table sends far more.
+    server->Post(".*",
+                 [this](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+                     std::string body;
+                     // A request without a length or chunks has no body; the library would wait for the client to
+                     // close instead (curl -X POST sends such requests).
+                     if (req.has_header("Content-Length") || req.get_header_value("Transfer-Encoding") == "chunked")
+                         reader([&](const char *data, size_t length) {
+                             body.append(data, length);
+                             return true;
+                         });
+                     serve(req, body, res);
+                 });
+}
+
+void BackOfficeServer::Impl::stall(int ms)
+{
+    std::unique_lock lock(stall_mutex);
+    stall_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+}
+
+void BackOfficeServer::Impl::serve(const httplib::Request &req, const std::string &body, httplib::Response &res)
+{
+    const QString method = QString::fromStdString(req.method);
+    const QString path = QString::fromStdString(req.path);
+
+    FormFields fields;
+    for (const auto &[name, value] : req.params)
+        fields.add(QString::fromStdString(name), QString::fromStdString(value));
+    const FormFields body_fields = FormFields::parse(body);
+    for (const auto &[name, value] : body_fields.all())
+        fields.add(name, value);
+
+    Answer answer;
+    if (path.startsWith(QLatin1String("/__emulator/"))) {
+        try {
+            answer = control(method, path, fields);
+        } catch (const std::exception &e) {
+            answer = control_error(QString::fromUtf8(e.what()));
+        }
+    } else {
+        QStringList cookie_names;
+        QString session_id;
+        for (const QString &cookie : QString::fromStdString(req.get_header_value("Cookie")).split(QLatin1Char(';'))) {
+            const QString trimmed = cookie.trimmed();
+            if (trimmed.isEmpty())
+                continue;
+            const QString name = trimmed.section(QLatin1Char('='), 0, 0);
+            cookie_names.append(name);
+            if (name == session_cookie)
+                session_id = trimmed.section(QLatin1Char('='), 1);
+        }
+        std::optional<Workplace> workplace;
+        if (!session_id.isEmpty())
+            workplace = store.session_workplace(session_id);
+
+        QString table = fields.value(QStringLiteral("type"));
+        if (table.isEmpty())
+            table = fields.value(QStringLiteral("table"));
+        const std::optional<Fault> fault = faults.take(path, table);
+        if (fault && fault->mode == FaultMode::stall)
+            stall(fault->delay_ms);
+
+        // A refused, failed or redirected request does nothing: no login, no logout, nothing read.
+        const bool answered_by_fault = fault && (fault->mode == FaultMode::refuse || fault->mode == FaultMode::fail ||
+                                                 fault->mode == FaultMode::redirect);
+        try {
+            if (!answered_by_fault)
+                answer = route(path, fields, workplace, session_id);
+        } catch (const std::exception &e) {
+            answer = Answer{500, html_error_page(), "text/html; charset=UTF-8", {}};
+            answer.body += QString::fromUtf8(e.what()).toHtmlEscaped();
+        }
+        if (fault) {
+            switch (fault->mode) {
+            case FaultMode::refuse:
+                answer = text(QStringLiteral("error"));
+                break;
+            case FaultMode::fail:
+                answer = Answer{500,
+                                QStringLiteral("<html><head><title>500 Internal Server Error</title></head><body>"
+                                               "<h1>Internal Server Error</h1></body></html>"),
+                                "text/html; charset=UTF-8",
+                                {}};
+                break;
+            case FaultMode::redirect:
+                answer = Answer{302,
+                                QStringLiteral("<html><head><title>302 Found</title></head><body><h1>Found</h1>"
+                                               "<p>The document has moved <a href=\"/login.php\">here</a>.</p>"
+                                               "</body></html>"),
+                                "text/html; charset=UTF-8",
+                                {{"Location", "/login.php"}}};
+                break;
+            case FaultMode::garbage:
+                answer.body = garble(answer.body, *fault);
+                answer.headers.clear();
+                break;
+            case FaultMode::stall:
+                break;
+            }
+        }
+
+        RecordedRequest record;
+        record.method = method;
+        record.path = path;
+        QStringList query;
+        for (const auto &[name, value] : req.params) {
+            const QString n = QString::fromStdString(name);
+            query.append(n + QLatin1Char('=') +
+                         (is_secret_field(n) ? QStringLiteral("***") : QString::fromStdString(value)));
+        }
+        record.query = query.join(QLatin1Char('&'));
+        for (const auto &[name, value] : fields.all())
+            record.fields.emplace_back(name, is_secret_field(name) ? QStringLiteral("***") : value);
+        record.cookie_names = cookie_names;
+        record.session = workplace.has_value();
+        record.status = answer.status;
+        record.answer_head = answer.body.left(200);
+        record.fault = fault ? fault->describe() : QString();
+        store.record(record);
+    }
+
+    res.status = answer.status;
+    for (const auto &[name, value] : answer.headers)
+        res.set_header(name.c_str(), value);
+    res.set_content(answer.body.toStdString(), answer.content_type.c_str());
+}
+
+Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fields,
+                                     const std::optional<Workplace> &workplace, const QString &session_id)
+{
+    if (path == QLatin1String("/front/php_local/inet_status.php"))
+        return text(QStringLiteral("ok"));
+    if (path == QLatin1String("/login_ajax.php"))
+        return login(fields);
+    if (path == QLatin1String("/login.php")) {
+        if (fields.value(QStringLiteral("do")) != QLatin1String("logout"))
+            return text(QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Вход</title></head>"
+                                       "<body><form method=\"post\" action=\"/login_ajax.php\"></form></body></html>"));
+        if (!session_id.isEmpty())
+            store.close_session(session_id);
+        Answer answer = text(QStringLiteral("ok"));
+        answer.headers.emplace_back("Set-Cookie", "PHPSESSID=deleted; expires=Thu, 01-Jan-1970 00:00:01 GMT; path=/");
+        return answer;
+    }
+    if (!path.startsWith(php_local))
+        return Answer{
+            404, QStringLiteral("<html><body><h1>404 Not Found</h1></body></html>"), "text/html; charset=UTF-8", {}};
+
+    const QString name = path.mid(php_local.size());
+    static const QStringList known = {
+        QStringLiteral("answerToCheckConnection.php"), QStringLiteral("statistic.php"),
+        QStringLiteral("actualBaseStruct.php"),        QStringLiteral("base_changes.php"),
+        QStringLiteral("need_download.php"),           QStringLiteral("delete_.php"),
+        QStringLiteral("getDataToLocal.php"),          QStringLiteral("get_remains_report_data.php"),
+    };
+    if (!known.contains(name))
+        return Answer{
+            404, QStringLiteral("<html><body><h1>404 Not Found</h1></body></html>"), "text/html; charset=UTF-8", {}};
+    // Every working endpoint belongs to a signed-in workplace; without a session the back office refuses.
+    if (!workplace && require_session.load())
+        return text(QStringLiteral("error"));
+    const Workplace current = workplace.value_or(store.workplace(1).value_or(Workplace{}));
+
+    if (name == QLatin1String("answerToCheckConnection.php"))
+        return current.id > 0 ? check_connection(current) : text(QStringLiteral("error"));
+    if (name == QLatin1String("statistic.php"))
+        return text(QStringLiteral("ok"));
+    if (name == QLatin1String("actualBaseStruct.php"))
+        return structure(fields);
+    if (name == QLatin1String("base_changes.php"))
+        return change_scripts(fields);
+    if (name == QLatin1String("need_download.php"))
+        return need_download(fields);
+    if (name == QLatin1String("delete_.php"))
+        return delete_check(fields);
+    if (name == QLatin1String("getDataToLocal.php"))
+        return table_data(fields);
+    return remains(fields);
+}
+
+Answer BackOfficeServer::Impl::login(const FormFields &fields)
+{
+    const std::optional<Workplace> workplace =
+        store.check_login(fields.value(QStringLiteral("login")), fields.value(QStringLiteral("password")));
+    if (!workplace)
+        return json({{QStringLiteral("type"), QStringLiteral("error")},
+                     {QStringLiteral("message"), QStringLiteral("Неверный логин или пароль!")}});
+    const bool remember = fields.value(QStringLiteral("chk")) == QLatin1String("1");
+    const QString id = store.open_session(workplace->id, remember);
+    Answer answer = json({{QStringLiteral("type"), QStringLiteral("login")},
+                          {QStringLiteral("message"), QStringLiteral("Вход выполнен")}});
+    std::string cookie = QString(session_cookie + QLatin1Char('=') + id).toStdString() + "; path=/";
+    if (remember) {
+        // "Remember me" keeps the session for 30 days, as the back office's cookie says.
+        const QDateTime expires = QDateTime::currentDateTimeUtc().addDays(30);
+        cookie +=
+            "; expires=" + QLocale::c().toString(expires, QStringLiteral("ddd, dd-MMM-yyyy hh:mm:ss")).toStdString() +
+            " GMT; Max-Age=2592000";
+    }
+    cookie += "; HttpOnly";
+    answer.headers.emplace_back("Set-Cookie", cookie);
+    return answer;
+}
+
+Answer BackOfficeServer::Impl::check_connection(const Workplace &workplace)
+{
+    const QString point =
+        value_text(store.cell(QStringLiteral("s_automated_point"), workplace.point_id, QStringLiteral("name")));
+    const QString warehouse =
+        value_text(store.cell(QStringLiteral("s_automated_point"), workplace.point_id, QStringLiteral("warehouseid")));
+    const QStringList fields = {
+        QStringLiteral("ConnectionSuccessfull"),
+        QString::number(workplace.point_id),
+        QString::number(workplace.id),
+        now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
+        field_safe(point),
+        field_safe(workplace.name),
+        QString::number(workplace.cash_id),
+        QString::number(workplace.bank_id),
+        QString::number(workplace.type_inout_id),
+        warehouse.isEmpty() ? QStringLiteral("0") : warehouse, // not read by the workstation
+        store.meta(QStringLiteral("account_id"), QStringLiteral("0")),
+        store.meta(QStringLiteral("server_version"), QStringLiteral("0")),
+        field_safe(store.meta(QStringLiteral("account_name"))),
+        QStringLiteral("0"),
+    };
+    return text(fields.join(QLatin1Char(';')));
+}
+
+Answer BackOfficeServer::Impl::structure(const FormFields &fields)
+{
+    const std::optional<schema::Dialect> dialect = dialect_from(fields.value(QStringLiteral("base_type")));
+    if (!dialect)
+        return text(QStringLiteral("error"));
+    const qint64 version = to_integer(fields.value(QStringLiteral("version"))).value_or(-1);
+    QStringList lines;
+    for (const auto &[number, statement] : store.structure_after(version, dialect_name(*dialect)))
+        lines.append(QString::number(number) + QLatin1Char(';') + statement);
+    if (lines.isEmpty())
+        return text(QStringLiteral("empty"));
+    lines.append(QStringLiteral("script_version;") + QString::number(store.last_change_script()));
+    return text(lines.join(QLatin1Char('\n')));
+}
+
+Answer BackOfficeServer::Impl::change_scripts(const FormFields &fields)
+{
+    const std::optional<schema::Dialect> dialect = dialect_from(fields.value(QStringLiteral("base_type")));
+    if (!dialect)
+        return text(QStringLiteral("error"));
+    const qint64 version = to_integer(fields.value(QStringLiteral("version"))).value_or(-1);
+    QStringList lines;
+    for (const auto &[number, statement] : store.change_scripts_after(version, dialect_name(*dialect)))
+        lines.append(QString::number(number) + QLatin1Char(';') + statement);
+    return text(lines.isEmpty() ? QStringLiteral("empty") : lines.join(QLatin1Char('\n')));
+}
+
+Answer BackOfficeServer::Impl::need_download(const FormFields &fields)
+{
+    QString download;
+    QString remove;
+    for (const auto &[table, value] : fields.all()) {
+        const schema::Table *known = is_sync_table(table) ? schema::find_table(table) : nullptr;
+        if (!known)
+            continue;
+        const QJsonObject line = QJsonDocument::fromJson(value.toUtf8()).object();
+        const qint64 local_stamp = to_integer(line.value(QStringLiteral("dt_edit")).toString()).value_or(0);
+        const QString local_sum = line.value(QStringLiteral("hash_sum")).toString();
+        if (store.last_stamp(table) > local_stamp)
+            download += table + QLatin1Char(';');
+        // Only tables keyed by "id" can be checked id by id; a differing sum means the workstation may hold rows
+        // that the back office has deleted.
+        if (known->columns.front() == QLatin1String("id") && !local_sum.isEmpty() && local_sum != store.key_sum(table))
+            remove += table + QLatin1Char(';');
+    }
+    return text(download + QLatin1Char('*') + remove);
+}
+
+Answer BackOfficeServer::Impl::table_data(const FormFields &fields)
+{
+    const QString table = fields.value(QStringLiteral("type"));
+    if (!is_sync_table(table) || !schema::find_table(table))
+        return text(QStringLiteral("empty"));
+    const qint64 stamp = to_integer(fields.value(QStringLiteral("syncDt"))).value_or(0);
+    const TableRows rows = store.rows_after(table, stamp);
+    if (rows.rows.empty())
+        return text(QStringLiteral("empty"));
+    QString body = header_line(rows.columns);
+    for (size_t i = 0; i < rows.rows.size(); ++i)
+        body += QLatin1Char('\n') + row_line(rows.rows[i], rows.stamps[i]);
+    return text(body);
+}
+
+Answer BackOfficeServer::Impl::delete_check(const FormFields &fields)
+{
+    const QString table = fields.value(QStringLiteral("table"));
+    const schema::Table *known = is_sync_table(table) ? schema::find_table(table) : nullptr;
+    if (!known || known->columns.front() != QLatin1String("id"))
+        return text(QStringLiteral("error"));
+    std::vector<qint64> ids;
+    const QString list = fields.value(QStringLiteral("index_array"));
+    for (const QString &part : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const std::optional<qint64> id = to_integer(part);
+        if (!id)
+            return text(QStringLiteral("error"));
+        ids.push_back(*id);
+    }
+    QStringList missing;
+    for (qint64 id : store.missing_keys(table, ids))
+        missing.append(QString::number(id));
+    return text(missing.join(QLatin1Char(',')));
+}
+
+Answer BackOfficeServer::Impl::remains(const FormFields &fields)
+{
+    const qint64 warehouse = to_integer(fields.value(QStringLiteral("warehouseid"))).value_or(0);
+    const qint64 mark = to_integer(fields.value(QStringLiteral("rid"))).value_or(0);
+    QStringList lines;
+    for (const RemainsLine &line : store.remains_after(warehouse, mark)) {
+        lines.append(QStringList{QString::number(line.item_id), encode_row_value(line.quantity),
+                                 QString::number(line.warehouse_id), QString::number(line.parent_id), line.dt,
+                                 QString::number(line.mark), QStringLiteral("1")}
+                         .join(QLatin1Char(';')));
+    }
+    return text(lines.isEmpty() ? QStringLiteral("empty") : lines.join(QLatin1Char('\n')));
+}
+
+Answer BackOfficeServer::Impl::control(const QString &method, const QString &path, const FormFields &fields)
+{
+    const QString what = path.mid(int(qstrlen("/__emulator/")));
+    const auto ok = [] { return Answer{200, QStringLiteral("ok"), "text/plain; charset=utf-8", {}}; };
+    const auto json_array = [](const QJsonArray &array) {
+        return Answer{200,
+                      QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact)),
+                      "application/json; charset=utf-8",
+                      {}};
+    };
+
+    if (what == QLatin1String("requests") && method == QLatin1String("GET"))
+        return json_array(store.requests(to_integer(fields.value(QStringLiteral("since"))).value_or(0),
+                                         fields.value(QStringLiteral("path"))));
+    if (method != QLatin1String("POST") && what != QLatin1String("faults") && what != QLatin1String("state"))
+        return control_error(QStringLiteral("use POST"));
+
+    if (what == QLatin1String("requests/clear")) {
+        store.clear_requests();
+        return ok();
+    }
+    if (what == QLatin1String("faults"))
+        return json_array(faults.list());
+    if (what == QLatin1String("faults/clear")) {
+        faults.clear_all();
+        return ok();
+    }
+    if (what == QLatin1String("fault")) {
+        Fault fault;
+        fault.path = fields.value(QStringLiteral("path"));
+        if (!fault.path.startsWith(QLatin1Char('/')))
+            return control_error(QStringLiteral("path must start with /"));
+        const QString mode = fields.value(QStringLiteral("mode"));
+        if (mode == QLatin1String("off")) {
+            faults.clear(fault.path);
+            return ok();
+        }
+        const std::optional<FaultMode> parsed = fault_mode_from(mode);
+        if (!parsed)
+            return control_error(QStringLiteral("mode: refuse, fail, redirect, garbage, stall or off"));
+        fault.mode = *parsed;
+        fault.table = fields.value(QStringLiteral("table"));
+        if (fault.mode == FaultMode::garbage) {
+            const std::optional<Garbage> kind = garbage_from(fields.value(QStringLiteral("garbage")));
+            if (!kind)
+                return control_error(QStringLiteral("garbage: html, truncated, too_many, too_few or non_numeric_ids"));
+            fault.garbage = *kind;
+        }
+        if (fields.has(QStringLiteral("delay_ms")))
+            fault.delay_ms = int(to_integer(fields.value(QStringLiteral("delay_ms"))).value_or(15000));
+        if (fields.has(QStringLiteral("times")))
+            fault.times = int(to_integer(fields.value(QStringLiteral("times"))).value_or(-1));
+        for (const QString &line : fields.value(QStringLiteral("lines")).split(QLatin1Char(','), Qt::SkipEmptyParts))
+            if (const std::optional<qint64> n = to_integer(line))
+                fault.lines.append(int(*n));
+        faults.set(fault);
+        return ok();
+    }
+    if (what == QLatin1String("row")) {
+        const QString table = fields.value(QStringLiteral("table"));
+        const QJsonObject object = QJsonDocument::fromJson(fields.value(QStringLiteral("row")).toUtf8()).object();
+        const schema::Table *known = schema::find_table(table);
+        if (!known || object.isEmpty())
+            return control_error(QStringLiteral("table and row (a JSON object) are needed"));
+        Row row;
+        // The row goes in the table's column order, so its first column leads.
+        for (const QString &column : known->columns)
+            if (object.contains(column))
+                row.emplace_back(column, json_to_value(object.value(column)));
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (!known->columns.contains(it.key()))
+                return control_error(QStringLiteral("no column ") + it.key());
+        return Answer{200, QString::number(store.put_row(table, row)), "text/plain; charset=utf-8", {}};
+    }
+    if (what == QLatin1String("delete_row")) {
+        const std::optional<qint64> id = to_integer(fields.value(QStringLiteral("id")));
+        if (!id)
+            return control_error(QStringLiteral("id is needed"));
+        return store.delete_row(fields.value(QStringLiteral("table")), *id)
+                   ? ok()
+                   : control_error(QStringLiteral("no such row"));
+    }
+    if (what == QLatin1String("change_script")) {
+        const std::optional<qint64> version = to_integer(fields.value(QStringLiteral("version")));
+        const QString dialect = fields.value(QStringLiteral("base_type"));
+        if (!version || !dialect_from(dialect))
+            return control_error(QStringLiteral("version and base_type (sqlite or mysql) are needed"));
+        store.add_change_script(*version, dialect, fields.value(QStringLiteral("statement")));
+        return ok();
+    }
+    if (what == QLatin1String("remains")) {
+        const qint64 mark = store.add_remains(to_integer(fields.value(QStringLiteral("item_id"))).value_or(0),
+                                              fields.value(QStringLiteral("quantity")).toDouble(),
+                                              to_integer(fields.value(QStringLiteral("warehouseid"))).value_or(0),
+                                              to_integer(fields.value(QStringLiteral("parentid"))).value_or(0));
+        return Answer{200, QString::number(mark), "text/plain; charset=utf-8", {}};
+    }
+    if (what == QLatin1String("clock")) {
+        const QString at = fields.value(QStringLiteral("datetime"));
+        if (at.isEmpty()) {
+            clock_offset_s = 0;
+            return ok();
+        }
+        const std::optional<QDateTime> parsed = parse_datetime(at);
+        if (!parsed)
+            return control_error(QStringLiteral("datetime as yyyy-MM-dd hh:mm:ss"));
+        clock_offset_s = QDateTime::currentDateTime().secsTo(*parsed);
+        return ok();
+    }
+    if (what == QLatin1String("settings")) {
+        if (fields.has(QStringLiteral("require_session")))
+            require_session = fields.value(QStringLiteral("require_session")) != QLatin1String("0");
+        return ok();
+    }
+    if (what == QLatin1String("sessions/expire")) {
+        store.close_all_sessions();
+        return ok();
+    }
+    if (what == QLatin1String("state")) {
+        QJsonObject tables;
+        for (const QString &table : sync_table_names())
+            if (schema::find_table(table))
+                tables.insert(table, store.row_count(table));
+        return json({{QStringLiteral("port"), bound_port},
+                     {QStringLiteral("account_id"), store.meta(QStringLiteral("account_id"))},
+                     {QStringLiteral("account_name"), store.meta(QStringLiteral("account_name"))},
+                     {QStringLiteral("require_session"), require_session.load()},
+                     {QStringLiteral("change_script_version"), store.last_change_script()},
+                     {QStringLiteral("tables"), tables}});
+    }
+    return control_error(QStringLiteral("unknown control ") + what);
+}
+
+} // namespace velmora::backoffice

@@ -1,0 +1,565 @@
+#include "backoffice/backoffice_store.h"
+
+#include "backoffice/sync_tables.h"
+#include "backoffice/wire_format.h"
+#include "db/schema.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <algorithm>
+
+namespace velmora::backoffice {
+
+namespace {
+
+const schema::Table &known_table(const QString &name)
+{
+    const schema::Table *table = is_sync_table(name) ? schema::find_table(name) : nullptr;
+    if (!table)
+        throw SqlError(QString(QStringLiteral("not a downloaded table: ") + name));
+    return *table;
+}
+
+QString now_text()
+{
+    return QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+}
+
+} // namespace
+
+BackOfficeStore::BackOfficeStore(const QString &data_dir)
+{
+    QDir().mkpath(data_dir);
+    m_file = QDir(data_dir).filePath(QStringLiteral("backoffice.sqlite"));
+    m_db = std::make_unique<Database>(m_file);
+    create_structure();
+    sync_structure();
+    m_stamp = meta(QStringLiteral("stamp"), QStringLiteral("0")).toLongLong();
+}
+
+BackOfficeStore::~BackOfficeStore()
+{
+    m_statements.clear(); // statements go before their connection
+}
+
+void BackOfficeStore::create_structure()
+{
+    Transaction tx(*m_db);
+    m_db->exec(QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS bo_meta (key TEXT PRIMARY KEY, value TEXT);"
+        "CREATE TABLE IF NOT EXISTS bo_workplaces (id INTEGER PRIMARY KEY, login TEXT NOT NULL UNIQUE,"
+        " password_hash TEXT NOT NULL, name TEXT, point_id INTEGER, cash_id INTEGER, bank_id INTEGER,"
+        " type_inout_id INTEGER);"
+        "CREATE TABLE IF NOT EXISTS bo_sessions (id TEXT PRIMARY KEY, workplace_id INTEGER NOT NULL,"
+        " created TEXT, expires TEXT, closed INTEGER NOT NULL DEFAULT 0);"
+        "CREATE TABLE IF NOT EXISTS bo_change_scripts (version INTEGER NOT NULL, dialect TEXT NOT NULL,"
+        " statement TEXT NOT NULL, PRIMARY KEY (version, dialect));"
+        "CREATE TABLE IF NOT EXISTS bo_structure (dialect TEXT NOT NULL, version INTEGER NOT NULL, name TEXT NOT NULL,"
+        " statement TEXT NOT NULL, PRIMARY KEY (dialect, version), UNIQUE (dialect, name));"
+        "CREATE TABLE IF NOT EXISTS bo_schema_columns (name TEXT PRIMARY KEY, columns TEXT NOT NULL);"
+        "CREATE TABLE IF NOT EXISTS bo_remains (mark INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER,"
+        " quantity REAL, warehouseid INTEGER, parentid INTEGER, dt TEXT);"
+        "CREATE TABLE IF NOT EXISTS bo_requests (id INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT, method TEXT,"
+        " path TEXT, query TEXT, fields TEXT, cookie_names TEXT, session INTEGER, status INTEGER,"
+        " answer_head TEXT, fault TEXT);"
+        "CREATE INDEX IF NOT EXISTS bo_requests_path ON bo_requests (path);"));
+    for (const QString &name : sync_table_names()) {
+        const schema::Table *table = schema::find_table(name);
+        if (!table) {
+            m_missing_tables.append(name);
+            continue;
+        }
+        m_db->exec(table->sqlite_ddl);
+        bool stamped = false;
+        std::map<qint64, QString> key;
+        QStringList have;
+        {
+            Statement info(m_db->handle(), QStringLiteral("PRAGMA table_info(") + name + QStringLiteral(")"));
+            while (info.step()) {
+                have.append(info.text(1));
+                stamped = stamped || info.text(1) == QLatin1String("bo_stamp");
+                if (info.integer(5) > 0)
+                    key[info.integer(5)] = info.text(1);
+            }
+        }
+        // A store made before the schema gained a column gets it, empty.
+        for (const QString &column : table->columns)
+            if (!have.contains(column))
+                m_db->exec(QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD COLUMN \"") + column +
+                           QStringLiteral("\""));
+        QStringList key_columns;
+        for (const auto &[position, column] : key)
+            key_columns.append(column);
+        m_keys[name] = key_columns.isEmpty() ? QStringList{table->columns.front()} : key_columns;
+        if (!stamped) {
+            m_db->exec(QStringLiteral("ALTER TABLE ") + name +
+                       QStringLiteral(" ADD COLUMN bo_stamp INTEGER NOT NULL DEFAULT 0"));
+            m_db->exec(QStringLiteral("CREATE INDEX IF NOT EXISTS bo_stamp_") + name + QStringLiteral(" ON ") + name +
+                       QStringLiteral(" (bo_stamp)"));
+        }
+    }
+    tx.commit();
+}
+
+void BackOfficeStore::sync_structure()
+{
+    Transaction tx(*m_db);
+    const QString dialects[] = {dialect_name(schema::Dialect::sqlite), dialect_name(schema::Dialect::mysql)};
+
+    Statement any_script(m_db->handle(), QStringLiteral("SELECT count(*) FROM bo_change_scripts"));
+    any_script.step();
+    if (any_script.integer(0) == 0) {
+        for (auto dialect : {schema::Dialect::sqlite, schema::Dialect::mysql})
+            for (const auto &[version, statement] : initial_change_scripts(dialect))
+                add_change_script(version, dialect_name(dialect), statement);
+    }
+
+    for (const schema::Table &table : schema::tables()) {
+        if (table.logs_database)
+            continue;
+        Statement seen(m_db->handle(), QStringLiteral("SELECT columns FROM bo_schema_columns WHERE name=?"));
+        seen.bind(1, table.name);
+        if (seen.step()) {
+            const QStringList known = seen.text(0).split(QLatin1Char(','));
+            for (const QString &column : table.columns) {
+                if (known.contains(column))
+                    continue;
+                const qint64 version = last_change_script() + 1;
+                add_change_script(version, dialects[0], add_column_statement(table, column, schema::Dialect::sqlite));
+                add_change_script(version, dialects[1], add_column_statement(table, column, schema::Dialect::mysql));
+            }
+        }
+        Statement remember(m_db->handle(), QStringLiteral("INSERT INTO bo_schema_columns (name,columns) VALUES (?,?) "
+                                                          "ON CONFLICT(name) DO UPDATE SET columns=excluded.columns"));
+        remember.bind(1, table.name).bind(2, table.columns.join(QLatin1Char(','))).run();
+    }
+
+    for (auto dialect : {schema::Dialect::sqlite, schema::Dialect::mysql}) {
+        const QString name = dialect_name(dialect);
+        for (const StructureStatement &statement : structure_statements(dialect)) {
+            Statement update(m_db->handle(),
+                             QStringLiteral("UPDATE bo_structure SET statement=? WHERE dialect=? AND name=?"));
+            update.bind(1, statement.statement).bind(2, name).bind(3, statement.key).run();
+            if (m_db->changes() > 0)
+                continue;
+            Statement insert(
+                m_db->handle(),
+                QStringLiteral("INSERT INTO bo_structure (dialect,version,name,statement) VALUES "
+                               "(?,(SELECT coalesce(max(version),0)+1 FROM bo_structure WHERE dialect=?),?,?)"));
+            insert.bind(1, name).bind(2, name).bind(3, statement.key).bind(4, statement.statement).run();
+        }
+    }
+    tx.commit();
+}
+
+std::vector<std::pair<qint64, QString>> BackOfficeStore::structure_after(qint64 version, const QString &dialect) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(
+        QStringLiteral("SELECT version,statement FROM bo_structure WHERE dialect=? AND version>? ORDER BY version"));
+    query.bind(1, dialect).bind(2, version);
+    std::vector<std::pair<qint64, QString>> statements;
+    while (query.step())
+        statements.emplace_back(query.integer(0), query.text(1));
+    return statements;
+}
+
+Statement &BackOfficeStore::cached(const QString &sql) const
+{
+    auto it = m_statements.find(sql);
+    if (it == m_statements.end())
+        it = m_statements.emplace(sql, std::make_unique<Statement>(m_db->handle(), sql)).first;
+    it->second->reset();
+    return *it->second;
+}
+
+QString BackOfficeStore::meta(const QString &key, const QString &fallback) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QStringLiteral("SELECT value FROM bo_meta WHERE key=?"));
+    query.bind(1, key);
+    return query.step() ? query.text(0) : fallback;
+}
+
+void BackOfficeStore::set_meta(const QString &key, const QString &value)
+{
+    std::lock_guard lock(m_mutex);
+    cached(QStringLiteral("INSERT INTO bo_meta (key,value) VALUES (?,?) "
+                          "ON CONFLICT(key) DO UPDATE SET value=excluded.value"))
+        .bind(1, key)
+        .bind(2, value)
+        .run();
+}
+
+qint64 BackOfficeStore::next_stamp()
+{
+    ++m_stamp;
+    set_meta(QStringLiteral("stamp"), QString::number(m_stamp));
+    return m_stamp;
+}
+
+qint64 BackOfficeStore::put_row(const QString &table_name, const Row &row)
+{
+    std::lock_guard lock(m_mutex);
+    const schema::Table &table = known_table(table_name);
+    if (row.empty() || row.front().first != table.columns.value(0))
+        throw SqlError(QString(QStringLiteral("a row of ") + table_name + QStringLiteral(" must start with ") +
+                               table.columns.value(0)));
+    QStringList names;
+    QStringList marks;
+    for (const auto &[column, value] : row) {
+        if (!table.columns.contains(column))
+            throw SqlError(QString(QStringLiteral("no column ") + column + QStringLiteral(" in ") + table_name));
+        names.append(column);
+        marks.append(QStringLiteral("?"));
+    }
+    // The row replaces the one with the same key: "id", or the natural key of a table without one.
+    const QStringList &key = m_keys.at(table_name);
+    QStringList conditions;
+    std::vector<Value> key_values;
+    for (const QString &column : key) {
+        const auto it = std::find_if(row.begin(), row.end(), [&](const auto &cell) { return cell.first == column; });
+        if (it == row.end())
+            throw SqlError(
+                QString(QStringLiteral("the row of ") + table_name + QStringLiteral(" has no key column ") + column));
+        conditions.append(column + QStringLiteral("=?"));
+        key_values.push_back(it->second);
+    }
+    const qint64 stamp = next_stamp();
+    Statement &remove = cached(QStringLiteral("DELETE FROM ") + table_name + QStringLiteral(" WHERE ") +
+                               conditions.join(QStringLiteral(" AND ")));
+    for (size_t i = 0; i < key_values.size(); ++i)
+        remove.bind(int(i) + 1, key_values[i]);
+    remove.run();
+    Statement &insert =
+        cached(QStringLiteral("INSERT INTO ") + table_name + QStringLiteral(" (") + names.join(QLatin1Char(',')) +
+               QStringLiteral(",bo_stamp) VALUES (") + marks.join(QLatin1Char(',')) + QStringLiteral(",?)"));
+    int index = 1;
+    for (const auto &[column, value] : row)
+        insert.bind(index++, value);
+    insert.bind(index, stamp);
+    insert.run();
+    return stamp;
+}
+
+bool BackOfficeStore::delete_row(const QString &table_name, qint64 key)
+{
+    std::lock_guard lock(m_mutex);
+    const schema::Table &table = known_table(table_name);
+    cached(QStringLiteral("DELETE FROM ") + table_name + QStringLiteral(" WHERE ") + table.columns.front() +
+           QStringLiteral("=?"))
+        .bind(1, key)
+        .run();
+    return m_db->changes() > 0;
+}
+
+TableRows BackOfficeStore::rows_after(const QString &table_name, qint64 stamp) const
+{
+    std::lock_guard lock(m_mutex);
+    const schema::Table &table = known_table(table_name);
+    TableRows result;
+    result.columns = sent_columns(table);
+    Statement &query =
+        cached(QStringLiteral("SELECT ") + result.columns.join(QLatin1Char(',')) + QStringLiteral(",bo_stamp FROM ") +
+               table_name + QStringLiteral(" WHERE bo_stamp>? ORDER BY bo_stamp"));
+    query.bind(1, stamp);
+    const int count = int(result.columns.size());
+    while (query.step()) {
+        std::vector<Value> values;
+        values.reserve(size_t(count));
+        for (int i = 0; i < count; ++i)
+            values.push_back(query.value(i));
+        result.rows.push_back(std::move(values));
+        result.stamps.push_back(query.integer(count));
+    }
+    return result;
+}
+
+qint64 BackOfficeStore::row_count(const QString &table_name) const
+{
+    std::lock_guard lock(m_mutex);
+    known_table(table_name);
+    Statement &query = cached(QStringLiteral("SELECT count(*) FROM ") + table_name);
+    query.step();
+    return query.integer(0);
+}
+
+Value BackOfficeStore::cell(const QString &table_name, qint64 key, const QString &column) const
+{
+    std::lock_guard lock(m_mutex);
+    const schema::Table &table = known_table(table_name);
+    if (!table.columns.contains(column))
+        throw SqlError(QString(QStringLiteral("no column ") + column + QStringLiteral(" in ") + table_name));
+    Statement &query = cached(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") + table_name +
+                              QStringLiteral(" WHERE ") + table.columns.front() + QStringLiteral("=?"));
+    query.bind(1, key);
+    return query.step() ? query.value(0) : Value();
+}
+
+QString BackOfficeStore::key_sum(const QString &table_name) const
+{
+    std::lock_guard lock(m_mutex);
+    const schema::Table &table = known_table(table_name);
+    Statement &query =
+        cached(QStringLiteral("SELECT sum(") + table.columns.front() + QStringLiteral(") FROM ") + table_name);
+    query.step();
+    return query.is_null(0) ? QString() : QString::number(query.integer(0));
+}
+
+qint64 BackOfficeStore::last_stamp(const QString &table_name) const
+{
+    std::lock_guard lock(m_mutex);
+    known_table(table_name);
+    Statement &query = cached(QStringLiteral("SELECT max(bo_stamp) FROM ") + table_name);
+    query.step();
+    return query.integer(0);
+}
+
+std::vector<qint64> BackOfficeStore::missing_keys(const QString &table_name, const std::vector<qint64> &keys) const
+{
+    std::lock_guard lock(m_mutex);
+    const schema::Table &table = known_table(table_name);
+    Statement &query = cached(QStringLiteral("SELECT 1 FROM ") + table_name + QStringLiteral(" WHERE ") +
+                              table.columns.front() + QStringLiteral("=?"));
+    std::vector<qint64> missing;
+    for (qint64 key : keys) {
+        query.reset();
+        query.bind(1, key);
+        if (!query.step())
+            missing.push_back(key);
+    }
+    return missing;
+}
+
+void BackOfficeStore::add_workplace(const Workplace &workplace, const QString &password)
+{
+    std::lock_guard lock(m_mutex);
+    cached(QStringLiteral("INSERT OR REPLACE INTO bo_workplaces (id,login,password_hash,name,point_id,cash_id,"
+                          "bank_id,type_inout_id) VALUES (?,?,?,?,?,?,?,?)"))
+        .bind(1, workplace.id)
+        .bind(2, workplace.login)
+        .bind(3, point_password_hash(password))
+        .bind(4, workplace.name)
+        .bind(5, workplace.point_id)
+        .bind(6, workplace.cash_id)
+        .bind(7, workplace.bank_id)
+        .bind(8, workplace.type_inout_id)
+        .run();
+}
+
+namespace {
+
+Workplace read_workplace(const Statement &query)
+{
+    Workplace w;
+    w.id = query.integer(0);
+    w.login = query.text(1);
+    w.name = query.text(2);
+    w.point_id = query.integer(3);
+    w.cash_id = query.integer(4);
+    w.bank_id = query.integer(5);
+    w.type_inout_id = query.integer(6);
+    return w;
+}
+
+const auto workplace_columns = "SELECT w.id,w.login,w.name,w.point_id,w.cash_id,w.bank_id,w.type_inout_id ";
+
+} // namespace
+
+std::optional<Workplace> BackOfficeStore::check_login(const QString &login, const QString &password) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QLatin1String(workplace_columns) +
+                              QStringLiteral("FROM bo_workplaces w WHERE w.login=? AND w.password_hash=?"));
+    query.bind(1, login).bind(2, point_password_hash(password));
+    if (!query.step())
+        return std::nullopt;
+    return read_workplace(query);
+}
+
+std::optional<Workplace> BackOfficeStore::workplace(qint64 id) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QLatin1String(workplace_columns) + QStringLiteral("FROM bo_workplaces w WHERE w.id=?"));
+    query.bind(1, id);
+    if (!query.step())
+        return std::nullopt;
+    return read_workplace(query);
+}
+
+QString BackOfficeStore::open_session(qint64 workplace_id, bool remember)
+{
+    std::lock_guard lock(m_mutex);
+    // 26 characters of [0-9a-v], the shape of a PHP session id.
+    static constexpr char alphabet[] = "0123456789abcdefghijklmnopqrstuv";
+    QString id;
+    for (int i = 0; i < 26; ++i)
+        id += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(32)]);
+    const QDateTime now = QDateTime::currentDateTime();
+    cached(QStringLiteral("INSERT INTO bo_sessions (id,workplace_id,created,expires) VALUES (?,?,?,?)"))
+        .bind(1, id)
+        .bind(2, workplace_id)
+        .bind(3, now.toString(Qt::ISODate))
+        .bind(4, remember ? Value(now.addDays(30).toString(Qt::ISODate)) : Value())
+        .run();
+    return id;
+}
+
+std::optional<Workplace> BackOfficeStore::session_workplace(const QString &session_id) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QLatin1String(workplace_columns) +
+                              QStringLiteral("FROM bo_sessions s JOIN bo_workplaces w ON w.id=s.workplace_id "
+                                             "WHERE s.id=? AND s.closed=0 AND (s.expires IS NULL OR s.expires>?)"));
+    query.bind(1, session_id).bind(2, QDateTime::currentDateTime().toString(Qt::ISODate));
+    if (!query.step())
+        return std::nullopt;
+    return read_workplace(query);
+}
+
+void BackOfficeStore::close_session(const QString &session_id)
+{
+    std::lock_guard lock(m_mutex);
+    cached(QStringLiteral("UPDATE bo_sessions SET closed=1 WHERE id=?")).bind(1, session_id).run();
+}
+
+void BackOfficeStore::close_all_sessions()
+{
+    std::lock_guard lock(m_mutex);
+    m_db->exec(QStringLiteral("UPDATE bo_sessions SET closed=1"));
+}
+
+void BackOfficeStore::add_change_script(qint64 version, const QString &dialect, const QString &statement)
+{
+    std::lock_guard lock(m_mutex);
+    cached(QStringLiteral("INSERT OR REPLACE INTO bo_change_scripts (version,dialect,statement) VALUES (?,?,?)"))
+        .bind(1, version)
+        .bind(2, dialect)
+        .bind(3, statement)
+        .run();
+}
+
+std::vector<std::pair<qint64, QString>> BackOfficeStore::change_scripts_after(qint64 version,
+                                                                              const QString &dialect) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QStringLiteral(
+        "SELECT version,statement FROM bo_change_scripts WHERE version>? AND dialect=? ORDER BY version"));
+    query.bind(1, version).bind(2, dialect);
+    std::vector<std::pair<qint64, QString>> scripts;
+    while (query.step())
+        scripts.emplace_back(query.integer(0), query.text(1));
+    return scripts;
+}
+
+qint64 BackOfficeStore::last_change_script() const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QStringLiteral("SELECT max(version) FROM bo_change_scripts"));
+    query.step();
+    return query.is_null(0) ? 0 : query.integer(0);
+}
+
+qint64 BackOfficeStore::add_remains(qint64 item_id, double quantity, qint64 warehouse_id, qint64 parent_id)
+{
+    std::lock_guard lock(m_mutex);
+    cached(QStringLiteral("INSERT INTO bo_remains (item_id,quantity,warehouseid,parentid,dt) VALUES (?,?,?,?,?)"))
+        .bind(1, item_id)
+        .bind(2, quantity)
+        .bind(3, warehouse_id)
+        .bind(4, parent_id)
+        .bind(5, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+        .run();
+    return m_db->last_insert_id();
+}
+
+std::vector<RemainsLine> BackOfficeStore::remains_after(qint64 warehouse_id, qint64 mark) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QStringLiteral("SELECT item_id,quantity,warehouseid,parentid,dt,mark FROM bo_remains "
+                                             "WHERE warehouseid=? AND mark>? ORDER BY mark"));
+    query.bind(1, warehouse_id).bind(2, mark);
+    std::vector<RemainsLine> lines;
+    while (query.step()) {
+        RemainsLine line;
+        line.item_id = query.integer(0);
+        line.quantity = query.real(1);
+        line.warehouse_id = query.integer(2);
+        line.parent_id = query.integer(3);
+        line.dt = query.text(4);
+        line.mark = query.integer(5);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void BackOfficeStore::record(const RecordedRequest &request)
+{
+    QJsonArray fields;
+    for (const auto &[name, value] : request.fields)
+        fields.append(QJsonArray{name, value});
+    std::lock_guard lock(m_mutex);
+    cached(QStringLiteral("INSERT INTO bo_requests (at,method,path,query,fields,cookie_names,session,status,"
+                          "answer_head,fault) VALUES (?,?,?,?,?,?,?,?,?,?)"))
+        .bind(1, now_text())
+        .bind(2, request.method)
+        .bind(3, request.path)
+        .bind(4, request.query)
+        .bind(5, QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact)))
+        .bind(6, request.cookie_names.join(QLatin1Char(',')))
+        .bind(7, qint64(request.session ? 1 : 0))
+        .bind(8, qint64(request.status))
+        .bind(9, request.answer_head)
+        .bind(10, request.fault)
+        .run();
+}
+
+QJsonArray BackOfficeStore::requests(qint64 after_id, const QString &path) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QStringLiteral(
+        "SELECT id,at,method,path,query,fields,cookie_names,session,status,answer_head,fault FROM bo_requests "
+        "WHERE id>? AND (?='' OR path=?) ORDER BY id"));
+    query.bind(1, after_id).bind(2, path).bind(3, path);
+    QJsonArray result;
+    while (query.step()) {
+        const QJsonArray pairs = QJsonDocument::fromJson(query.text(5).toUtf8()).array();
+        QJsonObject fields;
+        QJsonArray order;
+        for (const QJsonValue &pair : pairs) {
+            const QString name = pair.toArray().at(0).toString();
+            order.append(name);
+            if (!fields.contains(name))
+                fields.insert(name, pair.toArray().at(1));
+        }
+        const QString cookies = query.text(6);
+        result.append(QJsonObject{
+            {QStringLiteral("id"), query.integer(0)},
+            {QStringLiteral("time"), query.text(1)},
+            {QStringLiteral("method"), query.text(2)},
+            {QStringLiteral("path"), query.text(3)},
+            {QStringLiteral("query"), query.text(4)},
+            {QStringLiteral("fields"), fields},
+            {QStringLiteral("field_order"), order},
+            {QStringLiteral("has_cookie"), !cookies.isEmpty()},
+            {QStringLiteral("cookie_names"),
+             QJsonArray::fromStringList(cookies.isEmpty() ? QStringList() : cookies.split(QLatin1Char(',')))},
+            {QStringLiteral("session"), query.integer(7) != 0},
+            {QStringLiteral("status"), query.integer(8)},
+            {QStringLiteral("answer_head"), query.text(9)},
+            {QStringLiteral("fault"), query.text(10)},
+        });
+    }
+    return result;
+}
+
+void BackOfficeStore::clear_requests()
+{
+    std::lock_guard lock(m_mutex);
+    m_db->exec(QStringLiteral("DELETE FROM bo_requests"));
+}
+
+} // namespace velmora::backoffice

@@ -1,0 +1,147 @@
+#pragma once
+
+// The emulator's own store: the back office's copy of the reference tables (each row with a modification stamp),
+// the account's workplaces and sessions, change scripts, stock remains and the record of every request received.
+// One SQLite file in the data folder; every method may be called from any server thread.
+
+#include "backoffice/sqlite_db.h"
+
+#include <QJsonArray>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace velmora::backoffice {
+
+using Row = std::vector<std::pair<QString, Value>>; // column, value
+
+struct Workplace
+{
+    qint64 id = 0;
+    QString login; // workplace part "." account part
+    QString name;
+    qint64 point_id = 0;
+    qint64 cash_id = 0;
+    qint64 bank_id = 0;
+    qint64 type_inout_id = 0;
+};
+
+struct TableRows
+{
+    QStringList columns;
+    std::vector<std::vector<Value>> rows;
+    std::vector<qint64> stamps;
+};
+
+struct RemainsLine
+{
+    qint64 item_id = 0;
+    double quantity = 0;
+    qint64 warehouse_id = 0;
+    qint64 parent_id = 0;
+    QString dt;
+    qint64 mark = 0;
+};
+
+struct RecordedRequest
+{
+    QString method;
+    QString path;
+    QString query;
+    std::vector<std::pair<QString, QString>> fields; // secrets already masked
+    QStringList cookie_names;
+    bool session = false;
+    int status = 200;
+    QString answer_head;
+    QString fault;
+};
+
+class BackOfficeStore
+{
+public:
+    // Opens (or creates) "backoffice.sqlite" in the folder.
+    explicit BackOfficeStore(const QString &data_dir);
+    ~BackOfficeStore();
+
+    QString file() const { return m_file; }
+    // Downloaded tables the schema does not know (then they are neither stored nor offered).
+    QStringList missing_tables() const { return m_missing_tables; }
+
+    // Runs fn inside one write transaction under the store's lock (bulk loading).
+    template <typename Fn> void in_transaction(Fn &&fn)
+    {
+        std::lock_guard lock(m_mutex);
+        Transaction tx(*m_db);
+        fn();
+        tx.commit();
+    }
+
+    QString meta(const QString &key, const QString &fallback = {}) const;
+    void set_meta(const QString &key, const QString &value);
+
+    // Inserts or replaces the row with the same primary key ("id", or the natural key of a table without one) and
+    // gives it a new stamp. The row starts with the table's first column.
+    // Throws SqlError for a table or column the schema does not have.
+    qint64 put_row(const QString &table, const Row &row);
+    // Deletes the rows whose first column holds the key.
+    bool delete_row(const QString &table, qint64 key);
+    // Rows stamped after the given stamp, oldest first, with the columns the back office sends.
+    TableRows rows_after(const QString &table, qint64 stamp) const;
+    qint64 row_count(const QString &table) const;
+    // One value of the row whose first column holds the key; NULL when there is no such row.
+    Value cell(const QString &table, qint64 key, const QString &column) const;
+    // sum(key) as text; empty for an empty table.
+    QString key_sum(const QString &table) const;
+    qint64 last_stamp(const QString &table) const;
+    // The given keys that the table does not hold.
+    std::vector<qint64> missing_keys(const QString &table, const std::vector<qint64> &keys) const;
+
+    void add_workplace(const Workplace &workplace, const QString &password);
+    std::optional<Workplace> check_login(const QString &login, const QString &password) const;
+    std::optional<Workplace> workplace(qint64 id) const;
+
+    QString open_session(qint64 workplace_id, bool remember);
+    std::optional<Workplace> session_workplace(const QString &session_id) const;
+    void close_session(const QString &session_id);
+    void close_all_sessions();
+
+    // The structure script after a version: (number, statement) in order. Numbers are given once and kept: a table
+    // whose statement changes keeps its number, a new table or index gets the next one.
+    std::vector<std::pair<qint64, QString>> structure_after(qint64 version, const QString &dialect) const;
+
+    void add_change_script(qint64 version, const QString &dialect, const QString &statement);
+    // (version, statement) after the given version, in order.
+    std::vector<std::pair<qint64, QString>> change_scripts_after(qint64 version, const QString &dialect) const;
+    qint64 last_change_script() const;
+
+    qint64 add_remains(qint64 item_id, double quantity, qint64 warehouse_id, qint64 parent_id);
+    std::vector<RemainsLine> remains_after(qint64 warehouse_id, qint64 mark) const;
+
+    void record(const RecordedRequest &request);
+    // Recorded requests after the given record id, optionally only those of one path.
+    QJsonArray requests(qint64 after_id, const QString &path) const;
+    void clear_requests();
+
+private:
+    void create_structure();
+    // Brings the numbered structure script up to the schema; a column the schema gained since the store last looked
+    // becomes a change script, so that existing local databases get it too.
+    void sync_structure();
+    Statement &cached(const QString &sql) const;
+    qint64 next_stamp();
+
+    QString m_file;
+    QStringList m_missing_tables;
+    std::map<QString, QStringList> m_keys; // the primary key columns of each downloaded table
+    mutable std::recursive_mutex m_mutex;
+    std::unique_ptr<Database> m_db;
+    mutable std::map<QString, std::unique_ptr<Statement>> m_statements;
+    qint64 m_stamp = 0;
+};
+
+} // namespace velmora::backoffice
