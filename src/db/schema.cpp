@@ -139,7 +139,7 @@ const TableSpec specs[] = {
      u"printorder, printorderpay, printsubord, printsubordinfastfood, zreportonclose, doNotUseMenuDesign, askCount, "
      u"pwdexit:t, uselocation, usechoosetable, askguestcount, waitercantakepayment, useCumulativeSystem, "
      u"useChangePrice, delete_orders, useTableDesign, SearchInMenu, warehouseid, with_gifts, giftpaytype, "
-     u"warn_about_remains, blockZeroSale, alwaysUseNote, old_price_id, jTimeStart:m, jTimeEnd:m, useURV, idpointurv, "
+     u"warn_about_remains, blockZeroSale, alwaysUseNote, old_price_id, jTimeStart:d, jTimeEnd:d, useURV, idpointurv, "
      u"sell_price_id, buy_price_id, rememberAboutDiscount, switchOffCompAfterClose, cash_can_change_order, "
      u"defaultFolderDuringAddClient, choose_price_type_front, not_allow_negative_remains_sale, allowdividepaytype, "
      u"cumulativeTypePay, nameForPrint:t, infostring:x, organisation:t, "
