@@ -6,6 +6,8 @@
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "base/prompts.h"
+#include "db/tdm_base.h"
+#include "db/tdm_work_base.h"
 #include "platform/settings_store.h"
 #include "platform/system_services.h"
 #include "shell/start_values.h"
@@ -37,6 +39,9 @@ public:
     Prompts &prompts() { return *m_prompts; }
     SystemServices &services() { return *m_services; }
     DiagnosticLog &log() { return *m_log; }
+    // The database data modules; connected by the start sequence.
+    TDM_BASE &base() { return *m_base; }
+    TDM_WORK_BASE &work_base() { return *m_work_base; }
 
     StartValues &start() { return m_start; }
     const StartValues &start() const { return m_start; }
@@ -48,6 +53,8 @@ private:
     std::unique_ptr<SystemServices> m_services;
     std::unique_ptr<DiagnosticLog> m_log;
     StartValues m_start;
+    std::unique_ptr<TDM_BASE> m_base;
+    std::unique_ptr<TDM_WORK_BASE> m_work_base;
 };
 
 } // namespace velmora

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -136,6 +137,7 @@ protected:
 TEST_F(MainScreen, PrepareShowsDiskAndHttpsLabelsAndWritesStartSettings)
 {
     auto context = make_context(1'000'000);
+    context->settings().set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
     TFM_MAIN screen(*context);
     screen.prepare();
     ASSERT_TRUE(screen.run_start_sequence());
@@ -152,6 +154,51 @@ TEST_F(MainScreen, PrepareShowsDiskAndHttpsLabelsAndWritesStartSettings)
     // the disk line reached the memo through the log
     QCoreApplication::processEvents();
     EXPECT_TRUE(screen.memo_log()->toPlainText().contains(QStringLiteral("/ : 1 000 000")));
+}
+
+TEST_F(MainScreen, StartConnectsTheDatabaseAndChecksTheClock)
+{
+    auto context = make_context(10'000'000'000);
+    context->settings().set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
+    TFM_MAIN screen(*context);
+    TFM_LOGO splash;
+    screen.set_splash(&splash);
+    screen.prepare();
+    bool cloud_asked = false;
+    screen.set_cloud_login_step([&] {
+        cloud_asked = true;
+        EXPECT_EQ(splash.text(), QStringLiteral("Авторизация в облаке..."));
+        return true;
+    });
+    ASSERT_TRUE(screen.run_start_sequence());
+    EXPECT_TRUE(cloud_asked);
+    EXPECT_TRUE(context->base().is_connected());
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("velmora_DB"))));
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("velmora_DBlog"))));
+    EXPECT_TRUE(screen.lbl_info()->text().contains(QStringLiteral("Тип базы:sqlite")));
+
+    // A back-office date an hour ahead of this computer stops the next start.
+    const QDateTime ahead = context->clock().now().addSecs(3600);
+    context->base().set_option(QStringLiteral("program_date"), ahead.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+    TFM_MAIN again(*context);
+    again.prepare();
+    EXPECT_FALSE(again.run_start_sequence());
+    auto &prompts = static_cast<ScriptedPrompts &>(context->prompts());
+    EXPECT_TRUE(prompts.saw(QStringLiteral("Текущая дата и время компьютера меньше чем дата последнего сохранненого счета!")));
+}
+
+TEST_F(MainScreen, FailedConnectionStopsTheStart)
+{
+    auto context = make_context(10'000'000'000);
+    TFM_MAIN screen(*context);
+    TFM_LOGO splash;
+    screen.set_splash(&splash);
+    screen.set_connect_step([&] {
+        EXPECT_EQ(splash.text(), QStringLiteral("Подключение к базе..."));
+        return false;
+    });
+    screen.prepare();
+    EXPECT_FALSE(screen.run_start_sequence());
 }
 
 TEST_F(MainScreen, EnoughDiskHidesTheWarning)
