@@ -27,17 +27,28 @@ void log_to_file(const QString &program_dir, const Clock &clock, const QString &
 QString audit_action_name(int action)
 {
     switch (action) {
-    case 1: return QStringLiteral("Разблокировка");
-    case 2: return QStringLiteral("Отказ");
-    case 3: return QStringLiteral("Скидка");
-    case 4: return QStringLiteral("Обслуживание");
-    case 5: return QStringLiteral("Смена клиента");
-    case 6: return QStringLiteral("Добавлена позиция");
-    case 7: return QStringLiteral("Удалена позиция");
-    case 8: return QStringLiteral("Печать счета");
-    case 9: return QStringLiteral("Оплата счета");
-    case 10: return QStringLiteral("Возврат счета");
-    default: return {};
+    case 1:
+        return QStringLiteral("Разблокировка");
+    case 2:
+        return QStringLiteral("Отказ");
+    case 3:
+        return QStringLiteral("Скидка");
+    case 4:
+        return QStringLiteral("Обслуживание");
+    case 5:
+        return QStringLiteral("Смена клиента");
+    case 6:
+        return QStringLiteral("Добавлена позиция");
+    case 7:
+        return QStringLiteral("Удалена позиция");
+    case 8:
+        return QStringLiteral("Печать счета");
+    case 9:
+        return QStringLiteral("Оплата счета");
+    case 10:
+        return QStringLiteral("Возврат счета");
+    default:
+        return {};
     }
 }
 
@@ -61,8 +72,8 @@ void TDM_BASE::audit(int action, qint64 order_id, qint64 item_id, const QString 
         return;
     if (action != 1) {
         // Only what happens to an order after it was unlocked is audited.
-        const auto unlocked = m_main->query(QStringLiteral("SELECT id FROM z_strange_actions WHERE orderid=? and action=1"),
-                                            {order_id});
+        const auto unlocked =
+            m_main->query(QStringLiteral("SELECT id FROM z_strange_actions WHERE orderid=? and action=1"), {order_id});
         if (!unlocked.ok) {
             m_prompts.show_message(unlocked.error, {}, false, sound_error);
             return;

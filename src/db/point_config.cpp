@@ -72,7 +72,8 @@ QString load_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &c
 
     // Who synchronises this database: the first workplace that loads the configuration, unless one is named.
     const QString wpid = QString::number(base.wpid());
-    const auto who = c->query(QStringLiteral("SELECT key_value FROM c_base WHERE key_name=?"), {QStringLiteral("who_sync")});
+    const auto who =
+        c->query(QStringLiteral("SELECT key_value FROM c_base WHERE key_name=?"), {QStringLiteral("who_sync")});
     if (who.ok && who.empty()) {
         base.set_option(QStringLiteral("who_sync"), wpid);
         config.is_sync_workplace = true;
@@ -82,7 +83,8 @@ QString load_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &c
 
     const auto r = c->query(point_query, {base.idap()});
     if (!r.ok) {
-        log.log_line(QStringLiteral("Ошибка загрузки конфигураций программы. Возможна нужна синхронизация. ") + r.error);
+        log.log_line(QStringLiteral("Ошибка загрузки конфигураций программы. Возможна нужна синхронизация. ") +
+                     r.error);
         return r.error;
     }
     if (r.empty()) {
@@ -154,9 +156,10 @@ QString load_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &c
     config.btn_size = read.integer(QStringLiteral("btn_size"), 12);
     config.btn_font = read.text(QStringLiteral("btn_font"), QStringLiteral("Times New Roman"));
 
-    const auto urv = c->query(QStringLiteral("SELECT id_location as urv_location,id as urv_point_location FROM s_pointurv "
-                                             "WHERE id=?"),
-                              {config.idpointurv});
+    const auto urv =
+        c->query(QStringLiteral("SELECT id_location as urv_location,id as urv_point_location FROM s_pointurv "
+                                "WHERE id=?"),
+                 {config.idpointurv});
     if (urv.ok) {
         config.urv_location = urv.value(0, u"urv_location").toLongLong();
         config.urv_point_location = urv.value(0, u"urv_point_location").toLongLong();
@@ -164,8 +167,8 @@ QString load_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &c
         config.urv_location = 0;
         config.urv_point_location = 0;
         config.useURV = 0;
-        prompts.show_message(QStringLiteral("Ошибка при загрузке параметров учета рабочего времени... ") + urv.error, {},
-                             false, sound_error);
+        prompts.show_message(QStringLiteral("Ошибка при загрузке параметров учета рабочего времени... ") + urv.error,
+                             {}, false, sound_error);
     }
 
     config.which_fr_use = read.integer(QStringLiteral("which_fr_use"), 0);
@@ -180,9 +183,9 @@ QString load_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &c
     };
     if (config.use_FR == 1) {
         config.web_kassa_domen = base.get_option(QStringLiteral("web_kassa_domen"), default_web_kassa_domen);
-        const bool have = atol_kind ? config.atol_driver != nullptr
-            : config.which_fr_use == fiscal_serial_library ? config.fiscal_driver != nullptr
-                                                           : false;
+        const bool have = atol_kind                                      ? config.atol_driver != nullptr
+                          : config.which_fr_use == fiscal_serial_library ? config.fiscal_driver != nullptr
+                                                                         : false;
         if (!have && config.which_fr_use >= fiscal_shtrih && config.which_fr_use <= fiscal_atol_alt) {
             QString error;
             std::shared_ptr<FiscalDriver> driver = drivers.create_fiscal_driver(config.which_fr_use, &error);
@@ -221,16 +224,16 @@ QString load_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &c
                                      QStringLiteral("Не удалось загрузить флаг дробного количества вручную!"));
     config.displ_b = read.integer(QStringLiteral("displ_b"), 0,
                                   QStringLiteral("Не удалось загрузить флаг использования дисплея Покупателя!"));
-    config.print_guest_count = read.integer(
-        QStringLiteral("print_guest_count"), 0,
-        QStringLiteral("Не удалось загрузить флаг использования печать кол-ва гостей!"));
+    config.print_guest_count =
+        read.integer(QStringLiteral("print_guest_count"), 0,
+                     QStringLiteral("Не удалось загрузить флаг использования печать кол-ва гостей!"));
 
-    const auto divide = c->query(QStringLiteral("SELECT allowdividepaytype FROM s_automated_point WHERE id=?"),
-                                 {base.idap()});
+    const auto divide =
+        c->query(QStringLiteral("SELECT allowdividepaytype FROM s_automated_point WHERE id=?"), {base.idap()});
     config.allowdividepaytype = divide.ok ? int(divide.value(0, u"allowdividepaytype").toLongLong()) : 0;
 
-    config.search_by_plu = read.integer(QStringLiteral("search_by_plu"), 0,
-                                        QStringLiteral("Не удалось загрузить флаг поиска по PLU!"));
+    config.search_by_plu =
+        read.integer(QStringLiteral("search_by_plu"), 0, QStringLiteral("Не удалось загрузить флаг поиска по PLU!"));
     config.few_orders = read.integer(QStringLiteral("few_orders"), 0);
     config.use_posua = read.integer(QStringLiteral("use_posua"), 0);
     config.chat = read.one(QStringLiteral("chat"));

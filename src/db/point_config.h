@@ -5,7 +5,6 @@
 // thread; read everywhere.
 
 #include <QString>
-
 #include <memory>
 
 namespace velmora {

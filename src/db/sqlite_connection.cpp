@@ -7,10 +7,8 @@
 
 #include <QDateTime>
 #include <QHash>
-
-#include <sqlite3.h>
-
 #include <list>
+#include <sqlite3.h>
 
 namespace velmora::db {
 
@@ -125,14 +123,14 @@ bool register_functions(sqlite3 *db, const Clock &clock)
     constexpr int flags = SQLITE_UTF8;
     constexpr int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     auto *clock_ptr = const_cast<Clock *>(&clock);
-    return sqlite3_create_function(db, "NOW", 0, flags, clock_ptr, fn_now, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "CONCAT", -1, pure, nullptr, fn_concat, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "IF", 3, pure, nullptr, fn_if, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "HOUR", 1, pure, nullptr, fn_hour, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "MINUTE", 1, pure, nullptr, fn_minute, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "DATE", 1, pure, nullptr, fn_date, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "TIME", 1, pure, nullptr, fn_time, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "DAYOFWEEK", 1, pure, nullptr, fn_dayofweek, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_create_function(db, "NOW", 0, flags, clock_ptr, fn_now, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "CONCAT", -1, pure, nullptr, fn_concat, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "IF", 3, pure, nullptr, fn_if, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "HOUR", 1, pure, nullptr, fn_hour, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "MINUTE", 1, pure, nullptr, fn_minute, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "DATE", 1, pure, nullptr, fn_date, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "TIME", 1, pure, nullptr, fn_time, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "DAYOFWEEK", 1, pure, nullptr, fn_dayofweek, nullptr, nullptr) == SQLITE_OK;
 }
 
 class SqliteConnection final : public Connection
@@ -300,15 +298,18 @@ private:
     static QVariant column(sqlite3_stmt *stmt, int c)
     {
         switch (sqlite3_column_type(stmt, c)) {
-        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt, c)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, c));
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(stmt, c)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(stmt, c));
         case SQLITE_TEXT:
             return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
                                               sqlite3_column_bytes(stmt, c)));
         case SQLITE_BLOB:
-            return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
-                                       sqlite3_column_bytes(stmt, c)));
-        default: return {};
+            return QVariant(
+                QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)), sqlite3_column_bytes(stmt, c)));
+        default:
+            return {};
         }
     }
 
@@ -343,8 +344,8 @@ std::unique_ptr<Connection> open_sqlite(const ConnectionSpec &spec, const Clock 
             return fail(rc);
         rc = sqlite3_step(check);
         const QString verdict = rc == SQLITE_ROW
-            ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)))
-            : QString();
+                                    ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)))
+                                    : QString();
         sqlite3_finalize(check);
         if (rc != SQLITE_ROW)
             return fail(sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : rc);

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-
 #include <sqlite3.h>
 
 namespace velmora {
@@ -18,7 +17,8 @@ namespace velmora {
 namespace {
 
 const QString connect_error_prefix = QStringLiteral("Ошибка при подключении к БД: ");
-const QString logs_error_prefix = QStringLiteral("Ошибка при подключении к логам... Пересоздание логов не удалось...\r\n");
+const QString logs_error_prefix =
+    QStringLiteral("Ошибка при подключении к логам... Пересоздание логов не удалось...\r\n");
 const QString lost_question = QStringLiteral(
     "Отсутвует подключение к Базе данных!\r\nПроверьте включен ли компьютер и установлено ли сетевое подключение к "
     "компьютеру, на котором установлена база данных. \r\nНажмите \"Да\" чтобы программа попыталась сама установить "
@@ -55,8 +55,14 @@ void TDM_BASE::set_location(const QString &program_dir, const QString &db_file_n
     m_db_file_name = db_file_name;
 }
 
-QString TDM_BASE::db_path() const { return QDir(m_program_dir).filePath(m_db_file_name); }
-QString TDM_BASE::logs_path() const { return QDir(m_program_dir).filePath(m_db_file_name + QStringLiteral("log")); }
+QString TDM_BASE::db_path() const
+{
+    return QDir(m_program_dir).filePath(m_db_file_name);
+}
+QString TDM_BASE::logs_path() const
+{
+    return QDir(m_program_dir).filePath(m_db_file_name + QStringLiteral("log"));
+}
 
 QString TDM_BASE::normalized_kind(const QString &base_type)
 {
@@ -69,8 +75,8 @@ bool TDM_BASE::connectToDB(const QString &base_type, const QString &user_name, c
 {
     m_main.reset();
     const bool connected = normalized_kind(base_type) == u"mysql"
-        ? connect_mysql(user_name, db_port, db_server, db_name, user_pass, 0)
-        : connect_sqlite(0);
+                               ? connect_mysql(user_name, db_port, db_server, db_name, user_pass, 0)
+                               : connect_sqlite(0);
     after_attempt(connected);
     return connected;
 }
@@ -112,19 +118,20 @@ bool TDM_BASE::connect_sqlite(int depth)
     }
     if (code == SQLITE_NOTADB)
         return connectToWrongSqlite(error);
-    if ((code == SQLITE_CORRUPT || error.contains(QStringLiteral("disk image"))
-         || error.contains(QStringLiteral("is corrupted")))
-        && depth == 0) {
+    if ((code == SQLITE_CORRUPT || error.contains(QStringLiteral("disk image")) ||
+         error.contains(QStringLiteral("is corrupted"))) &&
+        depth == 0) {
         const bool create = m_prompts.ask_yes_no(
             QStringLiteral("Файл базы данных поврежден, хотите создать новый? Если нажмете нет, то будет "
                            "предоставлен выбор для подключения к другому типу БД."));
         if (!create)
             return false;
-        const QString suffix = QStringLiteral(".bak") + m_clock.now().date().toString(QStringLiteral("dd.MM.yyyy"))
-            + QString::number(QRandomGenerator::global()->bounded(100000));
+        const QString suffix = QStringLiteral(".bak") + m_clock.now().date().toString(QStringLiteral("dd.MM.yyyy")) +
+                               QString::number(QRandomGenerator::global()->bounded(100000));
         if (!move_aside(spec.sqlite_file, suffix)) {
-            m_prompts.show_message(connect_error_prefix + QStringLiteral("не удалось переместить файл ")
-                                   + spec.sqlite_file, {}, false, sound_error);
+            m_prompts.show_message(connect_error_prefix + QStringLiteral("не удалось переместить файл ") +
+                                       spec.sqlite_file,
+                                   {}, false, sound_error);
             return false;
         }
         m_log.log_line(QStringLiteral("Повреждённый файл базы перемещён: ") + spec.sqlite_file + suffix);
@@ -162,9 +169,9 @@ bool TDM_BASE::connect_mysql(const QString &user_name, const QString &db_port, c
         return true;
     }
     if (code == db::mysql_unknown_database || error.contains(QStringLiteral("Unknown database"))) {
-        if (depth == 0
-            && m_prompts.ask_yes_no(QStringLiteral("База ") + db_name + QStringLiteral(" не найдена! Хотите создать?"))
-            && createBase(db_name, user_name, db_port, db_server, user_pass))
+        if (depth == 0 &&
+            m_prompts.ask_yes_no(QStringLiteral("База ") + db_name + QStringLiteral(" не найдена! Хотите создать?")) &&
+            createBase(db_name, user_name, db_port, db_server, user_pass))
             return connect_mysql(user_name, db_port, db_server, db_name, user_pass, depth + 1);
         return false;
     }
@@ -196,15 +203,15 @@ bool TDM_BASE::createBase(const QString &base_name, const QString &user_name, co
 {
     // A database name cannot be a bound value; only a plain identifier is accepted, and it is quoted as one.
     if (!db::is_valid_database_name(base_name)) {
-        m_prompts.show_message(QStringLiteral("Ошибка при создании БД: недопустимое имя базы \"") + base_name
-                                   + QStringLiteral("\" (разрешены латинские буквы, цифры и \"_\")"),
+        m_prompts.show_message(QStringLiteral("Ошибка при создании БД: недопустимое имя базы \"") + base_name +
+                                   QStringLiteral("\" (разрешены латинские буквы, цифры и \"_\")"),
                                {}, false, sound_error);
         return false;
     }
     if (!connectToServer(user_name, user_pass, db_port, db_server))
         return false;
-    const auto r = m_main->query(QStringLiteral("CREATE DATABASE `") + base_name
-                                 + QStringLiteral("` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"));
+    const auto r = m_main->query(QStringLiteral("CREATE DATABASE `") + base_name +
+                                 QStringLiteral("` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"));
     m_main.reset();
     if (!r.ok) {
         m_prompts.show_message(QStringLiteral("Ошибка при создании БД: ") + r.error, {}, false, sound_error);
@@ -245,8 +252,9 @@ bool TDM_BASE::connectToLogsDb()
         }
         last_error = connection ? QStringLiteral("integrity check failed") : error;
         connection.reset();
-        const QString suffix = QStringLiteral(".corrupted_") + m_clock.now().date().toString(QStringLiteral("dd.MM.yyyy"))
-            + QString::number(QRandomGenerator::global()->bounded(100000));
+        const QString suffix = QStringLiteral(".corrupted_") +
+                               m_clock.now().date().toString(QStringLiteral("dd.MM.yyyy")) +
+                               QString::number(QRandomGenerator::global()->bounded(100000));
         if (!move_aside(m_logs_spec.sqlite_file, suffix))
             break;
         m_log.log_line(QStringLiteral("Повреждённый файл логов перемещён: ") + m_logs_spec.sqlite_file + suffix);
@@ -271,16 +279,18 @@ void TDM_BASE::checkConfigTable(const QString &schema, const QString &base_type)
     if (!m_main)
         return;
     const bool mysql = normalized_kind(base_type) == u"mysql";
-    const auto found = mysql
-        ? m_main->query(QStringLiteral("SELECT table_name FROM INFORMATION_SCHEMA.TABLES WHERE table_name=? and "
-                                       "table_schema=?"),
-                        {QStringLiteral("c_base"), schema})
-        : m_main->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' and name=? ORDER BY name"),
-                        {QStringLiteral("c_base")});
+    const auto found =
+        mysql ? m_main->query(QStringLiteral("SELECT table_name FROM INFORMATION_SCHEMA.TABLES WHERE table_name=? and "
+                                             "table_schema=?"),
+                              {QStringLiteral("c_base"), schema})
+              : m_main->query(
+                    QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' and name=? ORDER BY name"),
+                    {QStringLiteral("c_base")});
     if (found.ok && found.empty()) {
         const auto created = m_main->query(mysql ? schema::c_base_mysql_ddl : schema::c_base_sqlite_ddl);
         if (!created.ok) {
-            m_log.log_line(QStringLiteral("Ошибка выполнения запроса на создание таблицы конфига базы! ") + created.error);
+            m_log.log_line(QStringLiteral("Ошибка выполнения запроса на создание таблицы конфига базы! ") +
+                           created.error);
             return;
         }
         // A new configuration table means a new database: the structure download builds everything else.
@@ -392,13 +402,13 @@ bool TDM_BASE::set_option(const QString &key_name, const QString &value, db::Con
     const auto found = c.query(QStringLiteral("SELECT id FROM c_base WHERE key_name=?"), {key_name});
     db::Result r = found;
     if (found.ok) {
-        r = found.empty() ? c.query(QStringLiteral("INSERT INTO c_base (key_name,key_value) VALUES (?,?)"),
-                                    {key_name, value})
-                          : c.query(QStringLiteral("UPDATE c_base SET key_value=? WHERE key_name=?"), {value, key_name});
+        r = found.empty()
+                ? c.query(QStringLiteral("INSERT INTO c_base (key_name,key_value) VALUES (?,?)"), {key_name, value})
+                : c.query(QStringLiteral("UPDATE c_base SET key_value=? WHERE key_name=?"), {value, key_name});
     }
     if (!r.ok)
-        m_log.log_line(QStringLiteral("Ошибка при сохранении значения ") + key_name + QStringLiteral(" в c_base: ")
-                       + r.error);
+        m_log.log_line(QStringLiteral("Ошибка при сохранении значения ") + key_name + QStringLiteral(" в c_base: ") +
+                       r.error);
     return r.ok;
 }
 
@@ -478,8 +488,14 @@ int TDM_BASE::get_change_status()
     return r.value(0, u"closed").toInt();
 }
 
-void TDM_BASE::start_watchdog() { m_watchdog.start(); }
-void TDM_BASE::stop_watchdog() { m_watchdog.stop(); }
+void TDM_BASE::start_watchdog()
+{
+    m_watchdog.start();
+}
+void TDM_BASE::stop_watchdog()
+{
+    m_watchdog.stop();
+}
 
 void TDM_BASE::tmr_check_connTimer()
 {

@@ -5,7 +5,6 @@
 // asks the factory for one and keeps it.
 
 #include <QString>
-
 #include <memory>
 
 namespace velmora {

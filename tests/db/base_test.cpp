@@ -171,9 +171,9 @@ TEST_P(Base, WritersOnTwoThreadsBothLand)
         auto own = m_base->ConnectSync();
         *ok = own != nullptr;
         for (int i = 0; own && i < 20; ++i) {
-            *ok = *ok && own->begin().ok
-                && own->query(QStringLiteral("INSERT INTO d_changes (closed, note) VALUES (0, ?)"), {who}).ok
-                && own->commit().ok;
+            *ok = *ok && own->begin().ok &&
+                  own->query(QStringLiteral("INSERT INTO d_changes (closed, note) VALUES (0, ?)"), {who}).ok &&
+                  own->commit().ok;
         }
     };
     bool a = false, b = false;
@@ -249,7 +249,8 @@ TEST_P(Base, ShiftStateAndRecreationGuard)
     EXPECT_EQ(m_base->get_change_id(), 0);
     EXPECT_EQ(m_base->get_change_status(), 1);
     EXPECT_TRUE(m_base->can_reCreateBase());
-    run(QStringLiteral("INSERT INTO d_changes (closed, idautomated_point, idlink) VALUES (0, 2, ?)"), {QStringLiteral("77")});
+    run(QStringLiteral("INSERT INTO d_changes (closed, idautomated_point, idlink) VALUES (0, 2, ?)"),
+        {QStringLiteral("77")});
     EXPECT_GT(m_base->get_change_id(), 0);
     EXPECT_EQ(m_base->get_change_idlink(), 77);
     EXPECT_EQ(m_base->get_change_status(), 0);

@@ -29,7 +29,8 @@ TEST_P(ConnectScreen, ShowsDefaultsAndNamesEveryControl)
     EXPECT_TRUE(velmora::testing::unnamed_controls(&screen).isEmpty())
         << velmora::testing::unnamed_controls(&screen).join(u'\n').toStdString();
     EXPECT_EQ(screen.cmb_kind()->currentIndex(), TFM_CONNECT::sqlite_index);
-    EXPECT_EQ(screen.cmb_kind()->itemText(0), QStringLiteral("SQLite - Не рекомендуется (Для ознакомления с программой)"));
+    EXPECT_EQ(screen.cmb_kind()->itemText(0),
+              QStringLiteral("SQLite - Не рекомендуется (Для ознакомления с программой)"));
     EXPECT_EQ(screen.cmb_kind()->itemText(1), QStringLiteral("MySQL - Рекомендуется №1 (Автоматически настраивается)"));
     EXPECT_TRUE(screen.mysql_layout()->isHidden());
     EXPECT_EQ(screen.edt_base()->text(), QStringLiteral("velmora"));

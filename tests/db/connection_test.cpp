@@ -24,11 +24,16 @@ protected:
 
 TEST_P(Connection, ValuesComeBackExactlyAndNeverReachTheStatementText)
 {
-    const QStringList tricky = {QStringLiteral("k"),          QStringLiteral("v"),
-                                QStringLiteral("\""),         QStringLiteral("'"),
-                                QStringLiteral("\\"),         QStringLiteral("a\" OR \"1\"=\"1"),
-                                QStringLiteral("x'); DROP TABLE kv; --"), QStringLiteral("Тест ёЁ «»"),
-                                QStringLiteral("\\\"'\\'"),   QStringLiteral("  spaced  ")};
+    const QStringList tricky = {QStringLiteral("k"),
+                                QStringLiteral("v"),
+                                QStringLiteral("\""),
+                                QStringLiteral("'"),
+                                QStringLiteral("\\"),
+                                QStringLiteral("a\" OR \"1\"=\"1"),
+                                QStringLiteral("x'); DROP TABLE kv; --"),
+                                QStringLiteral("Тест ёЁ «»"),
+                                QStringLiteral("\\\"'\\'"),
+                                QStringLiteral("  spaced  ")};
     for (const auto &text : tricky)
         run(QStringLiteral("INSERT INTO kv (k,v) VALUES (?,?)"), {text, text});
     for (const auto &text : tricky) {
@@ -138,7 +143,7 @@ TEST_P(Connection, MysqlStyleFunctionsMeanTheSameOnBothKinds)
         {"MINUTE(?)", {QStringLiteral("2026-12-31 00:59:00")}, QStringLiteral("59")},
         {"DATE('2026-03-14 09:26:53')", {}, QStringLiteral("2026-03-14")},
         {"TIME('2026-03-14 09:26:53')", {}, QStringLiteral("09:26:53")},
-        {"DAYOFWEEK('2026-03-15')", {}, QStringLiteral("1")}, // a Sunday
+        {"DAYOFWEEK('2026-03-15')", {}, QStringLiteral("1")},          // a Sunday
         {"DAYOFWEEK('2026-03-14 23:59:59')", {}, QStringLiteral("7")}, // a Saturday
         {"DAYOFWEEK('2026-03-16')", {}, QStringLiteral("2")},
         {"HOUR(NULL)", {}, QStringLiteral("NULL")},
@@ -193,7 +198,8 @@ TEST(DatabaseName, OnlyPlainIdentifiersMayBeCreated)
 {
     for (const char *good : {"velmora", "Velmora_2", "a", "_x"})
         EXPECT_TRUE(db::is_valid_database_name(QString::fromUtf8(good))) << good;
-    for (const char *bad : {"", "a b", "a`b", "a;DROP", "../x", "имя", "a-b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})
+    for (const char *bad : {"", "a b", "a`b", "a;DROP", "../x", "имя", "a-b",
+                            "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})
         EXPECT_FALSE(db::is_valid_database_name(QString::fromUtf8(bad))) << bad;
 }
 

@@ -29,8 +29,8 @@ Prepared prepare_spec(db::Kind kind, const QTemporaryDir &dir, db::ConnectionSpe
         return {mysql_required() ? Prepared::failed : Prepared::skip, why};
     }
     spec.database = fresh_database_name();
-    const auto created = bare->query(QStringLiteral("CREATE DATABASE `") + spec.database
-                                     + QStringLiteral("` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"));
+    const auto created = bare->query(QStringLiteral("CREATE DATABASE `") + spec.database +
+                                     QStringLiteral("` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"));
     if (!created.ok) {
         return {Prepared::failed, "cannot create the test database: " + created.error.toStdString()};
     }

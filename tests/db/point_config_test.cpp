@@ -23,11 +23,12 @@ protected:
         m_base->set_wpid(41);
         run(QStringLiteral("INSERT INTO s_clients (id, name) VALUES (70, ?)"), {QStringLiteral("Гость")});
         run(QStringLiteral("INSERT INTO s_pointurv (id, id_location) VALUES (6, 2)"));
-        run(QStringLiteral("INSERT INTO s_automated_point (id, name, useFR, menuid, cashid, slipid, cashclientid, "
-                           "servicepercent, sell_price_id, idpointurv, useURV, allowdividepaytype, pwdexit, jTimeStart, "
-                           "jTimeEnd, SearchInMenu, blockZeroSale, askguestcount) "
-                           "VALUES (3, 'Point', 0, 5, 1, 2, 70, 10, -1, 6, 1, 1, 'x', '2026-01-01 09:00:00', "
-                           "'2026-01-01 23:00:00', 1, 1, 1)"));
+        run(QStringLiteral(
+            "INSERT INTO s_automated_point (id, name, useFR, menuid, cashid, slipid, cashclientid, "
+            "servicepercent, sell_price_id, idpointurv, useURV, allowdividepaytype, pwdexit, jTimeStart, "
+            "jTimeEnd, SearchInMenu, blockZeroSale, askguestcount) "
+            "VALUES (3, 'Point', 0, 5, 1, 2, 70, 10, -1, 6, 1, 1, 'x', '2026-01-01 09:00:00', "
+            "'2026-01-01 23:00:00', 1, 1, 1)"));
     }
     QString load() { return load_point_config(*m_base, m_drivers, m_config); }
 
@@ -82,9 +83,11 @@ TEST_P(PointConfiguration, SettingsOverrideAndOddValuesFallBack)
         const char *key;
         const char *value;
     };
-    const Case stored[] = {{"prefix_w", ""},  {"prefix_c", "29"}, {"btn_h", "abc"}, {"btn_w", "140"},
-                           {"offComp", "1"},  {"HideDiscount", "1"}, {"showModal", "true"},
-                           {"udsgame", "1"},  {"slim", "x"},      {"default_printer", "Kitchen 1"}};
+    const Case stored[] = {{"prefix_w", ""},      {"prefix_c", "29"},
+                           {"btn_h", "abc"},      {"btn_w", "140"},
+                           {"offComp", "1"},      {"HideDiscount", "1"},
+                           {"showModal", "true"}, {"udsgame", "1"},
+                           {"slim", "x"},         {"default_printer", "Kitchen 1"}};
     for (const auto &s : stored)
         m_settings->set_setting(QString::fromLatin1(s.key), QString::fromLatin1(s.value));
     m_base->set_option(QStringLiteral("is_remains_actual"), QStringLiteral("1"));
@@ -98,7 +101,8 @@ TEST_P(PointConfiguration, SettingsOverrideAndOddValuesFallBack)
     EXPECT_FALSE(m_config.showModal) << "flags are on only for \"1\"";
     EXPECT_TRUE(m_config.udsgame);
     EXPECT_EQ(m_config.slim, 0);
-    EXPECT_TRUE(m_log.lines().join(u'\n').contains(QStringLiteral("Не удалось загрузить флаг использования весов Штрих-СЛИМ!")));
+    EXPECT_TRUE(m_log.lines().join(u'\n').contains(
+        QStringLiteral("Не удалось загрузить флаг использования весов Штрих-СЛИМ!")));
     EXPECT_EQ(m_config.default_printer, QStringLiteral("Kitchen 1"));
     EXPECT_EQ(m_config.is_remains_actual, 1);
 }
@@ -115,12 +119,9 @@ TEST_P(PointConfiguration, FiscalDriversByKind)
         bool atol;
     };
     const Case cases[] = {
-        {1, 0, "0", {0}, true, false},
-        {1, 1, "0", {1}, true, false},
-        {1, 2, "0", {2}, true, true},
+        {1, 0, "0", {0}, true, false}, {1, 1, "0", {1}, true, false}, {1, 2, "0", {2}, true, true},
         {0, 3, "1", {3}, false, true}, // the ATOL driver prints even without a register in use
-        {0, 0, "1", {}, false, false},
-        {0, 2, "0", {}, false, false},
+        {0, 0, "1", {}, false, false}, {0, 2, "0", {}, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.kind);
@@ -154,7 +155,8 @@ TEST_P(PointConfiguration, DriverThatCannotBeCreatedIsReportedAndLoadingGoesOn)
     m_drivers.fail = true;
     ASSERT_EQ(load(), QString());
     EXPECT_TRUE(m_prompts.saw(QStringLiteral("Не удалось загрузить драйвер Штрих-Light-ФР-К нет драйвера")));
-    EXPECT_TRUE(m_log.lines().join(u'\n').contains(QStringLiteral("Не удалось загрузить драйвер Штрих-Light-ФР-К, AddIn.DrvFR! нет драйвера")));
+    EXPECT_TRUE(m_log.lines().join(u'\n').contains(
+        QStringLiteral("Не удалось загрузить драйвер Штрих-Light-ФР-К, AddIn.DrvFR! нет драйвера")));
     EXPECT_EQ(m_config.slim_massa, 1);
     EXPECT_EQ(m_drivers.scales_created, 1);
     EXPECT_EQ(m_config.allowdividepaytype, 1) << "values after the driver are still read";

@@ -6,7 +6,6 @@
 
 #include <QSet>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 #include <mysql.h>
 #include <sqlite3.h>
@@ -102,7 +101,8 @@ TEST(Schema, EveryTableIsCreatedOnMariaDbWithItsColumns)
         << mysql_error(my);
     mysql_set_character_set(my, "utf8mb4");
     const QString name = test::fresh_database_name(QStringLiteral("schema"));
-    ASSERT_EQ(mysql_query(my, QByteArray("CREATE DATABASE `" + name.toUtf8() + "` CHARACTER SET utf8mb4").constData()), 0)
+    ASSERT_EQ(mysql_query(my, QByteArray("CREATE DATABASE `" + name.toUtf8() + "` CHARACTER SET utf8mb4").constData()),
+              0)
         << mysql_error(my);
     ASSERT_EQ(mysql_select_db(my, name.toUtf8().constData()), 0) << mysql_error(my);
     for (int round = 0; round < 2; ++round) {
@@ -112,8 +112,9 @@ TEST(Schema, EveryTableIsCreatedOnMariaDbWithItsColumns)
         }
     }
     for (const auto &table : schema::tables()) {
-        const QByteArray sql = "SELECT column_name FROM information_schema.columns WHERE table_schema='" + name.toUtf8()
-            + "' AND table_name='" + table.name.toUtf8() + "' ORDER BY ordinal_position";
+        const QByteArray sql = "SELECT column_name FROM information_schema.columns WHERE table_schema='" +
+                               name.toUtf8() + "' AND table_name='" + table.name.toUtf8() +
+                               "' ORDER BY ordinal_position";
         ASSERT_EQ(mysql_query(my, sql.constData()), 0) << mysql_error(my);
         MYSQL_RES *res = mysql_store_result(my);
         ASSERT_NE(res, nullptr);

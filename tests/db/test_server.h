@@ -4,12 +4,14 @@
 // databases so that parallel test programs never share one.
 
 #include <QString>
-
 #include <optional>
 #include <ostream>
 
 // Readable QString values in test failure messages.
-inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace velmora::test {
 

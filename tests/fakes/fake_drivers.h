@@ -16,9 +16,9 @@ public:
         Driver(int kind, FakeDriverFactory &owner) : kind(kind), owner(owner) {}
         QString driver_name() const override
         {
-            return kind == fiscal_shtrih ? QStringLiteral("AddIn.DrvFR")
-                : kind == fiscal_serial_library ? QStringLiteral("serial")
-                                                : QStringLiteral("AddIn.FprnM45");
+            return kind == fiscal_shtrih           ? QStringLiteral("AddIn.DrvFR")
+                   : kind == fiscal_serial_library ? QStringLiteral("serial")
+                                                   : QStringLiteral("AddIn.FprnM45");
         }
         int port_status() override
         {

@@ -126,8 +126,8 @@ void TFM_CONNECT::fill(const ConnectFields &f)
     m_pass->setText(f.user_pass);
     m_server->setText(f.server);
     m_port->setText(f.port);
-    const int index = TDM_BASE::normalized_kind(f.base_type) == u"mysql" && !f.base_type.isEmpty() ? mysql_index
-                                                                                                    : sqlite_index;
+    const int index =
+        TDM_BASE::normalized_kind(f.base_type) == u"mysql" && !f.base_type.isEmpty() ? mysql_index : sqlite_index;
     m_kind->setCurrentIndex(index);
     show_kind(index);
 }
