@@ -75,7 +75,7 @@ void TDM_BASE::audit(int action, qint64 order_id, qint64 item_id, const QString 
         const auto unlocked =
             m_main->query(QStringLiteral("SELECT id FROM z_strange_actions WHERE orderid=? and action=1"), {order_id});
         if (!unlocked.ok) {
-            m_prompts.show_message(unlocked.error, {}, false, sound_error);
+            show_error(unlocked.error);
             return;
         }
         if (unlocked.empty())
@@ -86,7 +86,7 @@ void TDM_BASE::audit(int action, qint64 order_id, qint64 item_id, const QString 
                        "VALUES(?,?,?,NOW(),?,?,?,?)"),
         {audit_action_name(action), order_id, item_id, order_value, action, get_change_id(), m_employee});
     if (!r.ok)
-        m_prompts.show_message(r.error, {}, false, sound_error);
+        show_error(r.error);
 }
 
 } // namespace velmora

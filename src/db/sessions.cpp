@@ -50,7 +50,7 @@ bool TDM_BASE::write_IDAP_WPID(db::Connection *connection, qint64 idap, qint64 w
     m_settings.set_setting(QStringLiteral("workplace"), QString::number(wpid));
     const auto r = c.query(QStringLiteral("SELECT login FROM t_workplace WHERE workplaceid=?"), {wpid});
     if (!r.ok) {
-        m_prompts.show_message(r.error, {}, false, sound_error);
+        show_error(r.error);
         return false;
     }
     if (!r.empty()) {
@@ -187,7 +187,7 @@ void TDM_BASE::update_employee_session(int flag)
                                                 "WHERE id=?"),
                                  {flag, m_employee});
     if (!r.ok)
-        m_prompts.show_message(r.error + QStringLiteral(" Создание сессии официанта"), {}, false, sound_error);
+        show_error(r.error + QStringLiteral(" Создание сессии официанта"));
 }
 
 int TDM_BASE::check_status_employee_session(qint64 employee)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QThread>
 #include <sqlite3.h>
 
 namespace velmora {
@@ -129,15 +130,13 @@ bool TDM_BASE::connect_sqlite(int depth)
         const QString suffix = QStringLiteral(".bak") + m_clock.now().date().toString(QStringLiteral("dd.MM.yyyy")) +
                                QString::number(QRandomGenerator::global()->bounded(100000));
         if (!move_aside(spec.sqlite_file, suffix)) {
-            m_prompts.show_message(connect_error_prefix + QStringLiteral("не удалось переместить файл ") +
-                                       spec.sqlite_file,
-                                   {}, false, sound_error);
+            show_error(connect_error_prefix + QStringLiteral("не удалось переместить файл ") + spec.sqlite_file);
             return false;
         }
         m_log.log_line(QStringLiteral("Повреждённый файл базы перемещён: ") + spec.sqlite_file + suffix);
         return connect_sqlite(depth + 1);
     }
-    m_prompts.show_message(connect_error_prefix + error, {}, false, sound_error);
+    show_error(connect_error_prefix + error);
     return false;
 }
 
@@ -146,7 +145,7 @@ bool TDM_BASE::connectToWrongSqlite(const QString &error)
     // Files of the old enciphered format need that platform's cipher, which this build does not carry. The file
     // stays where it is, untouched, so the data can still be recovered with the old program.
     m_log.log_line(QStringLiteral("Файл базы не открывается как SQLite (старый зашифрованный формат?): ") + db_path());
-    m_prompts.show_message(connect_error_prefix + error, {}, false, sound_error);
+    show_error(connect_error_prefix + error);
     return false;
 }
 
@@ -175,7 +174,7 @@ bool TDM_BASE::connect_mysql(const QString &user_name, const QString &db_port, c
             return connect_mysql(user_name, db_port, db_server, db_name, user_pass, depth + 1);
         return false;
     }
-    m_prompts.show_message(connect_error_prefix + error, {}, false, sound_error);
+    show_error(connect_error_prefix + error);
     return false;
 }
 
@@ -191,7 +190,7 @@ bool TDM_BASE::connectToServer(const QString &user_name, const QString &user_pas
     QString error;
     m_main = db::open_connection(spec, m_clock, &error);
     if (!m_main) {
-        m_prompts.show_message(connect_error_prefix + error, {}, false, sound_error);
+        show_error(connect_error_prefix + error);
         return false;
     }
     m_spec = spec;
@@ -203,9 +202,8 @@ bool TDM_BASE::createBase(const QString &base_name, const QString &user_name, co
 {
     // A database name cannot be a bound value; only a plain identifier is accepted, and it is quoted as one.
     if (!db::is_valid_database_name(base_name)) {
-        m_prompts.show_message(QStringLiteral("Ошибка при создании БД: недопустимое имя базы \"") + base_name +
-                                   QStringLiteral("\" (разрешены латинские буквы, цифры и \"_\")"),
-                               {}, false, sound_error);
+        show_error(QStringLiteral("Ошибка при создании БД: недопустимое имя базы \"") + base_name +
+                   QStringLiteral("\" (разрешены латинские буквы, цифры и \"_\")"));
         return false;
     }
     if (!connectToServer(user_name, user_pass, db_port, db_server))
@@ -214,7 +212,7 @@ bool TDM_BASE::createBase(const QString &base_name, const QString &user_name, co
                                  QStringLiteral("` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"));
     m_main.reset();
     if (!r.ok) {
-        m_prompts.show_message(QStringLiteral("Ошибка при создании БД: ") + r.error, {}, false, sound_error);
+        show_error(QStringLiteral("Ошибка при создании БД: ") + r.error);
         return false;
     }
     return true;
@@ -235,7 +233,7 @@ bool TDM_BASE::connectToLogsDb()
         auto connection = db::open_connection(checked, m_clock, &error, &code);
         const bool damaged_file = !connection && (code == SQLITE_NOTADB || code == SQLITE_CORRUPT);
         if (!connection && !damaged_file) {
-            m_prompts.show_message(logs_error_prefix + error, {}, false, sound_error);
+            show_error(logs_error_prefix + error);
             return false;
         }
         if (connection && checkIntegrity(*connection)) {
@@ -245,7 +243,7 @@ bool TDM_BASE::connectToLogsDb()
             if (found.ok && found.empty()) {
                 const auto created = connection->query(schema::z_logs_ddl);
                 if (!created.ok)
-                    m_prompts.show_message(created.error, {}, false, sound_error);
+                    show_error(created.error);
             }
             m_logs = std::move(connection);
             return true;
@@ -259,7 +257,7 @@ bool TDM_BASE::connectToLogsDb()
             break;
         m_log.log_line(QStringLiteral("Повреждённый файл логов перемещён: ") + m_logs_spec.sqlite_file + suffix);
     }
-    m_prompts.show_message(logs_error_prefix + last_error, {}, false, sound_error);
+    show_error(logs_error_prefix + last_error);
     return false;
 }
 
@@ -267,8 +265,7 @@ bool TDM_BASE::checkIntegrity(db::Connection &connection)
 {
     const auto r = connection.query(QStringLiteral("pragma integrity_check"));
     if (!r.ok) {
-        m_prompts.show_message(QStringLiteral("Ошибка при проверке целостности БД...\r\n") + r.error, {}, false,
-                               sound_error);
+        show_error(QStringLiteral("Ошибка при проверке целостности БД...\r\n") + r.error);
         return false;
     }
     return r.value(0, u"integrity_check").toString() == u"ok";
@@ -419,7 +416,8 @@ bool TDM_BASE::report_transaction_error(const db::Result &result, const QString 
     journal(journal_prefix + result.error, 0);
     const QString text = QStringLiteral("Ошибка выполнения запроса при ") + what + QStringLiteral("! ") + result.error;
     m_log.log_line(text);
-    m_prompts.show_message(text, {}, false, sound_error);
+    if (QThread::currentThread() == thread())
+        m_prompts.show_message(text, {}, false, sound_error);
     return false;
 }
 
@@ -486,6 +484,30 @@ int TDM_BASE::get_change_status()
     if (!r.ok || r.empty())
         return 1;
     return r.value(0, u"closed").toInt();
+}
+
+void TDM_BASE::show_error(const QString &text)
+{
+    if (QThread::currentThread() == thread())
+        m_prompts.show_message(text, {}, false, sound_error);
+    else
+        m_log.log_line(text);
+}
+
+bool TDM_BASE::free_table(const QString &table, const QString &where, const QVariantList &params,
+                          db::Connection *connection)
+{
+    if (!connection && !m_main)
+        return false;
+    // The table name is part of the statement text, so only a table of ours is accepted.
+    if (!schema::find_table(table)) {
+        m_log.log_line(QStringLiteral("Очистка неизвестной таблицы отклонена: ") + table);
+        return false;
+    }
+    const auto r = conn(connection).query(QStringLiteral("DELETE FROM ") + table + u' ' + where, params);
+    if (!r.ok)
+        m_log.log_line(QStringLiteral("Ошибка при очистке таблицы ") + table + QStringLiteral(": ") + r.error);
+    return r.ok;
 }
 
 void TDM_BASE::start_watchdog()

@@ -89,6 +89,10 @@ public:
     std::unique_ptr<db::Connection> ConnectSyncLogs();
     std::unique_ptr<db::Connection> ConnectPrint();
 
+    // Empties a table of ours, all rows or those matching where ("WHERE ..." with "?" marks for params).
+    bool free_table(const QString &table, const QString &where = {}, const QVariantList &params = {},
+                    db::Connection *connection = nullptr);
+
     // -- c_base
     QString get_option(const QString &key_name, const QString &def, db::Connection *connection = nullptr);
     bool set_option(const QString &key_name, const QString &value, db::Connection *connection = nullptr);
@@ -159,6 +163,8 @@ signals:
 
 private:
     db::Connection &conn(db::Connection *connection) { return connection ? *connection : *m_main; }
+    // Shown on the user-interface thread; a background thread (sync, print) only logs, it never opens a box.
+    void show_error(const QString &text);
     bool connect_sqlite(int depth);
     bool connect_mysql(const QString &user_name, const QString &db_port, const QString &db_server,
                        const QString &db_name, const QString &user_pass, int depth);

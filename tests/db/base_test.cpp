@@ -261,6 +261,38 @@ TEST_P(Base, ShiftStateAndRecreationGuard)
     EXPECT_FALSE(m_base->can_reCreateBase()) << "an order not uploaded";
 }
 
+TEST_P(Base, FreeTableTakesOnlyOurTablesAndBoundConditions)
+{
+    run(QStringLiteral("INSERT INTO temp_remains (item_id, quantity) VALUES (1, 2), (2, 3), (3, 4)"));
+    EXPECT_TRUE(m_base->free_table(QStringLiteral("temp_remains"), QStringLiteral("WHERE item_id=?"), {2}));
+    EXPECT_EQ(count(QStringLiteral("temp_remains")), 2);
+    EXPECT_FALSE(m_base->free_table(QStringLiteral("c_base; DROP TABLE d_order")));
+    EXPECT_FALSE(m_base->free_table(QStringLiteral("no_such_table")));
+    EXPECT_TRUE(m_base->free_table(QStringLiteral("temp_remains")));
+    EXPECT_EQ(count(QStringLiteral("temp_remains")), 0);
+    EXPECT_EQ(count(QStringLiteral("d_order")), 0);
+    EXPECT_GT(count(QStringLiteral("c_base")), 0);
+}
+
+TEST_P(Base, FailuresOnABackgroundThreadAreLoggedNeverShown)
+{
+    bool written = true;
+    bool committed = true;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        auto own = m_base->ConnectSync();
+        own->query(QStringLiteral("DROP TABLE t_workplace"));
+        written = m_base->write_IDAP_WPID(own.get(), 1, 2);
+        committed = m_base->commit_transaction(own.get()); // nothing open: an error on SQLite
+    }));
+    thread->start();
+    thread->wait();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(committed, !is_sqlite());
+    EXPECT_TRUE(m_prompts.messages.empty()) << m_prompts.message_texts().join(u'\n').toStdString();
+    const QString logged = m_log.lines().join(u'\n');
+    EXPECT_TRUE(logged.contains(QStringLiteral("t_workplace"))) << logged.toStdString();
+}
+
 VELMORA_ON_BOTH_KINDS(Base);
 
 TEST(LocalLogFile, AppendsDatedLinesAndBareEmptyLines)
