@@ -64,6 +64,26 @@ TEST_P(Connection, TypesOfBoundAndReadValues)
     EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM kv WHERE v IS NULL")).first_text(), QStringLiteral("2"));
 }
 
+TEST_P(Connection, NumbersAndDatesSurviveTheRoundTripExactly)
+{
+    run(QStringLiteral("CREATE TABLE nums (id integer, r double, d datetime, big bigint)"));
+    const std::vector<double> reals = {0.1 + 0.2, 1234.5678901234567, -0.005, 1e-300, 123456789012.25, 2.0 / 3.0};
+    for (size_t i = 0; i < reals.size(); ++i)
+        run(QStringLiteral("INSERT INTO nums (id, r, d, big) VALUES (?, ?, ?, ?)"),
+            {qlonglong(i), reals[i], QStringLiteral("2026-03-14 09:26:53"), Q_INT64_C(9007199254740993)});
+    // Read through both paths: with a value bound (prepared) and without (plain text).
+    for (const bool bound : {true, false}) {
+        const auto r = bound ? run(QStringLiteral("SELECT id, r, d, big FROM nums WHERE id >= ? ORDER BY id"), {0})
+                             : run(QStringLiteral("SELECT id, r, d, big FROM nums ORDER BY id"));
+        ASSERT_EQ(r.rows.size(), reals.size());
+        for (size_t i = 0; i < reals.size(); ++i) {
+            EXPECT_EQ(r.value(qsizetype(i), u"r").toDouble(), reals[i]) << i << (bound ? " bound" : " plain");
+            EXPECT_EQ(r.value(qsizetype(i), u"d").toString(), QStringLiteral("2026-03-14 09:26:53"));
+            EXPECT_EQ(r.value(qsizetype(i), u"big").toLongLong(), Q_INT64_C(9007199254740993));
+        }
+    }
+}
+
 TEST_P(Connection, LastInsertIdFollowsEachInsert)
 {
     run(QStringLiteral("INSERT INTO kv (k) VALUES (?)"), {QStringLiteral("a")});
