@@ -52,16 +52,17 @@ QString audit_action_name(int action)
     }
 }
 
-void TDM_BASE::journal(const QString &text, int type)
+void TDM_BASE::journal(const QString &text, int type, db::Connection *logs)
 {
     QString clean = text;
     clean.remove(u'"');
     const QString sql = QStringLiteral("INSERT INTO z_logs (dt,front_descr,userid,type)VALUES(NOW(),?,?,?)");
-    if (!m_logs) {
+    db::Connection *target = logs ? logs : m_logs.get();
+    if (!target) {
         m_log.log_line(QStringLiteral("Ошибка при добавлении в журнал действий... нет подключения к логам ") + sql);
         return;
     }
-    const auto r = m_logs->query(sql, {clean, m_employee, type});
+    const auto r = target->query(sql, {clean, m_employee, type});
     if (!r.ok)
         m_log.log_line(QStringLiteral("Ошибка при добавлении в журнал действий... ") + r.error + u' ' + sql);
 }

@@ -109,7 +109,8 @@ public:
     int get_change_status();
 
     // -- journals (action journal in the logs database, audit of unlocked orders)
-    void journal(const QString &text, int type);
+    // The sync thread passes its own journal connection (ConnectSyncLogs); others use the main one.
+    void journal(const QString &text, int type, db::Connection *logs = nullptr);
     void audit(int action, qint64 order_id, qint64 item_id, const QString &order_value);
 
     // -- identity

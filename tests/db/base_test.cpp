@@ -201,6 +201,22 @@ TEST_P(Base, JournalStripsDoubleQuotesAndRecordsTheEmployee)
     EXPECT_EQ(r.value(0, u"dt").toString(), QStringLiteral("2026-03-14 09:26:53"));
 }
 
+TEST_P(Base, SyncThreadJournalsThroughItsOwnConnection)
+{
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        auto logs = m_base->ConnectSyncLogs();
+        ASSERT_TRUE(logs);
+        m_base->journal(QStringLiteral("from sync"), 2, logs.get());
+        m_base->journal(QStringLiteral("main connection, wrong thread"), 2);
+    }));
+    thread->start();
+    thread->wait();
+    const auto r = m_base->dbLogs()->query(QStringLiteral("SELECT front_descr FROM z_logs"));
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.first_text(), QStringLiteral("from sync"));
+    EXPECT_TRUE(m_log.lines().join(u'\n').contains(QStringLiteral("Ошибка при добавлении в журнал действий... ")));
+}
+
 TEST_P(Base, AuditRecordsOnlyWhatFollowsAnUnlock)
 {
     m_base->set_employee(3);
