@@ -51,5 +51,9 @@ int main(int argc, char *argv[])
 
     splash.show();
     main_screen.show();
-    return app.exec();
+    const int code = app.exec();
+    // The workplace reads as closed to the other workstations of a shared database.
+    context.base().kill_workplace_session();
+    context.base().disconnectDB();
+    return code;
 }

@@ -38,4 +38,20 @@ public:
     virtual std::unique_ptr<Scales> create_massa_k_scales(QString *error) = 0;
 };
 
+// What this build has until the register and scales kinds arrive: nothing can be created, and the reason says so.
+class UnavailableDriverFactory final : public DriverFactory
+{
+public:
+    std::unique_ptr<FiscalDriver> create_fiscal_driver(int, QString *error) override
+    {
+        *error = QStringLiteral(" (драйвер недоступен в этой сборке)");
+        return nullptr;
+    }
+    std::unique_ptr<Scales> create_massa_k_scales(QString *error) override
+    {
+        *error = QStringLiteral(" (весы недоступны в этой сборке)");
+        return nullptr;
+    }
+};
+
 } // namespace velmora

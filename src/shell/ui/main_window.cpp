@@ -123,6 +123,14 @@ bool TFM_MAIN::run_start_sequence()
     if (m_splash)
         m_splash->hide();
 
+    base.get_IDAP_WPID();
+    base.create_workplace_session();
+    const QString config_error = load_point_config(base, m_context.drivers(), m_context.point_config());
+    // A failed load waits for the first synchronisation (the sync timer comes with the sync thread); a good one
+    // starts the connection watchdog with one round now.
+    if (config_error.isEmpty())
+        base.tmr_check_connTimer();
+
     m_info->setText(u' ' + build_info::version_text() + QStringLiteral("\r\n Тип базы:") + base.base_type()
                     + QStringLiteral("\r\n\r\n")
                     + QStringLiteral(" Облако: ") + start.base_url() + QStringLiteral("\r\n Файл базы: ")
