@@ -225,4 +225,40 @@ TEST(DatabaseName, OnlyPlainIdentifiersMayBeCreated)
 
 VELMORA_ON_BOTH_KINDS(Connection);
 
+// A MariaDB half that was promised by the test command and cannot run is a failure, never a quiet skip.
+TEST(TestServerPolicy, MissingOrUnreachableServerFailsWhenRequired)
+{
+    const QByteArray saved_host = qgetenv("VELMORA_TEST_MYSQL_HOST");
+    const QByteArray saved_port = qgetenv("VELMORA_TEST_MYSQL_PORT");
+    const QByteArray saved_require = qgetenv("VELMORA_REQUIRE_MYSQL");
+    QTemporaryDir dir;
+    ManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+    db::ConnectionSpec spec;
+    struct Case
+    {
+        const char *host;
+        const char *port;
+        const char *require;
+        test::Prepared::State expected;
+    };
+    const Case cases[] = {
+        {"", "", "1", test::Prepared::failed},
+        {"", "", "", test::Prepared::skip},
+        {"127.0.0.1", "1", "1", test::Prepared::failed}, // nothing listens on port 1
+        {"127.0.0.1", "1", "", test::Prepared::skip},
+    };
+    for (const auto &c : cases) {
+        qputenv("VELMORA_TEST_MYSQL_HOST", c.host);
+        qputenv("VELMORA_TEST_MYSQL_PORT", c.port);
+        qputenv("VELMORA_REQUIRE_MYSQL", c.require);
+        const auto prepared = test::prepare_spec(db::Kind::mysql, dir, spec, clock);
+        EXPECT_EQ(prepared.state, c.expected) << c.host << ":" << c.port << " require=" << c.require;
+        EXPECT_FALSE(prepared.why.empty());
+    }
+    EXPECT_EQ(test::prepare_spec(db::Kind::sqlite, dir, spec, clock).state, test::Prepared::ready);
+    qputenv("VELMORA_TEST_MYSQL_HOST", saved_host);
+    qputenv("VELMORA_TEST_MYSQL_PORT", saved_port);
+    qputenv("VELMORA_REQUIRE_MYSQL", saved_require);
+}
+
 } // namespace
