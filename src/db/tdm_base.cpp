@@ -372,7 +372,7 @@ std::unique_ptr<db::Connection> TDM_BASE::ConnectSyncLogs()
     return connection;
 }
 
-std::unique_ptr<db::Connection> TDM_BASE::ConnectPrint()
+std::unique_ptr<db::Connection> TDM_BASE::db_connect_print()
 {
     QString error;
     auto connection = db::open_connection(m_spec, m_clock, &error);

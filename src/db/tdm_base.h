@@ -87,7 +87,7 @@ public:
     // New connections for the calling thread (the sync and print threads); null after logging the failure.
     std::unique_ptr<db::Connection> ConnectSync();
     std::unique_ptr<db::Connection> ConnectSyncLogs();
-    std::unique_ptr<db::Connection> ConnectPrint();
+    std::unique_ptr<db::Connection> db_connect_print();
 
     // Empties a table of ours, all rows or those matching where ("WHERE ..." with "?" marks for params).
     bool free_table(const QString &table, const QString &where = {}, const QVariantList &params = {},
