@@ -166,9 +166,10 @@ TEST_P(Base, FailedTransactionStepIsJournalledLoggedAndShown)
 
 TEST_P(Base, WritersOnTwoThreadsBothLand)
 {
-    // Each thread writes through its own connection in write transactions; neither fails for the other's lock.
+    // The sync and print threads write through their own connections in write transactions; neither fails for the
+    // other's lock.
     auto writer = [this](const QString &who, bool *ok) {
-        auto own = m_base->ConnectSync();
+        auto own = who == u"sync" ? m_base->ConnectSync() : m_base->db_connect_print();
         *ok = own != nullptr;
         for (int i = 0; own && i < 20; ++i) {
             *ok = *ok && own->begin().ok &&
@@ -177,8 +178,8 @@ TEST_P(Base, WritersOnTwoThreadsBothLand)
         }
     };
     bool a = false, b = false;
-    std::unique_ptr<QThread> ta(QThread::create(writer, QStringLiteral("a"), &a));
-    std::unique_ptr<QThread> tb(QThread::create(writer, QStringLiteral("b"), &b));
+    std::unique_ptr<QThread> ta(QThread::create(writer, QStringLiteral("sync"), &a));
+    std::unique_ptr<QThread> tb(QThread::create(writer, QStringLiteral("print"), &b));
     ta->start();
     tb->start();
     ta->wait();
