@@ -322,6 +322,10 @@ std::unique_ptr<Connection> open_mysql(const ConnectionSpec &spec, QString *erro
     const unsigned int timeout = 5;
     mysql_options(my, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_options(my, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // A server that vanished without closing the socket must not hang the screen; the watchdog then asks.
+    const unsigned int io_timeout = 30;
+    mysql_options(my, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
+    mysql_options(my, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
     const QByteArray host = spec.host.toUtf8(), user = spec.user.toUtf8(), password = spec.password.toUtf8(),
                      database = spec.database.toUtf8();
     if (!mysql_real_connect(my, host.constData(), user.constData(), password.constData(),
