@@ -28,6 +28,8 @@ TEST_P(ConnectScreen, ShowsDefaultsAndNamesEveryControl)
     TFM_CONNECT screen(*m_base, m_services);
     EXPECT_TRUE(velmora::testing::unnamed_controls(&screen).isEmpty())
         << velmora::testing::unnamed_controls(&screen).join(u'\n').toStdString();
+    EXPECT_EQ(screen.cmb_kind()->accessibleName(), QStringLiteral("Тип базы данных"));
+    EXPECT_EQ(screen.edt_port()->accessibleName(), QStringLiteral("Порт"));
     EXPECT_EQ(screen.cmb_kind()->currentIndex(), TFM_CONNECT::sqlite_index);
     EXPECT_EQ(screen.cmb_kind()->itemText(0),
               QStringLiteral("SQLite - Не рекомендуется (Для ознакомления с программой)"));

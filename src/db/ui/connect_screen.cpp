@@ -49,7 +49,9 @@ TFM_CONNECT::TFM_CONNECT(TDM_BASE &base, SystemServices &services, QWidget *pare
     m_kind->setObjectName(QStringLiteral("cmb_kind"));
     m_kind->addItem(QStringLiteral("SQLite - Не рекомендуется (Для ознакомления с программой)"));
     m_kind->addItem(QStringLiteral("MySQL - Рекомендуется №1 (Автоматически настраивается)"));
-    m_kind->setAccessibleName(QStringLiteral("Тип базы данных"));
+    auto *kind_label = new QLabel(QStringLiteral("Тип базы данных"), this);
+    kind_label->setBuddy(m_kind);
+    layout->addWidget(kind_label);
     layout->addWidget(m_kind);
 
     m_mysql_box = new QWidget(this);
