@@ -153,7 +153,7 @@ public:
         if (!on_owner_thread())
             return wrong_thread();
         Result r;
-        sqlite3_stmt *stmt = prepared(rewrite_isnull(sql), r);
+        sqlite3_stmt *stmt = prepared(sql, r);
         if (!stmt)
             return r;
         if (sqlite3_bind_parameter_count(stmt) != params.size()) {
@@ -222,13 +222,15 @@ private:
     // Prepared statements are kept and reused: parsing costs more than binding on short statements.
     sqlite3_stmt *prepared(const QString &sql, Result &r)
     {
-        const QByteArray text = sql.toUtf8();
+        // Looked up by the text as given, so a statement in use costs a compare, not a conversion.
         for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-            if (it->first == text) {
-                m_cache.splice(m_cache.begin(), m_cache, it);
+            if (it->first == sql) {
+                if (it != m_cache.begin())
+                    m_cache.splice(m_cache.begin(), m_cache, it);
                 return m_cache.front().second;
             }
         }
+        const QByteArray text = rewrite_isnull(sql).toUtf8();
         sqlite3_stmt *stmt = nullptr;
         const char *tail = nullptr;
         const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, &tail);
@@ -244,7 +246,7 @@ private:
             r.error = QStringLiteral("В запросе больше одного оператора");
             return nullptr;
         }
-        m_cache.emplace_front(text, stmt);
+        m_cache.emplace_front(sql, stmt);
         if (m_cache.size() > cache_size) {
             sqlite3_finalize(m_cache.back().second);
             m_cache.pop_back();
@@ -314,7 +316,7 @@ private:
     }
 
     sqlite3 *m_db;
-    std::list<std::pair<QByteArray, sqlite3_stmt *>> m_cache;
+    std::list<std::pair<QString, sqlite3_stmt *>> m_cache;
 };
 
 } // namespace

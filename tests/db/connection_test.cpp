@@ -104,6 +104,10 @@ TEST_P(Connection, ErrorsAreReportedNotThrown)
     const auto count = conn().query(QStringLiteral("SELECT count(*) FROM kv WHERE k=?"), {});
     EXPECT_FALSE(count.ok) << "a missing value must not run as NULL";
     EXPECT_FALSE(conn().query(QStringLiteral("SELECT ?"), {1, 2}).ok);
+    // One statement per call, on both kinds: a second one is refused and nothing of it runs.
+    EXPECT_FALSE(conn().query(QStringLiteral("SELECT 1; DROP TABLE kv")).ok);
+    EXPECT_FALSE(conn().query(QStringLiteral("SELECT ?; DROP TABLE kv"), {1}).ok);
+    EXPECT_TRUE(conn().query(QStringLiteral("SELECT count(*) FROM kv")).ok);
     EXPECT_TRUE(conn().ping());
 }
 
