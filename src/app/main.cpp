@@ -44,8 +44,16 @@ int main(int argc, char *argv[])
     TFM_MAIN main_screen(context);
     main_screen.prepare();
     TFM_LOGO splash;
+    main_screen.set_splash(&splash);
     QObject::connect(&main_screen, &TFM_MAIN::start_failed, &app, [](int code) { QApplication::exit(code); });
+    // The person chose to close the program when the database could not be reached.
+    QObject::connect(&context.base(), &TDM_BASE::terminate_requested, &app, [] { QApplication::exit(1); });
 
+    splash.show();
     main_screen.show();
-    return app.exec();
+    const int code = app.exec();
+    // The workplace reads as closed to the other workstations of a shared database.
+    context.base().kill_workplace_session();
+    context.base().disconnectDB();
+    return code;
 }

@@ -4,7 +4,6 @@
 // characters pass: nothing may reach outside the folder or hide a file.
 
 #include <QString>
-
 #include <optional>
 
 namespace velmora {

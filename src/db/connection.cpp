@@ -66,7 +66,10 @@ qsizetype skip_quoted(const QString &sql, qsizetype i)
     return i;
 }
 
-bool is_word_char(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool is_word_char(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 } // namespace
 
@@ -86,8 +89,8 @@ QString rewrite_isnull(const QString &sql)
             continue;
         }
         const bool starts_word = i == 0 || !is_word_char(sql.at(i - 1));
-        if (starts_word && QStringView(sql).mid(i, 6).compare(u"isnull", Qt::CaseInsensitive) == 0
-            && (i + 6 >= sql.size() || !is_word_char(sql.at(i + 6)))) {
+        if (starts_word && QStringView(sql).mid(i, 6).compare(u"isnull", Qt::CaseInsensitive) == 0 &&
+            (i + 6 >= sql.size() || !is_word_char(sql.at(i + 6)))) {
             qsizetype open = i + 6;
             while (open < sql.size() && sql.at(open).isSpace())
                 ++open;

@@ -10,7 +10,6 @@
 #include <QThread>
 #include <QVariant>
 #include <QVariantList>
-
 #include <memory>
 #include <vector>
 
@@ -22,8 +21,14 @@ namespace db {
 
 enum class Kind { sqlite, mysql };
 
-inline schema::Dialect dialect_of(Kind kind) { return kind == Kind::sqlite ? schema::Dialect::sqlite : schema::Dialect::mysql; }
-inline QString kind_name(Kind kind) { return kind == Kind::sqlite ? QStringLiteral("sqlite") : QStringLiteral("mysql"); }
+inline schema::Dialect dialect_of(Kind kind)
+{
+    return kind == Kind::sqlite ? schema::Dialect::sqlite : schema::Dialect::mysql;
+}
+inline QString kind_name(Kind kind)
+{
+    return kind == Kind::sqlite ? QStringLiteral("sqlite") : QStringLiteral("mysql");
+}
 
 // How to open a connection: a SQLite file, or a server with an optional database (empty: the bare server).
 struct ConnectionSpec

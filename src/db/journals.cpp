@@ -27,30 +27,42 @@ void log_to_file(const QString &program_dir, const Clock &clock, const QString &
 QString audit_action_name(int action)
 {
     switch (action) {
-    case 1: return QStringLiteral("Разблокировка");
-    case 2: return QStringLiteral("Отказ");
-    case 3: return QStringLiteral("Скидка");
-    case 4: return QStringLiteral("Обслуживание");
-    case 5: return QStringLiteral("Смена клиента");
-    case 6: return QStringLiteral("Добавлена позиция");
-    case 7: return QStringLiteral("Удалена позиция");
-    case 8: return QStringLiteral("Печать счета");
-    case 9: return QStringLiteral("Оплата счета");
-    case 10: return QStringLiteral("Возврат счета");
-    default: return {};
+    case 1:
+        return QStringLiteral("Разблокировка");
+    case 2:
+        return QStringLiteral("Отказ");
+    case 3:
+        return QStringLiteral("Скидка");
+    case 4:
+        return QStringLiteral("Обслуживание");
+    case 5:
+        return QStringLiteral("Смена клиента");
+    case 6:
+        return QStringLiteral("Добавлена позиция");
+    case 7:
+        return QStringLiteral("Удалена позиция");
+    case 8:
+        return QStringLiteral("Печать счета");
+    case 9:
+        return QStringLiteral("Оплата счета");
+    case 10:
+        return QStringLiteral("Возврат счета");
+    default:
+        return {};
     }
 }
 
-void TDM_BASE::journal(const QString &text, int type)
+void TDM_BASE::journal(const QString &text, int type, db::Connection *logs)
 {
     QString clean = text;
     clean.remove(u'"');
     const QString sql = QStringLiteral("INSERT INTO z_logs (dt,front_descr,userid,type)VALUES(NOW(),?,?,?)");
-    if (!m_logs) {
+    db::Connection *target = logs ? logs : m_logs.get();
+    if (!target) {
         m_log.log_line(QStringLiteral("Ошибка при добавлении в журнал действий... нет подключения к логам ") + sql);
         return;
     }
-    const auto r = m_logs->query(sql, {clean, m_employee, type});
+    const auto r = target->query(sql, {clean, m_employee, type});
     if (!r.ok)
         m_log.log_line(QStringLiteral("Ошибка при добавлении в журнал действий... ") + r.error + u' ' + sql);
 }
@@ -61,10 +73,10 @@ void TDM_BASE::audit(int action, qint64 order_id, qint64 item_id, const QString 
         return;
     if (action != 1) {
         // Only what happens to an order after it was unlocked is audited.
-        const auto unlocked = m_main->query(QStringLiteral("SELECT id FROM z_strange_actions WHERE orderid=? and action=1"),
-                                            {order_id});
+        const auto unlocked =
+            m_main->query(QStringLiteral("SELECT id FROM z_strange_actions WHERE orderid=? and action=1"), {order_id});
         if (!unlocked.ok) {
-            m_prompts.show_message(unlocked.error, {}, false, sound_error);
+            show_error(unlocked.error);
             return;
         }
         if (unlocked.empty())
@@ -75,7 +87,7 @@ void TDM_BASE::audit(int action, qint64 order_id, qint64 item_id, const QString 
                        "VALUES(?,?,?,NOW(),?,?,?,?)"),
         {audit_action_name(action), order_id, item_id, order_value, action, get_change_id(), m_employee});
     if (!r.ok)
-        m_prompts.show_message(r.error, {}, false, sound_error);
+        show_error(r.error);
 }
 
 } // namespace velmora

@@ -5,11 +5,9 @@
 #include "db/connection.h"
 
 #include <QDateTime>
-
-#include <mysql.h>
-
 #include <cstring>
 #include <mutex>
+#include <mysql.h>
 
 namespace velmora::db {
 
@@ -39,16 +37,16 @@ bool is_integer_type(enum_field_types type)
 
 bool is_real_type(enum_field_types type)
 {
-    return type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE || type == MYSQL_TYPE_DECIMAL
-        || type == MYSQL_TYPE_NEWDECIMAL;
+    return type == MYSQL_TYPE_FLOAT || type == MYSQL_TYPE_DOUBLE || type == MYSQL_TYPE_DECIMAL ||
+           type == MYSQL_TYPE_NEWDECIMAL;
 }
 
 bool is_binary(const MYSQL_FIELD &field)
 {
     constexpr unsigned binary_charset = 63;
-    const bool blob_like = field.type == MYSQL_TYPE_BLOB || field.type == MYSQL_TYPE_TINY_BLOB
-        || field.type == MYSQL_TYPE_MEDIUM_BLOB || field.type == MYSQL_TYPE_LONG_BLOB
-        || field.type == MYSQL_TYPE_STRING || field.type == MYSQL_TYPE_VAR_STRING;
+    const bool blob_like = field.type == MYSQL_TYPE_BLOB || field.type == MYSQL_TYPE_TINY_BLOB ||
+                           field.type == MYSQL_TYPE_MEDIUM_BLOB || field.type == MYSQL_TYPE_LONG_BLOB ||
+                           field.type == MYSQL_TYPE_STRING || field.type == MYSQL_TYPE_VAR_STRING;
     return blob_like && field.charsetnr == binary_charset;
 }
 
@@ -324,11 +322,15 @@ std::unique_ptr<Connection> open_mysql(const ConnectionSpec &spec, QString *erro
     const unsigned int timeout = 5;
     mysql_options(my, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     mysql_options(my, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    // A server that vanished without closing the socket must not hang the screen; the watchdog then asks.
+    const unsigned int io_timeout = 30;
+    mysql_options(my, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
+    mysql_options(my, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
     const QByteArray host = spec.host.toUtf8(), user = spec.user.toUtf8(), password = spec.password.toUtf8(),
                      database = spec.database.toUtf8();
     if (!mysql_real_connect(my, host.constData(), user.constData(), password.constData(),
-                            spec.database.isEmpty() ? nullptr : database.constData(),
-                            static_cast<unsigned>(spec.port), nullptr, 0)) {
+                            spec.database.isEmpty() ? nullptr : database.constData(), static_cast<unsigned>(spec.port),
+                            nullptr, 0)) {
         if (error)
             *error = QString::fromUtf8(mysql_error(my));
         if (code)

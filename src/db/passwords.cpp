@@ -2,7 +2,6 @@
 
 #include <QCryptographicHash>
 #include <QStringList>
-
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -18,10 +17,9 @@ QByteArray derive(const QString &password, const QByteArray &salt, int iteration
 {
     const QByteArray secret = password.toUtf8();
     QByteArray out(hash_bytes, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char *>(salt.constData()),
-                          int(salt.size()), iterations, EVP_sha256(), hash_bytes,
-                          reinterpret_cast<unsigned char *>(out.data()))
-        != 1)
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()),
+                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations,
+                          EVP_sha256(), hash_bytes, reinterpret_cast<unsigned char *>(out.data())) != 1)
         return {};
     return out;
 }
@@ -51,11 +49,14 @@ QString make_stored_hash(const QString &password, int iterations)
     const QByteArray hash = derive(password, salt, iterations);
     if (hash.isEmpty())
         return {};
-    return hash_tag + u'$' + QString::number(iterations) + u'$' + QString::fromLatin1(salt.toBase64()) + u'$'
-        + QString::fromLatin1(hash.toBase64());
+    return hash_tag + u'$' + QString::number(iterations) + u'$' + QString::fromLatin1(salt.toBase64()) + u'$' +
+           QString::fromLatin1(hash.toBase64());
 }
 
-bool is_stored_hash(const QString &stored) { return stored.startsWith(hash_tag + u'$'); }
+bool is_stored_hash(const QString &stored)
+{
+    return stored.startsWith(hash_tag + u'$');
+}
 
 bool verify_stored_hash(const QString &password, const QString &stored)
 {
@@ -71,8 +72,8 @@ bool verify_stored_hash(const QString &password, const QString &stored)
     const QByteArray salt = QByteArray::fromBase64(parts.at(2).toLatin1());
     const QByteArray expected = QByteArray::fromBase64(parts.at(3).toLatin1());
     const QByteArray got = derive(password, salt, iterations);
-    return got.size() == expected.size() && !got.isEmpty()
-        && CRYPTO_memcmp(got.constData(), expected.constData(), size_t(got.size())) == 0;
+    return got.size() == expected.size() && !got.isEmpty() &&
+           CRYPTO_memcmp(got.constData(), expected.constData(), size_t(got.size())) == 0;
 }
 
 } // namespace velmora::passwords

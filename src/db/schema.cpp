@@ -19,7 +19,7 @@ struct ColumnSpec
 struct TableSpec
 {
     const char16_t *name;
-    const char16_t *columns;  // comma separated; without "id" first the table has no id of its own
+    const char16_t *columns;   // comma separated; without "id" first the table has no id of its own
     const char16_t *key = u""; // natural key of a table without id (its primary key), comma separated
 };
 
@@ -34,28 +34,44 @@ bool defaults_to_zero(const QString &column)
 QString sqlite_type(QChar kind)
 {
     switch (kind.unicode()) {
-    case 'r': return QStringLiteral("real");
-    case 't': return QStringLiteral("varchar(255)");
-    case 'x': return QStringLiteral("text");
-    case 'd': return QStringLiteral("datetime");
-    case 'a': return QStringLiteral("date");
-    case 'm': return QStringLiteral("time");
-    case 'b': return QStringLiteral("blob");
-    default: return QStringLiteral("integer");
+    case 'r':
+        return QStringLiteral("real");
+    case 't':
+        return QStringLiteral("varchar(255)");
+    case 'x':
+        return QStringLiteral("text");
+    case 'd':
+        return QStringLiteral("datetime");
+    case 'a':
+        return QStringLiteral("date");
+    case 'm':
+        return QStringLiteral("time");
+    case 'b':
+        return QStringLiteral("blob");
+    default:
+        return QStringLiteral("integer");
     }
 }
 
 QString mysql_type(QChar kind)
 {
     switch (kind.unicode()) {
-    case 'r': return QStringLiteral("double");
-    case 't': return QStringLiteral("varchar(255)");
-    case 'x': return QStringLiteral("text");
-    case 'd': return QStringLiteral("datetime");
-    case 'a': return QStringLiteral("date");
-    case 'm': return QStringLiteral("time");
-    case 'b': return QStringLiteral("longblob");
-    default: return QStringLiteral("int(11)");
+    case 'r':
+        return QStringLiteral("double");
+    case 't':
+        return QStringLiteral("varchar(255)");
+    case 'x':
+        return QStringLiteral("text");
+    case 'd':
+        return QStringLiteral("datetime");
+    case 'a':
+        return QStringLiteral("date");
+    case 'm':
+        return QStringLiteral("time");
+    case 'b':
+        return QStringLiteral("longblob");
+    default:
+        return QStringLiteral("int(11)");
     }
 }
 
@@ -97,7 +113,8 @@ Table build(const TableSpec &spec)
             my << QStringLiteral("`id` int(11) NOT NULL AUTO_INCREMENT");
             continue;
         }
-        const QString def = defaults_to_zero(column.name) ? QStringLiteral(" DEFAULT 0") : QStringLiteral(" DEFAULT NULL");
+        const QString def =
+            defaults_to_zero(column.name) ? QStringLiteral(" DEFAULT 0") : QStringLiteral(" DEFAULT NULL");
         // MySQL gives text and blob columns no literal default; NULL is their default anyway.
         const bool my_no_default = column.kind == u'x' || column.kind == u'b';
         lite << u'"' + column.name + u"\" "_s + sqlite_type(column.kind) + def;
@@ -112,19 +129,19 @@ Table build(const TableSpec &spec)
     }
 
     table.sqlite_ddl = u"CREATE TABLE IF NOT EXISTS \""_s + table.name + u"\" ("_s + lite.join(u", "_s) + u')';
-    table.mysql_ddl = u"CREATE TABLE IF NOT EXISTS `"_s + table.name + u"` ("_s + my.join(u", "_s)
-        + u") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin"_s;
+    table.mysql_ddl = u"CREATE TABLE IF NOT EXISTS `"_s + table.name + u"` ("_s + my.join(u", "_s) +
+                      u") ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin"_s;
     return table;
 }
 
 #define ORDER_COLUMNS                                                                                                  \
     u"id, idout, parentid, creationdt:d, changeid, employeeid, emp_pay, clientid, objectid, discountid, "              \
-    u"discountpercent:r, discountsum:r, servicepercent:r, servicesum:r, totalsum:r, sumfromclient:r, paymentid, "       \
-    u"guestcount, printed, closed, dtclose:d, note:t, idautomated_point, wpid, t_certificate_id, barcode:t, "           \
+    u"discountpercent:r, discountsum:r, servicepercent:r, servicesum:r, totalsum:r, sumfromclient:r, paymentid, "      \
+    u"guestcount, printed, closed, dtclose:d, note:t, idautomated_point, wpid, t_certificate_id, barcode:t, "          \
     u"request_id, idlink, idlink_online"
 
 #define ORDER_LINE_COLUMNS                                                                                             \
-    u"id, orderid, parentid, itemid, quantity:r, price:r, sum:r, discountsum:r, servicesum:r, salesum:r, printerid, "   \
+    u"id, orderid, parentid, itemid, quantity:r, price:r, sum:r, discountsum:r, servicesum:r, salesum:r, printerid, "  \
     u"printed, complex, note:t, dt:d, measure_id, coocked, idlink, idlink_online"
 
 const TableSpec specs[] = {
@@ -139,7 +156,7 @@ const TableSpec specs[] = {
      u"printorder, printorderpay, printsubord, printsubordinfastfood, zreportonclose, doNotUseMenuDesign, askCount, "
      u"pwdexit:t, uselocation, usechoosetable, askguestcount, waitercantakepayment, useCumulativeSystem, "
      u"useChangePrice, delete_orders, useTableDesign, SearchInMenu, warehouseid, with_gifts, giftpaytype, "
-     u"warn_about_remains, blockZeroSale, alwaysUseNote, old_price_id, jTimeStart:m, jTimeEnd:m, useURV, idpointurv, "
+     u"warn_about_remains, blockZeroSale, alwaysUseNote, old_price_id, jTimeStart:d, jTimeEnd:d, useURV, idpointurv, "
      u"sell_price_id, buy_price_id, rememberAboutDiscount, switchOffCompAfterClose, cash_can_change_order, "
      u"defaultFolderDuringAddClient, choose_price_type_front, not_allow_negative_remains_sale, allowdividepaytype, "
      u"cumulativeTypePay, nameForPrint:t, infostring:x, organisation:t, "
@@ -172,10 +189,10 @@ const TableSpec specs[] = {
     {u"s_prices_types", u"id, name:t"},
     {u"r_prices_types", u"itemid, pricetypeid, price:r, dt:d", u"itemid, pricetypeid"},
     {u"s_prices_types_link", u"clientid, pricetypeid", u"clientid, pricetypeid"},
-    {u"s_time_price",
-     u"id, datebegin:a, dateend:a, timestart:m, timeend:m, one, two, three, four, five, six, seven"},
+    {u"s_time_price", u"id, datebegin:a, dateend:a, timestart:m, timeend:m, one, two, three, four, five, six, seven"},
     {u"t_time_price_ap", u"timepriceid, idautomatedpoint", u"timepriceid, idautomatedpoint"},
-    {u"t_time_price_items", u"id, timepriceid, itemid, menuid, menu_item_id, parentid, price:r, i_useInMenu, mark_deleted"},
+    {u"t_time_price_items",
+     u"id, timepriceid, itemid, menuid, menu_item_id, parentid, price:r, i_useInMenu, mark_deleted"},
     {u"s_combo_groups", u"id, itemid, name:t, price:r, mincount, maxcount, defaultitem"},
     {u"s_combo_items", u"id, idcombogroup, itemid, price:r, printer"},
     {u"s_note", u"id, itemid, name:t"},
@@ -203,20 +220,17 @@ const TableSpec specs[] = {
     {u"s_location", u"id, name:t, pointid"},
     {u"s_objects", u"id, name:t, locationid, servicepercent:r, pos_port"},
     {u"s_tarifs", u"id, itemid, dtstart:d, interval_default, price_default:r"},
-    {u"t_tarifs",
-     u"id, tarifid, timeStart_tar:m, timeEnd_tar:m, mon, tue, wed, thu, fri, sat, sun, interval, price:r"},
+    {u"t_tarifs", u"id, tarifid, timeStart_tar:m, timeEnd_tar:m, mon, tue, wed, thu, fri, sat, sun, interval, price:r"},
     {u"t_object_tarif", u"idobject, tarifid", u"idobject, tarifid"},
     {u"s_warehouse", u"id, name:t"},
     {u"s_request_status", u"id, name:t"},
     {u"s_pointurv", u"id, id_location"},
-    {u"s_journal",
-     u"id, dtstart:d, dtend:d, dt_j:d, authorid, employeeid, objectid, clientid, note:x, color, idap"},
+    {u"s_journal", u"id, dtstart:d, dtend:d, dt_j:d, authorid, employeeid, objectid, clientid, note:x, color, idap"},
     {u"s_slim_ip", u"id, ip:t, upload"},
     {u"s_email_report", u"id, name:t, email:t, mark_deleted"},
     {u"s_pictures", u"id, itemid, picture:b"},
     // documents and journals
-    {u"d_changes",
-     u"id, dtopen:d, dtclosed:d, closed, employeeid, idautomated_point, idworkplace, note:t, idlink"},
+    {u"d_changes", u"id, dtopen:d, dtclosed:d, closed, employeeid, idautomated_point, idworkplace, note:t, idlink"},
     {u"d_order", ORDER_COLUMNS},
     {u"t_order", ORDER_LINE_COLUMNS},
     {u"d_order_temp", ORDER_COLUMNS},
@@ -236,18 +250,18 @@ const TableSpec specs[] = {
     {u"tf_request", u"id, request_id, ap_id, closed, itemid, name:t, quantity:r, price:r, sum:r"},
     {u"r_print_order", u"id, orderid, status"},
     {u"chat", u"id, from_ap, from_employee, to_ap, to_employee, msg:x, dt:d, viewed"},
-    {u"z_strange_actions",
-     u"id, descr:t, orderid, itemid, dt:d, order_value:t, action, change_id, empid, idlink"},
+    {u"z_strange_actions", u"id, descr:t, orderid, itemid, dt:d, order_value:t, action, change_id, empid, idlink"},
     {u"z_manage_msg", u"id, workplace_id, change_id, title_msg:t, msg:x, dt:d, idlink"},
     // report caches
     {u"temp_remains", u"id, item_id, quantity:r, warehouseid, parentid"},
-    {u"temp_cash",
-     u"cashid, cashname:t, inout_type, inout_name:t, sum_start:r, sum_in:r, sum_out:r, sum_end:r"},
-    {u"temp_material",
-     u"item_id, warehouseid, warehousename:t, typeinoutid, typeinoutname:t, measureid, measurename:t, "
-     u"before_quantity:r, before_costprice:r, before_costsum:r, after_quantity:r, after_costprice:r, after_costsum:r, "
-     u"income_quantity:r, income_costprice:r, income_costsum:r, outcome_quantity:r, outcome_costprice:r, "
-     u"outcome_costsum:r",
+    {u"temp_cash", u"cashid, cashname:t, inout_type, inout_name:t, sum_start:r, sum_in:r, sum_out:r, sum_end:r"},
+    {
+        u"temp_material",
+        u"item_id, warehouseid, warehousename:t, typeinoutid, typeinoutname:t, measureid, measurename:t, "
+        u"before_quantity:r, before_costprice:r, before_costsum:r, after_quantity:r, after_costprice:r, "
+        u"after_costsum:r, "
+        u"income_quantity:r, income_costprice:r, income_costsum:r, outcome_quantity:r, outcome_costprice:r, "
+        u"outcome_costsum:r",
     },
     {u"r_items_quantity", u"id, itemid, barcode:t, name:t, quantity:r"},
 };
@@ -269,8 +283,8 @@ std::vector<Table> build_all()
     }
     Table logs;
     logs.name = QStringLiteral("z_logs");
-    logs.columns = QStringList{QStringLiteral("id"), QStringLiteral("idlink"), QStringLiteral("dt"),
-                               QStringLiteral("ip"), QStringLiteral("userid"), QStringLiteral("usertype"),
+    logs.columns = QStringList{QStringLiteral("id"),   QStringLiteral("idlink"),     QStringLiteral("dt"),
+                               QStringLiteral("ip"),   QStringLiteral("userid"),     QStringLiteral("usertype"),
                                QStringLiteral("type"), QStringLiteral("front_descr")};
     logs.sqlite_ddl = if_not_exists(z_logs_ddl);
     // The journal database is always SQLite; the server form exists for tools that mirror it.

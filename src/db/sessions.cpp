@@ -50,7 +50,7 @@ bool TDM_BASE::write_IDAP_WPID(db::Connection *connection, qint64 idap, qint64 w
     m_settings.set_setting(QStringLiteral("workplace"), QString::number(wpid));
     const auto r = c.query(QStringLiteral("SELECT login FROM t_workplace WHERE workplaceid=?"), {wpid});
     if (!r.ok) {
-        m_prompts.show_message(r.error, {}, false, sound_error);
+        show_error(r.error);
         return false;
     }
     if (!r.empty()) {
@@ -59,8 +59,8 @@ bool TDM_BASE::write_IDAP_WPID(db::Connection *connection, qint64 idap, qint64 w
         if (safe_account_name(login))
             m_settings.set_setting(QStringLiteral("sqlite_base_name"), login);
         else
-            m_log.log_line(QStringLiteral("Логин рабочего места \"") + login
-                           + QStringLiteral("\" не подходит для имени файла базы, sqlite_base_name не изменён"));
+            m_log.log_line(QStringLiteral("Логин рабочего места \"") + login +
+                           QStringLiteral("\" не подходит для имени файла базы, sqlite_base_name не изменён"));
     }
     return true;
 }
@@ -87,16 +87,16 @@ void TDM_BASE::save_offline_pass(db::Connection *connection, const QString &logi
             // An unchanged password keeps its hash, so a connection check does not pay for a new one each time.
             const QString stored = found.value(0, u"password").toString();
             const QString hash = passwords::is_stored_hash(stored) && passwords::verify_stored_hash(password, stored)
-                ? stored
-                : passwords::make_stored_hash(password);
+                                     ? stored
+                                     : passwords::make_stored_hash(password);
             written = c.query(QStringLiteral("UPDATE t_workplace SET login=?,password=?,cashid=?,bankid=?,"
                                              "typeinoutid=? WHERE workplaceid=?"),
                               {login, hash, id_value(cash_id), id_value(bank_id), id_value(type_inout), wpid});
         }
-    } else if (found.error.contains(QStringLiteral("no such table: t_workplace"))
-               || found.error.contains(QStringLiteral("t exist"))) {
-        const auto created = c.query(c.kind() == db::Kind::sqlite ? schema::t_workplace_sqlite_ddl
-                                                                  : schema::t_workplace_mysql_ddl);
+    } else if (found.error.contains(QStringLiteral("no such table: t_workplace")) ||
+               found.error.contains(QStringLiteral("t exist"))) {
+        const auto created =
+            c.query(c.kind() == db::Kind::sqlite ? schema::t_workplace_sqlite_ddl : schema::t_workplace_mysql_ddl);
         if (created.ok)
             written = insert();
     }
@@ -173,7 +173,10 @@ void TDM_BASE::kill_employee_session()
     update_employee_session(0);
 }
 
-void TDM_BASE::set_interface_open(bool open) { m_interface_open = open; }
+void TDM_BASE::set_interface_open(bool open)
+{
+    m_interface_open = open;
+}
 
 void TDM_BASE::update_employee_session(int flag)
 {
@@ -184,7 +187,7 @@ void TDM_BASE::update_employee_session(int flag)
                                                 "WHERE id=?"),
                                  {flag, m_employee});
     if (!r.ok)
-        m_prompts.show_message(r.error + QStringLiteral(" Создание сессии официанта"), {}, false, sound_error);
+        show_error(r.error + QStringLiteral(" Создание сессии официанта"));
 }
 
 int TDM_BASE::check_status_employee_session(qint64 employee)
@@ -194,8 +197,9 @@ int TDM_BASE::check_status_employee_session(qint64 employee)
     if (m_main->kind() != db::Kind::mysql)
         return 0;
     const auto r = m_main->query(
-        QStringLiteral("SELECT isonline,IF (ISNULL(lastaction),1,TIMESTAMPDIFF(MINUTE,FROM_UNIXTIME(lastaction),now())) "
-                       "as time FROM s_employee WHERE id=?"),
+        QStringLiteral(
+            "SELECT isonline,IF (ISNULL(lastaction),1,TIMESTAMPDIFF(MINUTE,FROM_UNIXTIME(lastaction),now())) "
+            "as time FROM s_employee WHERE id=?"),
         {employee});
     if (!r.ok || r.empty())
         return -1;

@@ -4,7 +4,10 @@ namespace velmora::db {
 
 namespace {
 
-QString two(int value) { return QString::number(value).rightJustified(2, u'0'); }
+QString two(int value)
+{
+    return QString::number(value).rightJustified(2, u'0');
+}
 
 QString compose(const QDateTime &value, QChar separator, bool midnight)
 {
@@ -12,16 +15,28 @@ QString compose(const QDateTime &value, QChar separator, bool midnight)
         return {};
     const QDate d = value.date();
     const QTime t = midnight ? QTime(0, 0) : value.time();
-    return QString::number(d.year()) + separator + two(d.month()) + separator + two(d.day()) + u' ' + two(t.hour())
-        + u':' + two(t.minute()) + u':' + two(t.second());
+    return QString::number(d.year()) + separator + two(d.month()) + separator + two(d.day()) + u' ' + two(t.hour()) +
+           u':' + two(t.minute()) + u':' + two(t.second());
 }
 
 } // namespace
 
-QString sql_datetime_dots(const QDateTime &value) { return compose(value, u'.', false); }
-QString sql_date_dots(const QDateTime &value) { return compose(value, u'.', true); }
-QString sql_datetime(const QDateTime &value) { return compose(value, u'-', false); }
-QString sql_date(const QDateTime &value) { return compose(value, u'-', true); }
+QString sql_datetime_dots(const QDateTime &value)
+{
+    return compose(value, u'.', false);
+}
+QString sql_date_dots(const QDateTime &value)
+{
+    return compose(value, u'.', true);
+}
+QString sql_datetime(const QDateTime &value)
+{
+    return compose(value, u'-', false);
+}
+QString sql_date(const QDateTime &value)
+{
+    return compose(value, u'-', true);
+}
 
 QString sql_escape(const QString &text, QChar escape_char)
 {

@@ -7,10 +7,8 @@
 
 #include <QDateTime>
 #include <QHash>
-
-#include <sqlite3.h>
-
 #include <list>
+#include <sqlite3.h>
 
 namespace velmora::db {
 
@@ -125,14 +123,14 @@ bool register_functions(sqlite3 *db, const Clock &clock)
     constexpr int flags = SQLITE_UTF8;
     constexpr int pure = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
     auto *clock_ptr = const_cast<Clock *>(&clock);
-    return sqlite3_create_function(db, "NOW", 0, flags, clock_ptr, fn_now, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "CONCAT", -1, pure, nullptr, fn_concat, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "IF", 3, pure, nullptr, fn_if, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "HOUR", 1, pure, nullptr, fn_hour, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "MINUTE", 1, pure, nullptr, fn_minute, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "DATE", 1, pure, nullptr, fn_date, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "TIME", 1, pure, nullptr, fn_time, nullptr, nullptr) == SQLITE_OK
-        && sqlite3_create_function(db, "DAYOFWEEK", 1, pure, nullptr, fn_dayofweek, nullptr, nullptr) == SQLITE_OK;
+    return sqlite3_create_function(db, "NOW", 0, flags, clock_ptr, fn_now, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "CONCAT", -1, pure, nullptr, fn_concat, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "IF", 3, pure, nullptr, fn_if, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "HOUR", 1, pure, nullptr, fn_hour, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "MINUTE", 1, pure, nullptr, fn_minute, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "DATE", 1, pure, nullptr, fn_date, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "TIME", 1, pure, nullptr, fn_time, nullptr, nullptr) == SQLITE_OK &&
+           sqlite3_create_function(db, "DAYOFWEEK", 1, pure, nullptr, fn_dayofweek, nullptr, nullptr) == SQLITE_OK;
 }
 
 class SqliteConnection final : public Connection
@@ -155,7 +153,7 @@ public:
         if (!on_owner_thread())
             return wrong_thread();
         Result r;
-        sqlite3_stmt *stmt = prepared(rewrite_isnull(sql), r);
+        sqlite3_stmt *stmt = prepared(sql, r);
         if (!stmt)
             return r;
         if (sqlite3_bind_parameter_count(stmt) != params.size()) {
@@ -224,13 +222,15 @@ private:
     // Prepared statements are kept and reused: parsing costs more than binding on short statements.
     sqlite3_stmt *prepared(const QString &sql, Result &r)
     {
-        const QByteArray text = sql.toUtf8();
+        // Looked up by the text as given, so a statement in use costs a compare, not a conversion.
         for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-            if (it->first == text) {
-                m_cache.splice(m_cache.begin(), m_cache, it);
+            if (it->first == sql) {
+                if (it != m_cache.begin())
+                    m_cache.splice(m_cache.begin(), m_cache, it);
                 return m_cache.front().second;
             }
         }
+        const QByteArray text = rewrite_isnull(sql).toUtf8();
         sqlite3_stmt *stmt = nullptr;
         const char *tail = nullptr;
         const int rc = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, &tail);
@@ -246,7 +246,7 @@ private:
             r.error = QStringLiteral("В запросе больше одного оператора");
             return nullptr;
         }
-        m_cache.emplace_front(text, stmt);
+        m_cache.emplace_front(sql, stmt);
         if (m_cache.size() > cache_size) {
             sqlite3_finalize(m_cache.back().second);
             m_cache.pop_back();
@@ -300,20 +300,23 @@ private:
     static QVariant column(sqlite3_stmt *stmt, int c)
     {
         switch (sqlite3_column_type(stmt, c)) {
-        case SQLITE_INTEGER: return QVariant(qlonglong(sqlite3_column_int64(stmt, c)));
-        case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt, c));
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(stmt, c)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(stmt, c));
         case SQLITE_TEXT:
             return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, c)),
                                               sqlite3_column_bytes(stmt, c)));
         case SQLITE_BLOB:
-            return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)),
-                                       sqlite3_column_bytes(stmt, c)));
-        default: return {};
+            return QVariant(
+                QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, c)), sqlite3_column_bytes(stmt, c)));
+        default:
+            return {};
         }
     }
 
     sqlite3 *m_db;
-    std::list<std::pair<QByteArray, sqlite3_stmt *>> m_cache;
+    std::list<std::pair<QString, sqlite3_stmt *>> m_cache;
 };
 
 } // namespace
@@ -343,8 +346,8 @@ std::unique_ptr<Connection> open_sqlite(const ConnectionSpec &spec, const Clock 
             return fail(rc);
         rc = sqlite3_step(check);
         const QString verdict = rc == SQLITE_ROW
-            ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)))
-            : QString();
+                                    ? QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(check, 0)))
+                                    : QString();
         sqlite3_finalize(check);
         if (rc != SQLITE_ROW)
             return fail(sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : rc);

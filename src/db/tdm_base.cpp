@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-
+#include <QThread>
 #include <sqlite3.h>
 
 namespace velmora {
@@ -18,7 +18,8 @@ namespace velmora {
 namespace {
 
 const QString connect_error_prefix = QStringLiteral("Ошибка при подключении к БД: ");
-const QString logs_error_prefix = QStringLiteral("Ошибка при подключении к логам... Пересоздание логов не удалось...\r\n");
+const QString logs_error_prefix =
+    QStringLiteral("Ошибка при подключении к логам... Пересоздание логов не удалось...\r\n");
 const QString lost_question = QStringLiteral(
     "Отсутвует подключение к Базе данных!\r\nПроверьте включен ли компьютер и установлено ли сетевое подключение к "
     "компьютеру, на котором установлена база данных. \r\nНажмите \"Да\" чтобы программа попыталась сама установить "
@@ -55,8 +56,14 @@ void TDM_BASE::set_location(const QString &program_dir, const QString &db_file_n
     m_db_file_name = db_file_name;
 }
 
-QString TDM_BASE::db_path() const { return QDir(m_program_dir).filePath(m_db_file_name); }
-QString TDM_BASE::logs_path() const { return QDir(m_program_dir).filePath(m_db_file_name + QStringLiteral("log")); }
+QString TDM_BASE::db_path() const
+{
+    return QDir(m_program_dir).filePath(m_db_file_name);
+}
+QString TDM_BASE::logs_path() const
+{
+    return QDir(m_program_dir).filePath(m_db_file_name + QStringLiteral("log"));
+}
 
 QString TDM_BASE::normalized_kind(const QString &base_type)
 {
@@ -69,8 +76,8 @@ bool TDM_BASE::connectToDB(const QString &base_type, const QString &user_name, c
 {
     m_main.reset();
     const bool connected = normalized_kind(base_type) == u"mysql"
-        ? connect_mysql(user_name, db_port, db_server, db_name, user_pass, 0)
-        : connect_sqlite(0);
+                               ? connect_mysql(user_name, db_port, db_server, db_name, user_pass, 0)
+                               : connect_sqlite(0);
     after_attempt(connected);
     return connected;
 }
@@ -112,25 +119,24 @@ bool TDM_BASE::connect_sqlite(int depth)
     }
     if (code == SQLITE_NOTADB)
         return connectToWrongSqlite(error);
-    if ((code == SQLITE_CORRUPT || error.contains(QStringLiteral("disk image"))
-         || error.contains(QStringLiteral("is corrupted")))
-        && depth == 0) {
+    if ((code == SQLITE_CORRUPT || error.contains(QStringLiteral("disk image")) ||
+         error.contains(QStringLiteral("is corrupted"))) &&
+        depth == 0) {
         const bool create = m_prompts.ask_yes_no(
             QStringLiteral("Файл базы данных поврежден, хотите создать новый? Если нажмете нет, то будет "
                            "предоставлен выбор для подключения к другому типу БД."));
         if (!create)
             return false;
-        const QString suffix = QStringLiteral(".bak") + m_clock.now().date().toString(QStringLiteral("dd.MM.yyyy"))
-            + QString::number(QRandomGenerator::global()->bounded(100000));
+        const QString suffix = QStringLiteral(".bak") + m_clock.now().date().toString(QStringLiteral("dd.MM.yyyy")) +
+                               QString::number(QRandomGenerator::global()->bounded(100000));
         if (!move_aside(spec.sqlite_file, suffix)) {
-            m_prompts.show_message(connect_error_prefix + QStringLiteral("не удалось переместить файл ")
-                                   + spec.sqlite_file, {}, false, sound_error);
+            show_error(connect_error_prefix + QStringLiteral("не удалось переместить файл ") + spec.sqlite_file);
             return false;
         }
         m_log.log_line(QStringLiteral("Повреждённый файл базы перемещён: ") + spec.sqlite_file + suffix);
         return connect_sqlite(depth + 1);
     }
-    m_prompts.show_message(connect_error_prefix + error, {}, false, sound_error);
+    show_error(connect_error_prefix + error);
     return false;
 }
 
@@ -139,7 +145,7 @@ bool TDM_BASE::connectToWrongSqlite(const QString &error)
     // Files of the old enciphered format need that platform's cipher, which this build does not carry. The file
     // stays where it is, untouched, so the data can still be recovered with the old program.
     m_log.log_line(QStringLiteral("Файл базы не открывается как SQLite (старый зашифрованный формат?): ") + db_path());
-    m_prompts.show_message(connect_error_prefix + error, {}, false, sound_error);
+    show_error(connect_error_prefix + error);
     return false;
 }
 
@@ -162,13 +168,13 @@ bool TDM_BASE::connect_mysql(const QString &user_name, const QString &db_port, c
         return true;
     }
     if (code == db::mysql_unknown_database || error.contains(QStringLiteral("Unknown database"))) {
-        if (depth == 0
-            && m_prompts.ask_yes_no(QStringLiteral("База ") + db_name + QStringLiteral(" не найдена! Хотите создать?"))
-            && createBase(db_name, user_name, db_port, db_server, user_pass))
+        if (depth == 0 &&
+            m_prompts.ask_yes_no(QStringLiteral("База ") + db_name + QStringLiteral(" не найдена! Хотите создать?")) &&
+            createBase(db_name, user_name, db_port, db_server, user_pass))
             return connect_mysql(user_name, db_port, db_server, db_name, user_pass, depth + 1);
         return false;
     }
-    m_prompts.show_message(connect_error_prefix + error, {}, false, sound_error);
+    show_error(connect_error_prefix + error);
     return false;
 }
 
@@ -184,7 +190,7 @@ bool TDM_BASE::connectToServer(const QString &user_name, const QString &user_pas
     QString error;
     m_main = db::open_connection(spec, m_clock, &error);
     if (!m_main) {
-        m_prompts.show_message(connect_error_prefix + error, {}, false, sound_error);
+        show_error(connect_error_prefix + error);
         return false;
     }
     m_spec = spec;
@@ -196,18 +202,17 @@ bool TDM_BASE::createBase(const QString &base_name, const QString &user_name, co
 {
     // A database name cannot be a bound value; only a plain identifier is accepted, and it is quoted as one.
     if (!db::is_valid_database_name(base_name)) {
-        m_prompts.show_message(QStringLiteral("Ошибка при создании БД: недопустимое имя базы \"") + base_name
-                                   + QStringLiteral("\" (разрешены латинские буквы, цифры и \"_\")"),
-                               {}, false, sound_error);
+        show_error(QStringLiteral("Ошибка при создании БД: недопустимое имя базы \"") + base_name +
+                   QStringLiteral("\" (разрешены латинские буквы, цифры и \"_\")"));
         return false;
     }
     if (!connectToServer(user_name, user_pass, db_port, db_server))
         return false;
-    const auto r = m_main->query(QStringLiteral("CREATE DATABASE `") + base_name
-                                 + QStringLiteral("` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"));
+    const auto r = m_main->query(QStringLiteral("CREATE DATABASE `") + base_name +
+                                 QStringLiteral("` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"));
     m_main.reset();
     if (!r.ok) {
-        m_prompts.show_message(QStringLiteral("Ошибка при создании БД: ") + r.error, {}, false, sound_error);
+        show_error(QStringLiteral("Ошибка при создании БД: ") + r.error);
         return false;
     }
     return true;
@@ -228,7 +233,7 @@ bool TDM_BASE::connectToLogsDb()
         auto connection = db::open_connection(checked, m_clock, &error, &code);
         const bool damaged_file = !connection && (code == SQLITE_NOTADB || code == SQLITE_CORRUPT);
         if (!connection && !damaged_file) {
-            m_prompts.show_message(logs_error_prefix + error, {}, false, sound_error);
+            show_error(logs_error_prefix + error);
             return false;
         }
         if (connection && checkIntegrity(*connection)) {
@@ -238,20 +243,21 @@ bool TDM_BASE::connectToLogsDb()
             if (found.ok && found.empty()) {
                 const auto created = connection->query(schema::z_logs_ddl);
                 if (!created.ok)
-                    m_prompts.show_message(created.error, {}, false, sound_error);
+                    show_error(created.error);
             }
             m_logs = std::move(connection);
             return true;
         }
         last_error = connection ? QStringLiteral("integrity check failed") : error;
         connection.reset();
-        const QString suffix = QStringLiteral(".corrupted_") + m_clock.now().date().toString(QStringLiteral("dd.MM.yyyy"))
-            + QString::number(QRandomGenerator::global()->bounded(100000));
+        const QString suffix = QStringLiteral(".corrupted_") +
+                               m_clock.now().date().toString(QStringLiteral("dd.MM.yyyy")) +
+                               QString::number(QRandomGenerator::global()->bounded(100000));
         if (!move_aside(m_logs_spec.sqlite_file, suffix))
             break;
         m_log.log_line(QStringLiteral("Повреждённый файл логов перемещён: ") + m_logs_spec.sqlite_file + suffix);
     }
-    m_prompts.show_message(logs_error_prefix + last_error, {}, false, sound_error);
+    show_error(logs_error_prefix + last_error);
     return false;
 }
 
@@ -259,8 +265,7 @@ bool TDM_BASE::checkIntegrity(db::Connection &connection)
 {
     const auto r = connection.query(QStringLiteral("pragma integrity_check"));
     if (!r.ok) {
-        m_prompts.show_message(QStringLiteral("Ошибка при проверке целостности БД...\r\n") + r.error, {}, false,
-                               sound_error);
+        show_error(QStringLiteral("Ошибка при проверке целостности БД...\r\n") + r.error);
         return false;
     }
     return r.value(0, u"integrity_check").toString() == u"ok";
@@ -271,16 +276,18 @@ void TDM_BASE::checkConfigTable(const QString &schema, const QString &base_type)
     if (!m_main)
         return;
     const bool mysql = normalized_kind(base_type) == u"mysql";
-    const auto found = mysql
-        ? m_main->query(QStringLiteral("SELECT table_name FROM INFORMATION_SCHEMA.TABLES WHERE table_name=? and "
-                                       "table_schema=?"),
-                        {QStringLiteral("c_base"), schema})
-        : m_main->query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' and name=? ORDER BY name"),
-                        {QStringLiteral("c_base")});
+    const auto found =
+        mysql ? m_main->query(QStringLiteral("SELECT table_name FROM INFORMATION_SCHEMA.TABLES WHERE table_name=? and "
+                                             "table_schema=?"),
+                              {QStringLiteral("c_base"), schema})
+              : m_main->query(
+                    QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' and name=? ORDER BY name"),
+                    {QStringLiteral("c_base")});
     if (found.ok && found.empty()) {
         const auto created = m_main->query(mysql ? schema::c_base_mysql_ddl : schema::c_base_sqlite_ddl);
         if (!created.ok) {
-            m_log.log_line(QStringLiteral("Ошибка выполнения запроса на создание таблицы конфига базы! ") + created.error);
+            m_log.log_line(QStringLiteral("Ошибка выполнения запроса на создание таблицы конфига базы! ") +
+                           created.error);
             return;
         }
         // A new configuration table means a new database: the structure download builds everything else.
@@ -365,7 +372,7 @@ std::unique_ptr<db::Connection> TDM_BASE::ConnectSyncLogs()
     return connection;
 }
 
-std::unique_ptr<db::Connection> TDM_BASE::ConnectPrint()
+std::unique_ptr<db::Connection> TDM_BASE::db_connect_print()
 {
     QString error;
     auto connection = db::open_connection(m_spec, m_clock, &error);
@@ -392,13 +399,13 @@ bool TDM_BASE::set_option(const QString &key_name, const QString &value, db::Con
     const auto found = c.query(QStringLiteral("SELECT id FROM c_base WHERE key_name=?"), {key_name});
     db::Result r = found;
     if (found.ok) {
-        r = found.empty() ? c.query(QStringLiteral("INSERT INTO c_base (key_name,key_value) VALUES (?,?)"),
-                                    {key_name, value})
-                          : c.query(QStringLiteral("UPDATE c_base SET key_value=? WHERE key_name=?"), {value, key_name});
+        r = found.empty()
+                ? c.query(QStringLiteral("INSERT INTO c_base (key_name,key_value) VALUES (?,?)"), {key_name, value})
+                : c.query(QStringLiteral("UPDATE c_base SET key_value=? WHERE key_name=?"), {value, key_name});
     }
     if (!r.ok)
-        m_log.log_line(QStringLiteral("Ошибка при сохранении значения ") + key_name + QStringLiteral(" в c_base: ")
-                       + r.error);
+        m_log.log_line(QStringLiteral("Ошибка при сохранении значения ") + key_name + QStringLiteral(" в c_base: ") +
+                       r.error);
     return r.ok;
 }
 
@@ -409,7 +416,8 @@ bool TDM_BASE::report_transaction_error(const db::Result &result, const QString 
     journal(journal_prefix + result.error, 0);
     const QString text = QStringLiteral("Ошибка выполнения запроса при ") + what + QStringLiteral("! ") + result.error;
     m_log.log_line(text);
-    m_prompts.show_message(text, {}, false, sound_error);
+    if (QThread::currentThread() == thread())
+        m_prompts.show_message(text, {}, false, sound_error);
     return false;
 }
 
@@ -478,8 +486,38 @@ int TDM_BASE::get_change_status()
     return r.value(0, u"closed").toInt();
 }
 
-void TDM_BASE::start_watchdog() { m_watchdog.start(); }
-void TDM_BASE::stop_watchdog() { m_watchdog.stop(); }
+void TDM_BASE::show_error(const QString &text)
+{
+    if (QThread::currentThread() == thread())
+        m_prompts.show_message(text, {}, false, sound_error);
+    else
+        m_log.log_line(text);
+}
+
+bool TDM_BASE::free_table(const QString &table, const QString &where, const QVariantList &params,
+                          db::Connection *connection)
+{
+    if (!connection && !m_main)
+        return false;
+    // The table name is part of the statement text, so only a table of ours is accepted.
+    if (!schema::find_table(table)) {
+        m_log.log_line(QStringLiteral("Очистка неизвестной таблицы отклонена: ") + table);
+        return false;
+    }
+    const auto r = conn(connection).query(QStringLiteral("DELETE FROM ") + table + u' ' + where, params);
+    if (!r.ok)
+        m_log.log_line(QStringLiteral("Ошибка при очистке таблицы ") + table + QStringLiteral(": ") + r.error);
+    return r.ok;
+}
+
+void TDM_BASE::start_watchdog()
+{
+    m_watchdog.start();
+}
+void TDM_BASE::stop_watchdog()
+{
+    m_watchdog.stop();
+}
 
 void TDM_BASE::tmr_check_connTimer()
 {

@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QTimer>
-
 #include <memory>
 
 namespace velmora {
@@ -88,7 +87,11 @@ public:
     // New connections for the calling thread (the sync and print threads); null after logging the failure.
     std::unique_ptr<db::Connection> ConnectSync();
     std::unique_ptr<db::Connection> ConnectSyncLogs();
-    std::unique_ptr<db::Connection> ConnectPrint();
+    std::unique_ptr<db::Connection> db_connect_print();
+
+    // Empties a table of ours, all rows or those matching where ("WHERE ..." with "?" marks for params).
+    bool free_table(const QString &table, const QString &where = {}, const QVariantList &params = {},
+                    db::Connection *connection = nullptr);
 
     // -- c_base
     QString get_option(const QString &key_name, const QString &def, db::Connection *connection = nullptr);
@@ -106,7 +109,8 @@ public:
     int get_change_status();
 
     // -- journals (action journal in the logs database, audit of unlocked orders)
-    void journal(const QString &text, int type);
+    // The sync thread passes its own journal connection (ConnectSyncLogs); others use the main one.
+    void journal(const QString &text, int type, db::Connection *logs = nullptr);
     void audit(int action, qint64 order_id, qint64 item_id, const QString &order_value);
 
     // -- identity
@@ -160,6 +164,8 @@ signals:
 
 private:
     db::Connection &conn(db::Connection *connection) { return connection ? *connection : *m_main; }
+    // Shown on the user-interface thread; a background thread (sync, print) only logs, it never opens a box.
+    void show_error(const QString &text);
     bool connect_sqlite(int depth);
     bool connect_mysql(const QString &user_name, const QString &db_port, const QString &db_server,
                        const QString &db_name, const QString &user_pass, int depth);

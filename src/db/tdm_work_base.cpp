@@ -127,8 +127,9 @@ bool check_right(TDM_BASE &base, TDM_WORK_BASE &work, const QString &right, cons
         base.log().log_line(QStringLiteral("Неизвестное право: ") + right);
         return false;
     }
-    const auto r = c->query(QStringLiteral("SELECT ") + right + QStringLiteral(" FROM t_employee_front_rights WHERE empid=?"),
-                            {base.employee()});
+    const auto r =
+        c->query(QStringLiteral("SELECT ") + right + QStringLiteral(" FROM t_employee_front_rights WHERE empid=?"),
+                 {base.employee()});
     if (!r.ok) {
         base.log().log_line(r.error);
         return false;

@@ -19,8 +19,18 @@ AppContext::AppContext(ContextParts parts)
     m_services = parts.make_services ? parts.make_services(*m_prompts)
                                      : std::make_unique<LinuxSystemServices>(*m_prompts);
     m_start.program_dir = parts.program_dir;
+    m_drivers = parts.drivers ? std::move(parts.drivers) : std::make_unique<UnavailableDriverFactory>();
+    // Data modules in start-up order: the database first, then what asks it.
+    m_base = std::make_unique<TDM_BASE>(*m_settings, *m_log, *m_prompts, *m_clock);
+    m_work_base = std::make_unique<TDM_WORK_BASE>(*m_base, *m_prompts, *m_settings);
 }
 
-AppContext::~AppContext() = default;
+AppContext::~AppContext()
+{
+    // The data modules go first: they hold references to the services below.
+    m_point_config = PointConfig{};
+    m_work_base.reset();
+    m_base.reset();
+}
 
 } // namespace velmora

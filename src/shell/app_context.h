@@ -6,6 +6,10 @@
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "base/prompts.h"
+#include "db/tdm_base.h"
+#include "db/point_config.h"
+#include "db/tdm_work_base.h"
+#include "platform/drivers.h"
 #include "platform/settings_store.h"
 #include "platform/system_services.h"
 #include "shell/start_values.h"
@@ -22,6 +26,8 @@ struct ContextParts
     std::unique_ptr<Prompts> prompts;
     // Built after the prompts, since some services show messages.
     std::function<std::unique_ptr<SystemServices>(Prompts &)> make_services;
+    // Fiscal registers and scales; none available unless given.
+    std::unique_ptr<DriverFactory> drivers;
     QString program_dir;
 };
 
@@ -38,6 +44,11 @@ public:
     Prompts &prompts() { return *m_prompts; }
     SystemServices &services() { return *m_services; }
     DiagnosticLog &log() { return *m_log; }
+    // The database data modules; connected by the start sequence.
+    TDM_BASE &base() { return *m_base; }
+    TDM_WORK_BASE &work_base() { return *m_work_base; }
+    DriverFactory &drivers() { return *m_drivers; }
+    PointConfig &point_config() { return m_point_config; }
 
     StartValues &start() { return m_start; }
     const StartValues &start() const { return m_start; }
@@ -49,6 +60,10 @@ private:
     std::unique_ptr<SystemServices> m_services;
     std::unique_ptr<DiagnosticLog> m_log;
     StartValues m_start;
+    std::unique_ptr<DriverFactory> m_drivers;
+    std::unique_ptr<TDM_BASE> m_base;
+    std::unique_ptr<TDM_WORK_BASE> m_work_base;
+    PointConfig m_point_config;
 };
 
 } // namespace velmora

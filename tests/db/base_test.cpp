@@ -166,19 +166,20 @@ TEST_P(Base, FailedTransactionStepIsJournalledLoggedAndShown)
 
 TEST_P(Base, WritersOnTwoThreadsBothLand)
 {
-    // Each thread writes through its own connection in write transactions; neither fails for the other's lock.
+    // The sync and print threads write through their own connections in write transactions; neither fails for the
+    // other's lock.
     auto writer = [this](const QString &who, bool *ok) {
-        auto own = m_base->ConnectSync();
+        auto own = who == u"sync" ? m_base->ConnectSync() : m_base->db_connect_print();
         *ok = own != nullptr;
         for (int i = 0; own && i < 20; ++i) {
-            *ok = *ok && own->begin().ok
-                && own->query(QStringLiteral("INSERT INTO d_changes (closed, note) VALUES (0, ?)"), {who}).ok
-                && own->commit().ok;
+            *ok = *ok && own->begin().ok &&
+                  own->query(QStringLiteral("INSERT INTO d_changes (closed, note) VALUES (0, ?)"), {who}).ok &&
+                  own->commit().ok;
         }
     };
     bool a = false, b = false;
-    std::unique_ptr<QThread> ta(QThread::create(writer, QStringLiteral("a"), &a));
-    std::unique_ptr<QThread> tb(QThread::create(writer, QStringLiteral("b"), &b));
+    std::unique_ptr<QThread> ta(QThread::create(writer, QStringLiteral("sync"), &a));
+    std::unique_ptr<QThread> tb(QThread::create(writer, QStringLiteral("print"), &b));
     ta->start();
     tb->start();
     ta->wait();
@@ -199,6 +200,22 @@ TEST_P(Base, JournalStripsDoubleQuotesAndRecordsTheEmployee)
     EXPECT_EQ(r.value(0, u"userid").toInt(), 12);
     EXPECT_EQ(r.value(0, u"type").toInt(), 1);
     EXPECT_EQ(r.value(0, u"dt").toString(), QStringLiteral("2026-03-14 09:26:53"));
+}
+
+TEST_P(Base, SyncThreadJournalsThroughItsOwnConnection)
+{
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        auto logs = m_base->ConnectSyncLogs();
+        ASSERT_TRUE(logs);
+        m_base->journal(QStringLiteral("from sync"), 2, logs.get());
+        m_base->journal(QStringLiteral("main connection, wrong thread"), 2);
+    }));
+    thread->start();
+    thread->wait();
+    const auto r = m_base->dbLogs()->query(QStringLiteral("SELECT front_descr FROM z_logs"));
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(r.first_text(), QStringLiteral("from sync"));
+    EXPECT_TRUE(m_log.lines().join(u'\n').contains(QStringLiteral("Ошибка при добавлении в журнал действий... ")));
 }
 
 TEST_P(Base, AuditRecordsOnlyWhatFollowsAnUnlock)
@@ -249,7 +266,8 @@ TEST_P(Base, ShiftStateAndRecreationGuard)
     EXPECT_EQ(m_base->get_change_id(), 0);
     EXPECT_EQ(m_base->get_change_status(), 1);
     EXPECT_TRUE(m_base->can_reCreateBase());
-    run(QStringLiteral("INSERT INTO d_changes (closed, idautomated_point, idlink) VALUES (0, 2, ?)"), {QStringLiteral("77")});
+    run(QStringLiteral("INSERT INTO d_changes (closed, idautomated_point, idlink) VALUES (0, 2, ?)"),
+        {QStringLiteral("77")});
     EXPECT_GT(m_base->get_change_id(), 0);
     EXPECT_EQ(m_base->get_change_idlink(), 77);
     EXPECT_EQ(m_base->get_change_status(), 0);
@@ -258,6 +276,38 @@ TEST_P(Base, ShiftStateAndRecreationGuard)
     EXPECT_TRUE(m_base->can_reCreateBase());
     run(QStringLiteral("INSERT INTO d_order (closed) VALUES (1)"));
     EXPECT_FALSE(m_base->can_reCreateBase()) << "an order not uploaded";
+}
+
+TEST_P(Base, FreeTableTakesOnlyOurTablesAndBoundConditions)
+{
+    run(QStringLiteral("INSERT INTO temp_remains (item_id, quantity) VALUES (1, 2), (2, 3), (3, 4)"));
+    EXPECT_TRUE(m_base->free_table(QStringLiteral("temp_remains"), QStringLiteral("WHERE item_id=?"), {2}));
+    EXPECT_EQ(count(QStringLiteral("temp_remains")), 2);
+    EXPECT_FALSE(m_base->free_table(QStringLiteral("c_base; DROP TABLE d_order")));
+    EXPECT_FALSE(m_base->free_table(QStringLiteral("no_such_table")));
+    EXPECT_TRUE(m_base->free_table(QStringLiteral("temp_remains")));
+    EXPECT_EQ(count(QStringLiteral("temp_remains")), 0);
+    EXPECT_EQ(count(QStringLiteral("d_order")), 0);
+    EXPECT_GT(count(QStringLiteral("c_base")), 0);
+}
+
+TEST_P(Base, FailuresOnABackgroundThreadAreLoggedNeverShown)
+{
+    bool written = true;
+    bool committed = true;
+    std::unique_ptr<QThread> thread(QThread::create([&] {
+        auto own = m_base->ConnectSync();
+        own->query(QStringLiteral("DROP TABLE t_workplace"));
+        written = m_base->write_IDAP_WPID(own.get(), 1, 2);
+        committed = m_base->commit_transaction(own.get()); // nothing open: an error on SQLite
+    }));
+    thread->start();
+    thread->wait();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(committed, !is_sqlite());
+    EXPECT_TRUE(m_prompts.messages.empty()) << m_prompts.message_texts().join(u'\n').toStdString();
+    const QString logged = m_log.lines().join(u'\n');
+    EXPECT_TRUE(logged.contains(QStringLiteral("t_workplace"))) << logged.toStdString();
 }
 
 VELMORA_ON_BOTH_KINDS(Base);

@@ -24,11 +24,16 @@ protected:
 
 TEST_P(Connection, ValuesComeBackExactlyAndNeverReachTheStatementText)
 {
-    const QStringList tricky = {QStringLiteral("k"),          QStringLiteral("v"),
-                                QStringLiteral("\""),         QStringLiteral("'"),
-                                QStringLiteral("\\"),         QStringLiteral("a\" OR \"1\"=\"1"),
-                                QStringLiteral("x'); DROP TABLE kv; --"), QStringLiteral("Тест ёЁ «»"),
-                                QStringLiteral("\\\"'\\'"),   QStringLiteral("  spaced  ")};
+    const QStringList tricky = {QStringLiteral("k"),
+                                QStringLiteral("v"),
+                                QStringLiteral("\""),
+                                QStringLiteral("'"),
+                                QStringLiteral("\\"),
+                                QStringLiteral("a\" OR \"1\"=\"1"),
+                                QStringLiteral("x'); DROP TABLE kv; --"),
+                                QStringLiteral("Тест ёЁ «»"),
+                                QStringLiteral("\\\"'\\'"),
+                                QStringLiteral("  spaced  ")};
     for (const auto &text : tricky)
         run(QStringLiteral("INSERT INTO kv (k,v) VALUES (?,?)"), {text, text});
     for (const auto &text : tricky) {
@@ -59,6 +64,26 @@ TEST_P(Connection, TypesOfBoundAndReadValues)
     EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM kv WHERE v IS NULL")).first_text(), QStringLiteral("2"));
 }
 
+TEST_P(Connection, NumbersAndDatesSurviveTheRoundTripExactly)
+{
+    run(QStringLiteral("CREATE TABLE nums (id integer, r double, d datetime, big bigint)"));
+    const std::vector<double> reals = {0.1 + 0.2, 1234.5678901234567, -0.005, 1e-300, 123456789012.25, 2.0 / 3.0};
+    for (size_t i = 0; i < reals.size(); ++i)
+        run(QStringLiteral("INSERT INTO nums (id, r, d, big) VALUES (?, ?, ?, ?)"),
+            {qlonglong(i), reals[i], QStringLiteral("2026-03-14 09:26:53"), Q_INT64_C(9007199254740993)});
+    // Read through both paths: with a value bound (prepared) and without (plain text).
+    for (const bool bound : {true, false}) {
+        const auto r = bound ? run(QStringLiteral("SELECT id, r, d, big FROM nums WHERE id >= ? ORDER BY id"), {0})
+                             : run(QStringLiteral("SELECT id, r, d, big FROM nums ORDER BY id"));
+        ASSERT_EQ(r.rows.size(), reals.size());
+        for (size_t i = 0; i < reals.size(); ++i) {
+            EXPECT_EQ(r.value(qsizetype(i), u"r").toDouble(), reals[i]) << i << (bound ? " bound" : " plain");
+            EXPECT_EQ(r.value(qsizetype(i), u"d").toString(), QStringLiteral("2026-03-14 09:26:53"));
+            EXPECT_EQ(r.value(qsizetype(i), u"big").toLongLong(), Q_INT64_C(9007199254740993));
+        }
+    }
+}
+
 TEST_P(Connection, LastInsertIdFollowsEachInsert)
 {
     run(QStringLiteral("INSERT INTO kv (k) VALUES (?)"), {QStringLiteral("a")});
@@ -79,6 +104,10 @@ TEST_P(Connection, ErrorsAreReportedNotThrown)
     const auto count = conn().query(QStringLiteral("SELECT count(*) FROM kv WHERE k=?"), {});
     EXPECT_FALSE(count.ok) << "a missing value must not run as NULL";
     EXPECT_FALSE(conn().query(QStringLiteral("SELECT ?"), {1, 2}).ok);
+    // One statement per call, on both kinds: a second one is refused and nothing of it runs.
+    EXPECT_FALSE(conn().query(QStringLiteral("SELECT 1; DROP TABLE kv")).ok);
+    EXPECT_FALSE(conn().query(QStringLiteral("SELECT ?; DROP TABLE kv"), {1}).ok);
+    EXPECT_TRUE(conn().query(QStringLiteral("SELECT count(*) FROM kv")).ok);
     EXPECT_TRUE(conn().ping());
 }
 
@@ -138,7 +167,7 @@ TEST_P(Connection, MysqlStyleFunctionsMeanTheSameOnBothKinds)
         {"MINUTE(?)", {QStringLiteral("2026-12-31 00:59:00")}, QStringLiteral("59")},
         {"DATE('2026-03-14 09:26:53')", {}, QStringLiteral("2026-03-14")},
         {"TIME('2026-03-14 09:26:53')", {}, QStringLiteral("09:26:53")},
-        {"DAYOFWEEK('2026-03-15')", {}, QStringLiteral("1")}, // a Sunday
+        {"DAYOFWEEK('2026-03-15')", {}, QStringLiteral("1")},          // a Sunday
         {"DAYOFWEEK('2026-03-14 23:59:59')", {}, QStringLiteral("7")}, // a Saturday
         {"DAYOFWEEK('2026-03-16')", {}, QStringLiteral("2")},
         {"HOUR(NULL)", {}, QStringLiteral("NULL")},
@@ -193,10 +222,47 @@ TEST(DatabaseName, OnlyPlainIdentifiersMayBeCreated)
 {
     for (const char *good : {"velmora", "Velmora_2", "a", "_x"})
         EXPECT_TRUE(db::is_valid_database_name(QString::fromUtf8(good))) << good;
-    for (const char *bad : {"", "a b", "a`b", "a;DROP", "../x", "имя", "a-b", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})
+    for (const char *bad : {"", "a b", "a`b", "a;DROP", "../x", "имя", "a-b",
+                            "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})
         EXPECT_FALSE(db::is_valid_database_name(QString::fromUtf8(bad))) << bad;
 }
 
 VELMORA_ON_BOTH_KINDS(Connection);
+
+// A MariaDB half that was promised by the test command and cannot run is a failure, never a quiet skip.
+TEST(TestServerPolicy, MissingOrUnreachableServerFailsWhenRequired)
+{
+    const QByteArray saved_host = qgetenv("VELMORA_TEST_MYSQL_HOST");
+    const QByteArray saved_port = qgetenv("VELMORA_TEST_MYSQL_PORT");
+    const QByteArray saved_require = qgetenv("VELMORA_REQUIRE_MYSQL");
+    QTemporaryDir dir;
+    ManualClock clock(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+    db::ConnectionSpec spec;
+    struct Case
+    {
+        const char *host;
+        const char *port;
+        const char *require;
+        test::Prepared::State expected;
+    };
+    const Case cases[] = {
+        {"", "", "1", test::Prepared::failed},
+        {"", "", "", test::Prepared::skip},
+        {"127.0.0.1", "1", "1", test::Prepared::failed}, // nothing listens on port 1
+        {"127.0.0.1", "1", "", test::Prepared::skip},
+    };
+    for (const auto &c : cases) {
+        qputenv("VELMORA_TEST_MYSQL_HOST", c.host);
+        qputenv("VELMORA_TEST_MYSQL_PORT", c.port);
+        qputenv("VELMORA_REQUIRE_MYSQL", c.require);
+        const auto prepared = test::prepare_spec(db::Kind::mysql, dir, spec, clock);
+        EXPECT_EQ(prepared.state, c.expected) << c.host << ":" << c.port << " require=" << c.require;
+        EXPECT_FALSE(prepared.why.empty());
+    }
+    EXPECT_EQ(test::prepare_spec(db::Kind::sqlite, dir, spec, clock).state, test::Prepared::ready);
+    qputenv("VELMORA_TEST_MYSQL_HOST", saved_host);
+    qputenv("VELMORA_TEST_MYSQL_PORT", saved_port);
+    qputenv("VELMORA_REQUIRE_MYSQL", saved_require);
+}
 
 } // namespace

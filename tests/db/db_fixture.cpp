@@ -1,6 +1,6 @@
 #include "db/db_fixture.h"
 
-#include "db/schema.h"
+#include "db/schema_setup.h"
 
 namespace velmora::test {
 
@@ -29,8 +29,8 @@ Prepared prepare_spec(db::Kind kind, const QTemporaryDir &dir, db::ConnectionSpe
         return {mysql_required() ? Prepared::failed : Prepared::skip, why};
     }
     spec.database = fresh_database_name();
-    const auto created = bare->query(QStringLiteral("CREATE DATABASE `") + spec.database
-                                     + QStringLiteral("` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"));
+    const auto created = bare->query(QStringLiteral("CREATE DATABASE `") + spec.database +
+                                     QStringLiteral("` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"));
     if (!created.ok) {
         return {Prepared::failed, "cannot create the test database: " + created.error.toStdString()};
     }
@@ -75,12 +75,8 @@ std::unique_ptr<db::Connection> DbTest::open_another()
 
 void DbTest::create_all_tables(db::Connection &connection)
 {
-    for (const auto &table : schema::tables()) {
-        if (table.logs_database)
-            continue;
-        const auto r = connection.query(schema::ddl(table, db::dialect_of(connection.kind())));
-        ASSERT_TRUE(r.ok) << table.name.toStdString() << ": " << r.error.toStdString();
-    }
+    QString error;
+    ASSERT_TRUE(db::create_schema(connection, false, &error)) << error.toStdString();
 }
 
 db::Result DbTest::run(const QString &sql, const QVariantList &params)

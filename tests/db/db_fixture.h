@@ -8,10 +8,12 @@
 #include "db/test_server.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
-
 #include <memory>
+
+namespace velmora::db {
+inline void PrintTo(Kind kind, std::ostream *os) { *os << (kind == Kind::sqlite ? "SQLite" : "MariaDB"); }
+} // namespace velmora::db
 
 namespace velmora::test {
 

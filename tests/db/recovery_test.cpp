@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
-
 #include <sqlite3.h>
 
 using namespace velmora;
@@ -36,8 +35,9 @@ void make_corrupt_database(const QString &path)
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
     sqlite3_exec(db, "CREATE TABLE t (x text); CREATE INDEX ix ON t(x);", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
-                     "INSERT INTO t SELECT printf('%.500c', char(65 + i % 26)) || i FROM n",
+    sqlite3_exec(db,
+                 "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+                 "INSERT INTO t SELECT printf('%.500c', char(65 + i % 26)) || i FROM n",
                  nullptr, nullptr, nullptr);
     sqlite3_close(db);
     QFile f(path);
@@ -121,7 +121,8 @@ TEST_P(SqliteRecovery, JournalDatabaseThatCannotOpenFailsWithItsMessage)
 {
     ASSERT_TRUE(QDir().mkpath(m_base->logs_path())); // a folder where the file should be
     EXPECT_FALSE(m_base->try_connect(fields()));
-    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Ошибка при подключении к логам... Пересоздание логов не удалось...\r\n")));
+    EXPECT_TRUE(
+        m_prompts.saw(QStringLiteral("Ошибка при подключении к логам... Пересоздание логов не удалось...\r\n")));
     EXPECT_TRUE(QFileInfo(m_base->logs_path()).isDir()) << "left where it was";
 }
 
@@ -140,11 +141,15 @@ TEST_P(ServerRecovery, MissingDatabaseIsCreatedAfterAskingAndMariaDbKindIsStored
     m_prompts.yes_no_answers = {false};
     EXPECT_FALSE(m_base->try_connect(f));
     EXPECT_TRUE(m_prompts.saw(QStringLiteral("База ") + f.base_name + QStringLiteral(" не найдена! Хотите создать?")));
-    EXPECT_TRUE(run(QStringLiteral("SELECT schema_name FROM information_schema.schemata WHERE schema_name LIKE ?"), {f.base_name}).empty());
+    EXPECT_TRUE(run(QStringLiteral("SELECT schema_name FROM information_schema.schemata WHERE schema_name LIKE ?"),
+                    {f.base_name})
+                    .empty());
     // "Yes" creates it and connects.
     m_prompts.yes_no_answers = {true};
     ASSERT_TRUE(m_base->try_connect(f)) << m_prompts.message_texts().join(u'\n').toStdString();
-    EXPECT_FALSE(run(QStringLiteral("SELECT schema_name FROM information_schema.schemata WHERE schema_name LIKE ?"), {f.base_name}).empty());
+    EXPECT_FALSE(run(QStringLiteral("SELECT schema_name FROM information_schema.schemata WHERE schema_name LIKE ?"),
+                     {f.base_name})
+                     .empty());
     EXPECT_EQ(m_settings->get_setting(QStringLiteral("base_type")), QStringLiteral("mysql"));
     EXPECT_EQ(m_base->get_option(QStringLiteral("base_version"), {}), QStringLiteral("-1"));
     run(QStringLiteral("DROP DATABASE `") + f.base_name + u'`');
@@ -153,17 +158,19 @@ TEST_P(ServerRecovery, MissingDatabaseIsCreatedAfterAskingAndMariaDbKindIsStored
 TEST_P(ServerRecovery, DatabaseNameThatIsNoPlainIdentifierIsNeverCreated)
 {
     ConnectFields f = fields();
-    for (const QString &bad : {QStringLiteral("x` CHARACTER SET latin1; DROP DATABASE `y"), QStringLiteral("a b"),
-                               QStringLiteral("база")}) {
+    for (const QString &bad :
+         {QStringLiteral("x` CHARACTER SET latin1; DROP DATABASE `y"), QStringLiteral("a b"), QStringLiteral("база")}) {
         f.base_name = bad;
         m_prompts.yes_no_answers = {true};
         m_prompts.messages.clear();
         EXPECT_FALSE(m_base->try_connect(f)) << bad.toStdString();
-        EXPECT_TRUE(m_prompts.saw(QStringLiteral("Ошибка при создании БД: недопустимое имя базы"))
-                    || m_prompts.saw(QStringLiteral("Ошибка при подключении к БД: ")))
+        EXPECT_TRUE(m_prompts.saw(QStringLiteral("Ошибка при создании БД: недопустимое имя базы")) ||
+                    m_prompts.saw(QStringLiteral("Ошибка при подключении к БД: ")))
             << m_prompts.message_texts().join(u'\n').toStdString();
     }
-    EXPECT_TRUE(run(QStringLiteral("SELECT schema_name FROM information_schema.schemata WHERE schema_name LIKE ?"), {QStringLiteral("x%")}).empty());
+    EXPECT_TRUE(run(QStringLiteral("SELECT schema_name FROM information_schema.schemata WHERE schema_name LIKE ?"),
+                    {QStringLiteral("x%")})
+                    .empty());
 }
 
 TEST_P(ServerRecovery, WatchdogAsksAndReconnectsWhenTheServerDropsUs)
@@ -221,18 +228,18 @@ class KilledWriter : public BaseTest
 TEST_P(KilledWriter, LeavesTheLastCommittedState)
 {
     connect_base(false);
-    ASSERT_TRUE(m_base->dbConnect()->query(QStringLiteral("CREATE TABLE crash (id integer PRIMARY KEY %1, note "
-                                                          "varchar(50), payload text)")
-                                               .arg(is_sqlite() ? QStringLiteral("AUTOINCREMENT")
-                                                                : QStringLiteral("AUTO_INCREMENT")))
+    ASSERT_TRUE(m_base->dbConnect()
+                    ->query(QStringLiteral("CREATE TABLE crash (id integer PRIMARY KEY %1, note "
+                                           "varchar(50), payload text)")
+                                .arg(is_sqlite() ? QStringLiteral("AUTOINCREMENT") : QStringLiteral("AUTO_INCREMENT")))
                     .ok);
     m_base.reset(); // the child is the only writer
     QStringList args;
     if (is_sqlite())
         args << QStringLiteral("sqlite") << m_spec.sqlite_file;
     else
-        args << QStringLiteral("mysql") << m_spec.host << QString::number(m_spec.port) << m_spec.user
-             << m_spec.password << m_spec.database;
+        args << QStringLiteral("mysql") << m_spec.host << QString::number(m_spec.port) << m_spec.user << m_spec.password
+             << m_spec.database;
     QProcess child;
     child.start(QStringLiteral(VELMORA_CRASH_WRITER), args);
     ASSERT_TRUE(child.waitForStarted());

@@ -31,7 +31,8 @@ TEST(PasswordHashes, MatchIndependentlyComputedVectors)
 {
     for (const auto &v : vectors) {
         const QString text = QString::fromUtf8(v.text);
-        EXPECT_EQ(passwords::point_password_hash(text, default_point_pwd_salt), QString::fromLatin1(v.point_hash)) << v.text;
+        EXPECT_EQ(passwords::point_password_hash(text, default_point_pwd_salt), QString::fromLatin1(v.point_hash))
+            << v.text;
         EXPECT_EQ(passwords::employee_code_key(text, default_point_pwd_salt, default_employee_pwd_salt),
                   QString::fromLatin1(v.employee_key))
             << v.text;
@@ -129,18 +130,92 @@ TEST_P(Access, RightsAndPointPasswordDecisionTable)
         bool asked;
     };
     const std::vector<Case> cases = {
-        {"right granted", 1, hash1234, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"), QStringLiteral("\"Скидки\""), {}, true, {}, false},
+        {"right granted",
+         1,
+         hash1234,
+         QStringLiteral("can_discount"),
+         QStringLiteral("pwdDiscount"),
+         QStringLiteral("\"Скидки\""),
+         {},
+         true,
+         {},
+         false},
         {"right above one", 2, {}, QStringLiteral("can_discount"), {}, {}, {}, true, {}, false},
-        {"right 0 even with a point password", 0, hash1234, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"), QStringLiteral("\"Скидки\""), QStringLiteral("1234"), false, QStringLiteral("Нет прав!"), false},
-        {"no row, right password", {}, hash1234, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"), QStringLiteral("\"Скидки\""), QStringLiteral("1234"), true, {}, true},
-        {"no row, wrong password", {}, hash1234, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"), QStringLiteral("\"Скидки\""), QStringLiteral("4321"), false, {}, true},
-        {"no row, cancelled", {}, hash1234, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"), QStringLiteral("\"Скидки\""), std::nullopt, false, {}, true},
-        {"no row, discount without password", {}, {}, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"), QStringLiteral("\"Скидки\""), {}, false, QStringLiteral("Для скидки необходимо установить пароль!"), false},
-        {"no row, Null counts as unset", {}, QStringLiteral("Null"), QStringLiteral("can_return"), QStringLiteral("pwdreturn"), QStringLiteral("\"Возврат\""), {}, false, QStringLiteral("Для возврата необходимо установить пароль!"), false},
-        {"no row, divide without password", {}, {}, QStringLiteral("can_div_order"), QStringLiteral("pwdDivide"), QStringLiteral("\"Разбиение\""), {}, true, {}, false},
+        {"right 0 even with a point password", 0, hash1234, QStringLiteral("can_discount"),
+         QStringLiteral("pwdDiscount"), QStringLiteral("\"Скидки\""), QStringLiteral("1234"), false,
+         QStringLiteral("Нет прав!"), false},
+        {"no row, right password",
+         {},
+         hash1234,
+         QStringLiteral("can_discount"),
+         QStringLiteral("pwdDiscount"),
+         QStringLiteral("\"Скидки\""),
+         QStringLiteral("1234"),
+         true,
+         {},
+         true},
+        {"no row, wrong password",
+         {},
+         hash1234,
+         QStringLiteral("can_discount"),
+         QStringLiteral("pwdDiscount"),
+         QStringLiteral("\"Скидки\""),
+         QStringLiteral("4321"),
+         false,
+         {},
+         true},
+        {"no row, cancelled",
+         {},
+         hash1234,
+         QStringLiteral("can_discount"),
+         QStringLiteral("pwdDiscount"),
+         QStringLiteral("\"Скидки\""),
+         std::nullopt,
+         false,
+         {},
+         true},
+        {"no row, discount without password",
+         {},
+         {},
+         QStringLiteral("can_discount"),
+         QStringLiteral("pwdDiscount"),
+         QStringLiteral("\"Скидки\""),
+         {},
+         false,
+         QStringLiteral("Для скидки необходимо установить пароль!"),
+         false},
+        {"no row, Null counts as unset",
+         {},
+         QStringLiteral("Null"),
+         QStringLiteral("can_return"),
+         QStringLiteral("pwdreturn"),
+         QStringLiteral("\"Возврат\""),
+         {},
+         false,
+         QStringLiteral("Для возврата необходимо установить пароль!"),
+         false},
+        {"no row, divide without password",
+         {},
+         {},
+         QStringLiteral("can_div_order"),
+         QStringLiteral("pwdDivide"),
+         QStringLiteral("\"Разбиение\""),
+         {},
+         true,
+         {},
+         false},
         {"no row, no password type", {}, hash1234, QStringLiteral("can_move_items"), {}, {}, {}, true, {}, false},
         {"unknown right", 1, {}, QStringLiteral("can_everything"), {}, {}, {}, false, {}, false},
-        {"unknown password type", {}, hash1234, QStringLiteral("can_discount"), QStringLiteral("pwd x FROM c_base --"), QStringLiteral("t"), QStringLiteral("1234"), false, {}, false},
+        {"unknown password type",
+         {},
+         hash1234,
+         QStringLiteral("can_discount"),
+         QStringLiteral("pwd x FROM c_base --"),
+         QStringLiteral("t"),
+         QStringLiteral("1234"),
+         false,
+         {},
+         false},
     };
     m_base->set_employee(7);
     for (const auto &c : cases) {
@@ -151,8 +226,8 @@ TEST_P(Access, RightsAndPointPasswordDecisionTable)
             run(QStringLiteral("INSERT INTO t_employee_front_rights (empid, can_discount, can_return, can_div_order, "
                                "can_move_items) VALUES (7, ?, ?, ?, ?)"),
                 {*c.right_value, *c.right_value, *c.right_value, *c.right_value});
-        const QString column = c.pwd_type.startsWith(u"pwd") && !c.pwd_type.contains(u' ') ? c.pwd_type
-                                                                                          : QStringLiteral("pwdDiscount");
+        const QString column =
+            c.pwd_type.startsWith(u"pwd") && !c.pwd_type.contains(u' ') ? c.pwd_type : QStringLiteral("pwdDiscount");
         run(QStringLiteral("INSERT INTO s_automated_point (id, %1) VALUES (4, ?)").arg(column),
             {c.stored.isNull() ? QVariant() : QVariant(c.stored)});
         m_prompts.messages.clear();
@@ -179,7 +254,8 @@ TEST_P(Access, MissingPasswordMessageCarriesTheHelp)
     run(QStringLiteral("INSERT INTO s_automated_point (id, pwdrefuse) VALUES (4, '')"));
     EXPECT_FALSE(m_work->get_pwd_result(QStringLiteral("pwdrefuse"), QStringLiteral("\"Отказа\"")));
     ASSERT_EQ(m_prompts.messages.size(), 1u);
-    EXPECT_EQ(m_prompts.messages.front().text, QStringLiteral("Для отказа позиции в счете необходимо установить пароль!"));
+    EXPECT_EQ(m_prompts.messages.front().text,
+              QStringLiteral("Для отказа позиции в счете необходимо установить пароль!"));
     EXPECT_EQ(m_prompts.messages.front().kind, password_help_text);
     // A password type that need not be set is granted without it.
     EXPECT_TRUE(m_work->get_pwd_result(QStringLiteral("pwdexit"), QStringLiteral("\"Выход\"")));

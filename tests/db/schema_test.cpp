@@ -1,12 +1,13 @@
 // Every table of the schema is created on a real SQLite file and on the real MariaDB server, through the bare
 // client libraries, so that a wrong statement of either dialect fails here before any feature uses it.
 
+#include "db/db_fixture.h"
 #include "db/schema.h"
+#include "db/schema_setup.h"
 #include "db/test_server.h"
 
 #include <QSet>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 #include <mysql.h>
 #include <sqlite3.h>
@@ -102,7 +103,8 @@ TEST(Schema, EveryTableIsCreatedOnMariaDbWithItsColumns)
         << mysql_error(my);
     mysql_set_character_set(my, "utf8mb4");
     const QString name = test::fresh_database_name(QStringLiteral("schema"));
-    ASSERT_EQ(mysql_query(my, QByteArray("CREATE DATABASE `" + name.toUtf8() + "` CHARACTER SET utf8mb4").constData()), 0)
+    ASSERT_EQ(mysql_query(my, QByteArray("CREATE DATABASE `" + name.toUtf8() + "` CHARACTER SET utf8mb4").constData()),
+              0)
         << mysql_error(my);
     ASSERT_EQ(mysql_select_db(my, name.toUtf8().constData()), 0) << mysql_error(my);
     for (int round = 0; round < 2; ++round) {
@@ -112,8 +114,9 @@ TEST(Schema, EveryTableIsCreatedOnMariaDbWithItsColumns)
         }
     }
     for (const auto &table : schema::tables()) {
-        const QByteArray sql = "SELECT column_name FROM information_schema.columns WHERE table_schema='" + name.toUtf8()
-            + "' AND table_name='" + table.name.toUtf8() + "' ORDER BY ordinal_position";
+        const QByteArray sql = "SELECT column_name FROM information_schema.columns WHERE table_schema='" +
+                               name.toUtf8() + "' AND table_name='" + table.name.toUtf8() +
+                               "' ORDER BY ordinal_position";
         ASSERT_EQ(mysql_query(my, sql.constData()), 0) << mysql_error(my);
         MYSQL_RES *res = mysql_store_result(my);
         ASSERT_NE(res, nullptr);
@@ -126,5 +129,42 @@ TEST(Schema, EveryTableIsCreatedOnMariaDbWithItsColumns)
     mysql_query(my, QByteArray("DROP DATABASE `" + name.toUtf8() + "`").constData());
     mysql_close(my);
 }
+
+// The same through our own connection layer, as an installation without the back office does it: main and journal
+// tables land where they belong, and running it again changes nothing.
+class SchemaSetup : public velmora::test::DbTest
+{
+};
+
+TEST_P(SchemaSetup, CreatesEveryTableOfItsDatabaseAndCanRunAgain)
+{
+    QString error;
+    ASSERT_TRUE(db::create_schema(conn(), false, &error)) << error.toStdString();
+    ASSERT_TRUE(db::create_schema(conn(), false, &error)) << error.toStdString();
+    const QString list =
+        is_sqlite() ? QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")
+                    : QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema=DATABASE()");
+    auto r = run(list);
+    QSet<QString> created;
+    for (const auto &row : r.rows)
+        created.insert(row.front().toString());
+    for (const auto &table : schema::tables())
+        EXPECT_EQ(created.contains(table.name), !table.logs_database) << table.name.toStdString();
+    // The reference download replaces rows of id-less tables by their natural key.
+    const QString replace =
+        is_sqlite() ? QStringLiteral("INSERT OR REPLACE INTO r_prices_types (itemid,pricetypeid,price) VALUES (?,?,?)")
+                    : QStringLiteral("REPLACE INTO r_prices_types (itemid,pricetypeid,price) VALUES (?,?,?)");
+    run(replace, {1, 2, 100.0});
+    run(replace, {1, 2, 150.0});
+    run(replace, {1, 3, 90.0});
+    r = run(QStringLiteral("SELECT price FROM r_prices_types WHERE itemid=1 ORDER BY pricetypeid"));
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.value(0, u"price").toDouble(), 150.0);
+    // The journal table only when asked for.
+    ASSERT_TRUE(db::create_schema(conn(), true, &error)) << error.toStdString();
+    EXPECT_EQ(run(list).rows.size(), size_t(created.size()) + 1);
+}
+
+VELMORA_ON_BOTH_KINDS(SchemaSetup);
 
 } // namespace

@@ -4,7 +4,6 @@
 // databases so that parallel test programs never share one.
 
 #include <QString>
-
 #include <optional>
 #include "support/qstring_print.h"
 

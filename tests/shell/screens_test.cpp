@@ -1,4 +1,5 @@
 #include "base/diagnostic_log.h"
+#include "db/schema_setup.h"
 #include "fakes/fake_services.h"
 #include "fakes/scripted_prompts.h"
 #include "platform/settings_store.h"
@@ -11,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -132,6 +134,7 @@ protected:
 TEST_F(MainScreen, PrepareShowsDiskAndHttpsLabelsAndWritesStartSettings)
 {
     auto context = make_context(1'000'000);
+    context->settings().set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
     TFM_MAIN screen(*context);
     screen.prepare();
     ASSERT_TRUE(screen.run_start_sequence());
@@ -148,6 +151,81 @@ TEST_F(MainScreen, PrepareShowsDiskAndHttpsLabelsAndWritesStartSettings)
     // the disk line reached the memo through the log
     QCoreApplication::processEvents();
     EXPECT_TRUE(screen.memo_log()->toPlainText().contains(QStringLiteral("/ : 1 000 000")));
+}
+
+TEST_F(MainScreen, StartConnectsTheDatabaseAndChecksTheClock)
+{
+    auto context = make_context(10'000'000'000);
+    context->settings().set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
+    TFM_MAIN screen(*context);
+    TFM_LOGO splash;
+    screen.set_splash(&splash);
+    screen.prepare();
+    bool cloud_asked = false;
+    screen.set_cloud_login_step([&] {
+        cloud_asked = true;
+        EXPECT_EQ(splash.text(), QStringLiteral("Авторизация в облаке..."));
+        return true;
+    });
+    ASSERT_TRUE(screen.run_start_sequence());
+    EXPECT_TRUE(cloud_asked);
+    EXPECT_TRUE(context->base().is_connected());
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("velmora_DB"))));
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("velmora_DBlog"))));
+    EXPECT_TRUE(screen.lbl_info()->text().contains(QStringLiteral("Тип базы:sqlite")));
+    // A new database has no point yet: the configuration waits for the first synchronisation, no watchdog.
+    EXPECT_TRUE(context->log().lines().join(u'\n').contains(QStringLiteral("Ошибка загрузки конфигураций программы.")));
+    EXPECT_FALSE(context->base().watchdog_timer().isActive());
+
+    // A back-office date an hour ahead of this computer stops the next start.
+    const QDateTime ahead = context->clock().now().addSecs(3600);
+    context->base().set_option(QStringLiteral("program_date"), ahead.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+    TFM_MAIN again(*context);
+    again.prepare();
+    EXPECT_FALSE(again.run_start_sequence());
+    auto &prompts = static_cast<ScriptedPrompts &>(context->prompts());
+    EXPECT_TRUE(prompts.saw(QStringLiteral("Текущая дата и время компьютера меньше чем дата последнего сохранненого счета!")));
+}
+
+TEST_F(MainScreen, StartLoadsThePointAndStartsTheSessionAndWatchdog)
+{
+    auto context = make_context(10'000'000'000);
+    context->settings().set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
+    context->settings().set_setting(QStringLiteral("workplace"), QStringLiteral("12"));
+    TFM_MAIN screen(*context);
+    screen.prepare();
+    // given a database with the structure, a point and this workplace's credentials
+    TDM_BASE &base = context->base();
+    base.set_location(m_dir.path(), context->start().db_file_name);
+    ASSERT_TRUE(base.try_connect(base.stored_fields()));
+    ASSERT_TRUE(db::create_schema(*base.dbConnect()));
+    base.set_option(QStringLiteral("idap"), QStringLiteral("3"));
+    base.dbConnect()->query(QStringLiteral("INSERT INTO s_automated_point (id, name, menuid) VALUES (3, 'P', 7)"));
+    base.dbConnect()->query(QStringLiteral("INSERT INTO t_workplace (workplaceid, login) VALUES (12, '12.cafe')"));
+    base.disconnectDB();
+    // when the program starts
+    ASSERT_TRUE(screen.run_start_sequence());
+    // then
+    EXPECT_EQ(context->point_config().menu_id, 7);
+    EXPECT_TRUE(context->point_config().is_sync_workplace);
+    EXPECT_EQ(base.dbConnect()->query(QStringLiteral("SELECT isonline FROM t_workplace")).first_text(), QStringLiteral("1"));
+    EXPECT_TRUE(base.tmr_update_w_session().isActive());
+    EXPECT_TRUE(base.watchdog_timer().isActive());
+    base.stop_watchdog();
+}
+
+TEST_F(MainScreen, FailedConnectionStopsTheStart)
+{
+    auto context = make_context(10'000'000'000);
+    TFM_MAIN screen(*context);
+    TFM_LOGO splash;
+    screen.set_splash(&splash);
+    screen.set_connect_step([&] {
+        EXPECT_EQ(splash.text(), QStringLiteral("Подключение к базе..."));
+        return false;
+    });
+    screen.prepare();
+    EXPECT_FALSE(screen.run_start_sequence());
 }
 
 TEST_F(MainScreen, EnoughDiskHidesTheWarning)

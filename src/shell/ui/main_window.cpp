@@ -1,10 +1,12 @@
 #include "shell/ui/main_window.h"
 
 #include "base/diagnostic_log.h"
+#include "db/ui/connect_screen.h"
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
 #include "base/build_info.h"
 #include "shell/start_values.h"
+#include "shell/ui/splash.h"
 #include "shell/ui/window_mode.h"
 #include "ui/accessible_names.h"
 #include "ui/labels.h"
@@ -93,11 +95,50 @@ void TFM_MAIN::prepare()
                                               &m_context.log());
 }
 
+void TFM_MAIN::set_splash_text(const QString &text)
+{
+    if (m_splash)
+        m_splash->set_text(text);
+}
+
 bool TFM_MAIN::run_start_sequence()
 {
     const StartValues &start = m_context.start();
     m_version->setText(QStringLiteral(" Velmora.FrontOffice.") + build_info::file_version());
-    m_info->setText(u' ' + build_info::version_text() + QStringLiteral("\r\n Тип базы:sqlite\r\n\r\n")
+
+    TDM_BASE &base = m_context.base();
+    set_splash_text(QStringLiteral("Подключение к базе..."));
+    base.set_location(start.program_dir, start.db_file_name);
+    const bool connected = m_connect_step ? m_connect_step() : [this, &base] {
+        TFM_CONNECT screen(base, m_context.services(), this);
+        return screen.connectForm();
+    }();
+    if (!connected)
+        return false;
+
+    if (m_cloud_login_step) {
+        set_splash_text(QStringLiteral("Авторизация в облаке..."));
+        if (!m_cloud_login_step())
+            return false;
+    }
+
+    if (!check_clock(base.get_option(QStringLiteral("program_date"), {}),
+                     base.get_option(QStringLiteral("last_order_save_date"), {}), m_context.clock().now(),
+                     m_context.prompts()))
+        return false;
+    if (m_splash)
+        m_splash->hide();
+
+    base.get_IDAP_WPID();
+    base.create_workplace_session();
+    const QString config_error = load_point_config(base, m_context.drivers(), m_context.point_config());
+    // A failed load waits for the first synchronisation (the sync timer comes with the sync thread); a good one
+    // starts the connection watchdog with one round now.
+    if (config_error.isEmpty())
+        base.tmr_check_connTimer();
+
+    m_info->setText(u' ' + build_info::version_text() + QStringLiteral("\r\n Тип базы:") + base.base_type()
+                    + QStringLiteral("\r\n\r\n")
                     + QStringLiteral(" Облако: ") + start.base_url() + QStringLiteral("\r\n Файл базы: ")
                     + start.db_file_name + QStringLiteral("\r\n\r\n Техническая поддержка: support@velmora.kz"));
     return true;

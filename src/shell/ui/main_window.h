@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -12,6 +14,7 @@ class QPushButton;
 namespace velmora {
 
 class AppContext;
+class TFM_LOGO;
 
 class TFM_MAIN : public QWidget
 {
@@ -23,6 +26,13 @@ public:
     void prepare();
     // The start sequence, run once when the screen is first shown; false when the program must stop.
     bool run_start_sequence();
+
+    // The splash that shows the start steps; none in tests.
+    void set_splash(TFM_LOGO *splash) { m_splash = splash; }
+    // Connects the database at start; the connection screen unless replaced (tests).
+    void set_connect_step(std::function<bool()> step) { m_connect_step = std::move(step); }
+    // Signs in to the cloud account at start; the step is plugged in with the cloud sign-in and passes until then.
+    void set_cloud_login_step(std::function<bool()> step) { m_cloud_login_step = std::move(step); }
 
     QLabel *lbl_version() const { return m_version; }
     QLabel *lbl_info() const { return m_info; }
@@ -37,8 +47,13 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void set_splash_text(const QString &text);
+
     AppContext &m_context;
     bool m_started = false;
+    TFM_LOGO *m_splash = nullptr;
+    std::function<bool()> m_connect_step;
+    std::function<bool()> m_cloud_login_step;
     QLabel *m_version = nullptr;
     QLabel *m_info = nullptr;
     QLabel *m_disk = nullptr;
