@@ -22,14 +22,18 @@ AppContext::AppContext(ContextParts parts)
     m_drivers = parts.drivers ? std::move(parts.drivers) : std::make_unique<UnavailableDriverFactory>();
     // Data modules in start-up order: the database first, then what asks it.
     m_base = std::make_unique<TDM_BASE>(*m_settings, *m_log, *m_prompts, *m_clock);
+    m_http = std::make_unique<TDM_HTTP>(m_start, *m_settings, *m_log, *m_base, *m_services, *m_clock);
     m_work_base = std::make_unique<TDM_WORK_BASE>(*m_base, *m_prompts, *m_settings);
+    m_sync = std::make_unique<TDM_SYNC>(*m_base, *m_http, *m_log, *m_clock);
 }
 
 AppContext::~AppContext()
 {
     // The data modules go first: they hold references to the services below.
     m_point_config = PointConfig{};
+    m_sync.reset();
     m_work_base.reset();
+    m_http.reset();
     m_base.reset();
 }
 

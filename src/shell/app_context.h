@@ -6,6 +6,8 @@
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "base/prompts.h"
+#include "cloud/tdm_http.h"
+#include "cloud/tdm_sync.h"
 #include "db/tdm_base.h"
 #include "db/point_config.h"
 #include "db/tdm_work_base.h"
@@ -47,6 +49,8 @@ public:
     // The database data modules; connected by the start sequence.
     TDM_BASE &base() { return *m_base; }
     TDM_WORK_BASE &work_base() { return *m_work_base; }
+    TDM_HTTP &http() { return *m_http; }
+    TDM_SYNC &sync() { return *m_sync; }
     DriverFactory &drivers() { return *m_drivers; }
     PointConfig &point_config() { return m_point_config; }
 
@@ -62,7 +66,9 @@ private:
     StartValues m_start;
     std::unique_ptr<DriverFactory> m_drivers;
     std::unique_ptr<TDM_BASE> m_base;
+    std::unique_ptr<TDM_HTTP> m_http;
     std::unique_ptr<TDM_WORK_BASE> m_work_base;
+    std::unique_ptr<TDM_SYNC> m_sync;
     PointConfig m_point_config;
 };
 

@@ -136,6 +136,7 @@ TEST_F(MainScreen, PrepareShowsDiskAndHttpsLabelsAndWritesStartSettings)
     auto context = make_context(1'000'000);
     context->settings().set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
     TFM_MAIN screen(*context);
+    screen.set_cloud_login_step([] { return true; });
     screen.prepare();
     ASSERT_TRUE(screen.run_start_sequence());
 
@@ -181,6 +182,7 @@ TEST_F(MainScreen, StartConnectsTheDatabaseAndChecksTheClock)
     const QDateTime ahead = context->clock().now().addSecs(3600);
     context->base().set_option(QStringLiteral("program_date"), ahead.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     TFM_MAIN again(*context);
+    again.set_cloud_login_step([] { return true; });
     again.prepare();
     EXPECT_FALSE(again.run_start_sequence());
     auto &prompts = static_cast<ScriptedPrompts &>(context->prompts());
@@ -193,6 +195,7 @@ TEST_F(MainScreen, StartLoadsThePointAndStartsTheSessionAndWatchdog)
     context->settings().set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
     context->settings().set_setting(QStringLiteral("workplace"), QStringLiteral("12"));
     TFM_MAIN screen(*context);
+    screen.set_cloud_login_step([] { return true; });
     screen.prepare();
     // given a database with the structure, a point and this workplace's credentials
     TDM_BASE &base = context->base();

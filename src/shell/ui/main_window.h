@@ -3,9 +3,11 @@
 // TFM_MAIN: the screen every shift starts from. It shows the version, database and disk labels and the
 // diagnostic log; sign-in and interface dispatch plug in here.
 
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QPlainTextEdit;
@@ -15,12 +17,14 @@ namespace velmora {
 
 class AppContext;
 class TFM_LOGO;
+class TSyncThread;
 
 class TFM_MAIN : public QWidget
 {
     Q_OBJECT
 public:
     explicit TFM_MAIN(AppContext &context, QWidget *parent = nullptr);
+    ~TFM_MAIN() override;
 
     // Creation steps that only need the settings store: URL, HTTPS label, window mode, versions, disk check.
     void prepare();
@@ -31,23 +35,39 @@ public:
     void set_splash(TFM_LOGO *splash) { m_splash = splash; }
     // Connects the database at start; the connection screen unless replaced (tests).
     void set_connect_step(std::function<bool()> step) { m_connect_step = std::move(step); }
-    // Signs in to the cloud account at start; the step is plugged in with the cloud sign-in and passes until then.
+    // Signs in to the cloud account at start; the login screen when the stored login does not do (replaced in tests).
     void set_cloud_login_step(std::function<bool()> step) { m_cloud_login_step = std::move(step); }
+
+    // Starts a synchronisation run unless one runs, synchronisation is off or the database is not connected.
+    bool start_sync();
+    bool sync_running() const;
+    QTimer &tmr_sync() { return m_sync_timer; }
+    static constexpr int sync_interval_ms = 120000;
+    static constexpr int sync_soon_ms = 1000; // the point's configuration is missing: synchronise almost at once
 
     QLabel *lbl_version() const { return m_version; }
     QLabel *lbl_info() const { return m_info; }
     QLabel *lbl_disk() const { return m_disk; }
     QLabel *lbl_https() const { return m_https; }
+    QLabel *lbl_point() const { return m_point; }
+    QLabel *lbl_workplace() const { return m_workplace; }
     QPlainTextEdit *memo_log() const { return m_log; }
 
 signals:
     void start_failed(int exit_code);
+    // A synchronisation run ended (ok: it logged in and ran).
+    void sync_finished(bool ok);
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void set_splash_text(const QString &text);
+    bool cloud_login_step();
+    bool check_account_matches();
+    void start_launcher();
+    void sync_done(bool ok);
+    void show_status(const QString &point_text, const QString &workplace_text, bool ok);
 
     AppContext &m_context;
     bool m_started = false;
@@ -58,6 +78,11 @@ private:
     QLabel *m_info = nullptr;
     QLabel *m_disk = nullptr;
     QLabel *m_https = nullptr;
+    QLabel *m_point = nullptr;
+    QLabel *m_workplace = nullptr;
+    QTimer m_sync_timer;
+    std::unique_ptr<TSyncThread> m_sync_thread;
+    bool m_config_missing = false;
     QPlainTextEdit *m_log = nullptr;
     QPushButton *m_exit = nullptr;
 };

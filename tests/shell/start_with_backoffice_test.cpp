@@ -1,0 +1,102 @@
+// The workstation's start against the back-office emulator: first start builds and fills the database, the next
+// start uses the stored cookies, and with the back office gone it starts on the stored credentials.
+
+#include "emulator/emulator_fixture.h"
+#include "fakes/fake_services.h"
+#include "fakes/scripted_prompts.h"
+#include "platform/settings_store.h"
+#include "shell/app_context.h"
+#include "shell/ui/main_window.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using velmora::testing::EmulatorFixture;
+using velmora::testing::FakeServices;
+using velmora::testing::ScriptedPrompts;
+
+class StartWithBackOffice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_emulator = std::make_unique<EmulatorFixture>();
+        SettingsStore settings(settings_dir());
+        settings.set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
+        settings.set_setting(QStringLiteral("proxy_url"), QStringLiteral("http://127.0.0.1:") + QString::number(m_emulator->port()));
+        settings.set_setting(QStringLiteral("saveLogin"), QStringLiteral("1"));
+        settings.set_setting(QStringLiteral("login"), QStringLiteral("kassa1.demo"));
+        settings.set_setting(QStringLiteral("pass"), QStringLiteral("demo2026"));
+    }
+
+    QString settings_dir() const { return m_dir.filePath(QStringLiteral("settings")); }
+
+    std::unique_ptr<AppContext> make_context()
+    {
+        ContextParts parts;
+        parts.settings = std::make_unique<SettingsStore>(settings_dir());
+        parts.prompts = std::make_unique<ScriptedPrompts>();
+        parts.make_services = [](Prompts &) -> std::unique_ptr<SystemServices> { return std::make_unique<FakeServices>(); };
+        parts.program_dir = m_dir.path();
+        return std::make_unique<AppContext>(std::move(parts));
+    }
+
+    int logins() { return static_cast<int>(m_emulator->requests(QStringLiteral("/login_ajax.php")).size()); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<EmulatorFixture> m_emulator;
+};
+
+TEST_F(StartWithBackOffice, FirstStartDownloadsTheVenueLaterStartsUseCookiesThenTheLocalCopy)
+{
+    {
+        // given a fresh program folder; when the workstation starts
+        auto context = make_context();
+        TFM_MAIN screen(*context);
+        screen.prepare();
+        ASSERT_TRUE(screen.run_start_sequence())
+            << static_cast<ScriptedPrompts &>(context->prompts()).message_texts().join(u'\n').toStdString();
+        // then it logged in by itself and synchronises almost at once, since the point is not known yet
+        EXPECT_EQ(logins(), 1);
+        EXPECT_EQ(screen.tmr_sync().interval(), TFM_MAIN::sync_soon_ms);
+        QSignalSpy finished(&screen, &TFM_MAIN::sync_finished);
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_TRUE(finished.at(0).at(0).toBool());
+        EXPECT_GE(context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM s_items")).first_text().toInt(), 122);
+        EXPECT_EQ(screen.tmr_sync().interval(), TFM_MAIN::sync_interval_ms);
+        EXPECT_GT(context->point_config().menu_id, 0);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(screen.lbl_point()->text().isEmpty());
+        EXPECT_NE(screen.lbl_point()->text(), QStringLiteral("ОШИБКА АВТОРИЗАЦИИ!"));
+        screen.tmr_sync().stop();
+        context->base().kill_workplace_session();
+    }
+    {
+        // the next start logs in with the stored cookies
+        auto context = make_context();
+        TFM_MAIN screen(*context);
+        screen.prepare();
+        ASSERT_TRUE(screen.run_start_sequence());
+        EXPECT_EQ(logins(), 1);
+        EXPECT_EQ(screen.tmr_sync().interval(), TFM_MAIN::sync_interval_ms);
+        screen.tmr_sync().stop();
+    }
+    {
+        // with the back office gone the workstation starts on the credentials it stored
+        m_emulator.reset();
+        auto context = make_context();
+        TFM_MAIN screen(*context);
+        screen.prepare();
+        ASSERT_TRUE(screen.run_start_sequence())
+            << static_cast<ScriptedPrompts &>(context->prompts()).message_texts().join(u'\n').toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(screen.lbl_point()->text(), QStringLiteral("ОШИБКА АВТОРИЗАЦИИ!"));
+        EXPECT_EQ(screen.lbl_workplace()->text(), QStringLiteral("ПРОВЕРЬТЕ ИНТЕРНЕТ!"));
+        EXPECT_GE(context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM s_items")).first_text().toInt(), 122);
+        screen.tmr_sync().stop();
+    }
+}
