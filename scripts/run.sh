@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The run command: installs what is missing, builds, and starts the workstation on its embedded SQLite default,
-# with its settings and program folder under demo/ so the user's own settings are left alone.
+# The run command: installs what is missing, builds, starts the back-office emulator with its demo café, and starts
+# the workstation pointed at it, on its embedded SQLite default. Everything the demo keeps (the workstation's
+# program folder and settings, the emulator's store) lives under demo/, so the user's own settings are left alone.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
@@ -9,13 +10,35 @@ build_dir=${BUILD_DIR:-"$root/build"}
 BUILD_DIR="$build_dir" "$root/scripts/build.sh"
 
 demo=${VELMORA_DEMO_DIR:-"$root/demo"}
-mkdir -p "$demo/program" "$demo/settings"
+port=${VELMORA_BACKOFFICE_PORT:-8081}
+mkdir -p "$demo/program" "$demo/settings" "$demo/backoffice"
 export VELMORA_PROGRAM_DIR="$demo/program"
 export VELMORA_SETTINGS_DIR="$demo/settings"
+
+# The back office: started here and stopped with the workstation.
+"$build_dir/bin/velmora_backoffice" --data "$demo/backoffice" --port "$port" >"$demo/backoffice.log" 2>&1 &
+backoffice=$!
+trap 'kill $backoffice 2>/dev/null || true; wait $backoffice 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do
+    grep -q "listening on" "$demo/backoffice.log" 2>/dev/null && break
+    kill -0 $backoffice 2>/dev/null || { cat "$demo/backoffice.log" >&2; exit 1; }
+    sleep 0.1
+done
+
+# A first start knows where the back office is and which workplace it is; later starts keep what was changed.
+settings="$build_dir/bin/velmora_settings"
+"$settings" set proxy_url "http://127.0.0.1:$port"
+"$settings" set-if-empty base_type sqlite
+"$settings" set-if-empty saveLogin 1
+"$settings" set-if-empty login kassa1.demo
+"$settings" set-if-empty pass demo2026
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found: starting on the offscreen platform (set DISPLAY to see the screens)." >&2
     export QT_QPA_PLATFORM=offscreen
 fi
+sed -n '/^Workplace login/,/^Point passwords/p' "$demo/backoffice.log"
+echo "Back office:    http://127.0.0.1:$port (log: $demo/backoffice.log)"
 echo "Program folder: $VELMORA_PROGRAM_DIR"
 echo "Settings:       $VELMORA_SETTINGS_DIR"
-exec "$build_dir/bin/velmora_frontoffice" "$@"
+"$build_dir/bin/velmora_frontoffice" "$@"
