@@ -205,6 +205,9 @@ void BackOfficeServer::Impl::install()
     // Like a PHP host behind Apache: idle connections close after 5 s, a connection serves up to 100 requests.
     server->set_keep_alive_timeout(5);
     server->set_keep_alive_max_count(100);
+    // Headers and body go out in separate writes; with Nagle's rule on, the body waits for the client's delayed
+    // acknowledgement (40 ms a request). Web servers switch it off.
+    server->set_tcp_nodelay(true);
     server->Get(".*", [this](const httplib::Request &req, httplib::Response &res) { serve(req, {}, res); });
     // The reader form of the handler takes the body as it is: the library's own form parser refuses bodies over
     // 8 KB, and a delete check of a large table sends far more.
@@ -332,7 +335,13 @@ void BackOfficeServer::Impl::serve(const httplib::Request &req, const std::strin
     res.status = answer.status;
     for (const auto &[name, value] : answer.headers)
         res.set_header(name.c_str(), value);
-    res.set_content(answer.body.toStdString(), answer.content_type.c_str());
+    std::string text = answer.body.toStdString();
+    // The HTTP library compresses text answers with brotli at its highest quality whenever a client offers "br"
+    // (Qt does), which takes seconds for a large table and trips the workstation's read time-out. A real back
+    // office sends such answers plain or gzipped; large ones go out as plain bytes here.
+    constexpr size_t plain_above = 64 * 1024;
+    const char *type = text.size() > plain_above ? "application/octet-stream" : answer.content_type.c_str();
+    res.set_content(std::move(text), type);
 }
 
 Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fields,

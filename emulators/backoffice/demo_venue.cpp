@@ -856,7 +856,8 @@ void seed_point(BackOfficeStore &store)
         {QStringLiteral("slipclientid"), I(4)},
         {QStringLiteral("servicepercent"), D(10)},
         {QStringLiteral("useservicepercent"), I(0)},
-        {QStringLiteral("useFR"), I(1)},
+        // No fiscal register until the workstation has an emulated one to drive.
+        {QStringLiteral("useFR"), I(0)},
         {QStringLiteral("printorder"), I(1)},
         {QStringLiteral("printorderpay"), I(1)},
         {QStringLiteral("printsubord"), I(1)},

@@ -31,6 +31,8 @@ QStringList split_names(const QString &list)
 
 QString decode_value(QString value)
 {
+    if (!value.contains(u'<'))
+        return value; // the common case: nothing to decode
     value.replace(QStringLiteral("<enter>"), QStringLiteral("\r\n"));
     value.replace(QStringLiteral("<.,>"), QStringLiteral(";"));
     return value;

@@ -290,24 +290,51 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
     }
     const db::Kind kind = connection.kind();
     const bool by_id = columns->first() == u"id" && table_has_id(table);
+
+    // The upper-case search columns travel in the same statement when the answer carries their sources; otherwise
+    // they are read back and updated after the row.
+    struct Derived
+    {
+        QString column;
+        qsizetype source;
+    };
+    std::vector<Derived> derived;
+    const auto source = [&](const char *name) { return columns->indexOf(QLatin1String(name)); };
+    if (table == u"s_items" && source("name") >= 0 && !columns->contains(QStringLiteral("search_item_name")))
+        derived.push_back({QStringLiteral("search_item_name"), source("name")});
+    if (table == u"s_clients" && source("name") >= 0 && source("phone") >= 0 && source("address") >= 0) {
+        derived.push_back({QStringLiteral("search_client_name"), source("name")});
+        derived.push_back({QStringLiteral("search_client_phone"), source("phone")});
+        derived.push_back({QStringLiteral("search_client_address"), source("address")});
+    }
+    const bool search_after = derived.empty() && (table == u"s_items" || table == u"s_clients") && by_id;
     const qsizetype name_column = columns->indexOf(QStringLiteral("name"));
 
     QStringList quoted_columns;
-    QStringList assignments;
-    for (const QString &column : *columns) {
+    QStringList updates;
+    for (const QString &column : *columns)
         quoted_columns.append(quoted(kind, column));
-        assignments.append(quoted(kind, column) + QStringLiteral("=?"));
+    for (const Derived &d : derived)
+        quoted_columns.append(quoted(kind, d.column));
+    for (qsizetype i = 1; i < quoted_columns.size(); ++i) {
+        const QString &q = quoted_columns.at(i);
+        updates.append(kind == db::Kind::sqlite ? QString(q + QStringLiteral("=excluded.") + q)
+                                                : QString(q + QStringLiteral("=VALUES(") + q + u')'));
     }
     const QString table_name = quoted(kind, table);
-    const QString insert_sql = QStringLiteral("INSERT INTO ") + table_name + QStringLiteral(" (") + quoted_columns.join(u',')
-                             + QStringLiteral(") VALUES (") + placeholders(columns->size()) + u')';
+    const QString values = QStringLiteral(" (") + quoted_columns.join(u',') + QStringLiteral(") VALUES (")
+                         + placeholders(quoted_columns.size()) + u')';
+    // One statement a row: a new id is inserted, a known one takes the new values.
+    QString upsert_sql = QStringLiteral("INSERT INTO ") + table_name + values;
+    if (updates.isEmpty())
+        upsert_sql += kind == db::Kind::sqlite ? QStringLiteral(" ON CONFLICT(id) DO NOTHING") : QString();
+    else if (kind == db::Kind::sqlite)
+        upsert_sql += QStringLiteral(" ON CONFLICT(id) DO UPDATE SET ") + updates.join(u',');
+    else
+        upsert_sql += QStringLiteral(" ON DUPLICATE KEY UPDATE ") + updates.join(u',');
     // Tables without an id of their own are keyed on their natural columns: a repeated row replaces the old one.
     const QString replace_sql = (kind == db::Kind::sqlite ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("REPLACE INTO "))
-                              + table_name + QStringLiteral(" (") + quoted_columns.join(u',') + QStringLiteral(") VALUES (")
-                              + placeholders(columns->size()) + u')';
-    const QString update_sql = QStringLiteral("UPDATE ") + table_name + QStringLiteral(" SET ") + assignments.join(u',')
-                             + QStringLiteral(" WHERE id=?");
-    const QString lookup_sql = QStringLiteral("SELECT id FROM ") + table_name + QStringLiteral(" WHERE id=?");
+                              + table_name + values;
 
     QString stamp;
     QString committed_stamp;
@@ -346,27 +373,16 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
             all_good = false;
             break;
         }
-        db::Result result;
-        if (by_id) {
-            const db::Result found = connection.query(lookup_sql, {QVariant::fromValue(row->id)});
-            if (!found.ok) {
-                result = found;
-            } else if (found.empty()) {
-                result = connection.query(insert_sql, row->values);
-            } else {
-                QVariantList params = row->values;
-                params.append(QVariant::fromValue(row->id));
-                result = connection.query(update_sql, params);
-            }
-        } else {
-            result = connection.query(replace_sql, row->values);
-        }
+        QVariantList params = row->values;
+        for (const Derived &d : derived)
+            params.append(download::search_text(value_text(row->values.at(d.source))));
+        const db::Result result = connection.query(by_id ? upsert_sql : replace_sql, params);
         if (!result.ok) {
             m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", ") + result.error);
             all_good = false;
             break;
         }
-        if (by_id && name_column >= 0)
+        if (search_after && name_column >= 0)
             update_search_columns(connection, table, row->id, row->values.value(name_column));
         stamp = row->stamp;
         if (++in_batch >= rows_per_commit)

@@ -155,7 +155,7 @@ void TDM_BASE::update_workplace_session(int flag)
         return;
     // The time is the application's clock on both kinds, so the session marks of one workstation agree.
     m_main->query(QStringLiteral("UPDATE t_workplace SET isonline=?,lastaction=? WHERE workplaceid=?"),
-                  {flag, m_clock.now().toSecsSinceEpoch(), m_wpid});
+                  {flag, m_clock.now().toSecsSinceEpoch(), m_wpid.load()});
 }
 
 void TDM_BASE::create_employee_session()

@@ -459,7 +459,7 @@ qint64 TDM_BASE::get_change_id()
     if (!m_main)
         return 0;
     const auto r = m_main->query(
-        QStringLiteral("select id from d_changes where idautomated_point=? order by id desc limit 1"), {m_idap});
+        QStringLiteral("select id from d_changes where idautomated_point=? order by id desc limit 1"), {m_idap.load()});
     return r.ok && !r.empty() ? r.value(0, u"id").toLongLong() : 0;
 }
 
@@ -468,7 +468,7 @@ qint64 TDM_BASE::get_change_idlink()
     if (!m_main)
         return 0;
     const auto r = m_main->query(
-        QStringLiteral("select idlink from d_changes where idautomated_point=? order by id desc limit 1"), {m_idap});
+        QStringLiteral("select idlink from d_changes where idautomated_point=? order by id desc limit 1"), {m_idap.load()});
     if (!r.ok || r.empty())
         return 0;
     bool ok = false;

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 
 namespace velmora {
@@ -187,8 +188,9 @@ private:
     std::unique_ptr<db::Connection> m_logs;
     bool m_connection_lost = false;
 
-    qint64 m_idap = 0;
-    qint64 m_wpid = 0;
+    // Written by the connection check, which may run on the sync thread.
+    std::atomic<qint64> m_idap{0};
+    std::atomic<qint64> m_wpid{0};
     qint64 m_employee = 0;
     bool m_interface_open = false;
 

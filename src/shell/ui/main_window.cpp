@@ -14,6 +14,7 @@
 #include "ui/labels.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -128,6 +129,9 @@ bool TFM_MAIN::start_sync()
 {
     if (sync_running() || m_context.start().off_sync != 0 || !m_context.base().is_connected())
         return false;
+    // Never from inside a box or a working screen's modal step: the run would change data under the operator.
+    if (QApplication::activeModalWidget() || m_handling_sync)
+        return false;
     if (!m_sync_thread) {
         m_sync_thread = std::make_unique<TSyncThread>(m_context.base(), m_context.http(), m_context.sync(), m_context.log());
         connect(m_sync_thread.get(), &TSyncThread::run_finished, this, &TFM_MAIN::sync_done, Qt::QueuedConnection);
@@ -140,6 +144,9 @@ bool TFM_MAIN::start_sync()
 
 void TFM_MAIN::sync_done(bool ok)
 {
+    // Loading the configuration may show a box; its event loop must not start or finish another run meanwhile.
+    m_handling_sync = true;
+    const auto done = qScopeGuard([this] { m_handling_sync = false; });
     // A point configuration that was missing at start usually arrives with the first download.
     if (m_config_missing) {
         const QString error = load_point_config(m_context.base(), m_context.drivers(), m_context.point_config());

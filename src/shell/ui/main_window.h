@@ -83,6 +83,7 @@ private:
     QTimer m_sync_timer;
     std::unique_ptr<TSyncThread> m_sync_thread;
     bool m_config_missing = false;
+    bool m_handling_sync = false;
     QPlainTextEdit *m_log = nullptr;
     QPushButton *m_exit = nullptr;
 };
