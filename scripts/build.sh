@@ -15,4 +15,6 @@ elif [ -n "$werror" ] && ! grep -q "VELMORA_WERROR:BOOL=$werror" "$build_dir/CMa
     cmake "$build_dir" -DVELMORA_WERROR=$werror
 fi
 # Two cores: leave one for the tests and the rest of the machine when told to.
-cmake --build "$build_dir" -- -j"${VELMORA_JOBS:-$(nproc)}"
+# VELMORA_TARGETS limits the build to the named targets (the run command needs only the programs).
+# shellcheck disable=SC2086
+cmake --build "$build_dir" ${VELMORA_TARGETS:+--target $VELMORA_TARGETS} -- -j"${VELMORA_JOBS:-$(nproc)}"

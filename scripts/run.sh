@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-"$root/build"}
 
 "$root/scripts/install-deps.sh"
-BUILD_DIR="$build_dir" "$root/scripts/build.sh"
+BUILD_DIR="$build_dir" VELMORA_TARGETS="velmora_frontoffice velmora_backoffice velmora_settings" "$root/scripts/build.sh"
 
 demo=${VELMORA_DEMO_DIR:-"$root/demo"}
 port=${VELMORA_BACKOFFICE_PORT:-8081}

@@ -13,7 +13,7 @@ namespace velmora {
 
 namespace {
 
-constexpr int logged_answer_chars = 1000; // a table download can be megabytes; the memo needs the start only
+constexpr int logged_answer_chars = 300; // a table download can be megabytes; the memo needs the start only
 
 bool probe_tcp(const QString &host, quint16 port)
 {
@@ -122,7 +122,10 @@ HttpResult TDM_HTTP::send_post(const QUrl &url, const FormFields &fields, int ti
 
 void TDM_HTTP::log_answer(const QUrl &url, const QString &answer)
 {
+    // One memo line an answer: its line breaks are shown, not followed.
     QString shown = answer.left(logged_answer_chars);
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral(" | "));
+    shown.replace(u'\n', QStringLiteral(" | "));
     if (answer.size() > logged_answer_chars)
         shown += QStringLiteral("... (") + QString::number(answer.size()) + QStringLiteral(" символов)");
     m_log.log_line(QStringLiteral("Ответ... ") + url.toString(QUrl::RemoveUserInfo) + u' ' + shown);
