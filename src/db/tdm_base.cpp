@@ -354,31 +354,29 @@ bool TDM_BASE::try_connect(const ConnectFields &fields)
     return true;
 }
 
-std::unique_ptr<db::Connection> TDM_BASE::ConnectSync()
+std::unique_ptr<db::Connection> TDM_BASE::open_for_thread(const db::ConnectionSpec &spec, const QString &failure)
 {
     QString error;
-    auto connection = db::open_connection(m_spec, m_clock, &error);
+    auto connection = db::open_connection(spec, m_clock, &error);
     if (!connection)
-        m_log.log_line(QStringLiteral("Ошибка при подключении к базе для синхронизции ThConnection ") + error);
+        m_log.log_line(failure + error);
     return connection;
+}
+
+std::unique_ptr<db::Connection> TDM_BASE::ConnectSync()
+{
+    return open_for_thread(m_spec, QStringLiteral("Ошибка при подключении к базе для синхронизции ThConnection "));
 }
 
 std::unique_ptr<db::Connection> TDM_BASE::ConnectSyncLogs()
 {
-    QString error;
-    auto connection = db::open_connection(m_logs_spec, m_clock, &error);
-    if (!connection)
-        m_log.log_line(QStringLiteral("Ошибка при подключении к логам для синхронизции ConnectSyncLogs ") + error);
-    return connection;
+    return open_for_thread(m_logs_spec,
+                           QStringLiteral("Ошибка при подключении к логам для синхронизции ConnectSyncLogs "));
 }
 
 std::unique_ptr<db::Connection> TDM_BASE::db_connect_print()
 {
-    QString error;
-    auto connection = db::open_connection(m_spec, m_clock, &error);
-    if (!connection)
-        m_log.log_line(QStringLiteral("Ошибка при подключении к базе для печати ") + error);
-    return connection;
+    return open_for_thread(m_spec, QStringLiteral("Ошибка при подключении к базе для печати "));
 }
 
 QString TDM_BASE::get_option(const QString &key_name, const QString &def, db::Connection *connection)

@@ -170,6 +170,8 @@ private:
     bool connect_sqlite(int depth);
     bool connect_mysql(const QString &user_name, const QString &db_port, const QString &db_server,
                        const QString &db_name, const QString &user_pass, int depth);
+    // A connection of the calling thread; null after logging the failure.
+    std::unique_ptr<db::Connection> open_for_thread(const db::ConnectionSpec &spec, const QString &failure);
     // Moves a damaged file (and its journal files) aside; never deletes it.
     bool move_aside(const QString &file, const QString &suffix);
     void after_attempt(bool connected);
