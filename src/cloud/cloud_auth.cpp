@@ -203,6 +203,10 @@ bool TDM_HTTP::tryLoginUseCookies(db::Connection &connection, bool light)
 
 bool TDM_HTTP::auth(db::Connection &connection)
 {
+    // The background run needs the back office itself; the local login is the start-up's business, and its
+    // tables belong to the user-interface thread's connection.
+    if (!check_internet_connection())
+        return false;
     if (tryLoginUseCookies(connection, true))
         return true;
     QString response;
