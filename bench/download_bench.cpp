@@ -23,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace velmora;
@@ -61,7 +62,9 @@ struct Venue
     {
         store = std::make_unique<backoffice::BackOfficeStore>(dir.filePath(QStringLiteral("bo")));
         backoffice::seed_demo_venue(*store);
-        backoffice::generate_large_venue(*store, 50000, 20000);
+        // VELMORA_BENCH_SCALE shrinks the venue for profiling runs (10 = a tenth).
+        const int scale = std::max(1, qEnvironmentVariableIntValue("VELMORA_BENCH_SCALE"));
+        backoffice::generate_large_venue(*store, 50000 / scale, 20000 / scale);
         server = std::make_unique<backoffice::BackOfficeServer>(*store);
         server->start(QStringLiteral("127.0.0.1"), 0);
     }

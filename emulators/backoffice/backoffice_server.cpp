@@ -339,7 +339,7 @@ void BackOfficeServer::Impl::serve(const httplib::Request &req, const std::strin
     // The HTTP library compresses text answers with brotli at its highest quality whenever a client offers "br"
     // (Qt does), which takes seconds for a large table and trips the workstation's read time-out. A real back
     // office sends such answers plain or gzipped; large ones go out as plain bytes here.
-    constexpr size_t plain_above = 64 * 1024;
+    constexpr size_t plain_above = 1024;
     const char *type = text.size() > plain_above ? "application/octet-stream" : answer.content_type.c_str();
     res.set_content(std::move(text), type);
 }
