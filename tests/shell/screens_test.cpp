@@ -11,11 +11,13 @@
 #include "support/accessibility.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -215,6 +217,30 @@ TEST_F(MainScreen, StartLoadsThePointAndStartsTheSessionAndWatchdog)
     EXPECT_TRUE(base.tmr_update_w_session().isActive());
     EXPECT_TRUE(base.watchdog_timer().isActive());
     base.stop_watchdog();
+}
+
+TEST_F(MainScreen, SyncNeverStartsInsideABoxAndOneRunAtATime)
+{
+    auto context = make_context(10'000'000'000);
+    context->settings().set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
+    // a back office nobody answers for: the run ends quickly without logging in
+    context->settings().set_setting(QStringLiteral("proxy_url"), QStringLiteral("http://127.0.0.1:9"));
+    TFM_MAIN screen(*context);
+    screen.set_cloud_login_step([] { return true; });
+    screen.prepare();
+    ASSERT_TRUE(screen.run_start_sequence());
+    screen.tmr_sync().stop();
+
+    QDialog box;
+    box.open(); // a modal step of some screen
+    EXPECT_FALSE(screen.start_sync());
+    box.close();
+
+    QSignalSpy finished(&screen, &TFM_MAIN::sync_finished);
+    ASSERT_TRUE(screen.start_sync());
+    EXPECT_FALSE(screen.start_sync()); // the run in progress is not doubled
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_FALSE(finished.at(0).at(0).toBool());
 }
 
 TEST_F(MainScreen, FailedConnectionStopsTheStart)
