@@ -35,6 +35,9 @@ TFM_LOGIN::TFM_LOGIN(SettingsStore &settings, StartValues &start, Prompts &promp
     auto *form = new QFormLayout;
     QFont field_font = font();
     field_font.setPointSize(14);
+    // Read at arm's length on a touch screen: the labels as large as what they name.
+    QFont label_font = font();
+    label_font.setPointSize(13);
 
     m_login = new QLineEdit(this);
     m_login->setObjectName(QStringLiteral("edt_login"));
@@ -42,6 +45,7 @@ TFM_LOGIN::TFM_LOGIN(SettingsStore &settings, StartValues &start, Prompts &promp
     m_login->setFont(field_font);
     auto *login_label = new QLabel(QStringLiteral("Логин \"Рабочего места\":"), this);
     login_label->setBuddy(m_login);
+    login_label->setFont(label_font);
     form->addRow(login_label, m_login);
 
     m_password = new QLineEdit(this);
@@ -50,11 +54,13 @@ TFM_LOGIN::TFM_LOGIN(SettingsStore &settings, StartValues &start, Prompts &promp
     m_password->setFont(field_font);
     auto *password_label = new QLabel(QStringLiteral("Пароль:"), this);
     password_label->setBuddy(m_password);
+    password_label->setFont(label_font);
     form->addRow(password_label, m_password);
 
     m_remember = new QCheckBox(QStringLiteral("Запомнить"), this);
     m_remember->setObjectName(QStringLiteral("chk_remember"));
     m_remember->setChecked(true);
+    m_remember->setFont(label_font);
     form->addRow(QString(), m_remember);
 
     m_region = new QComboBox(this);
