@@ -216,6 +216,7 @@ TEST_F(MainScreen, StartLoadsThePointAndStartsTheSessionAndWatchdog)
     EXPECT_EQ(base.dbConnect()->query(QStringLiteral("SELECT isonline FROM t_workplace")).first_text(), QStringLiteral("1"));
     EXPECT_TRUE(base.tmr_update_w_session().isActive());
     EXPECT_TRUE(base.watchdog_timer().isActive());
+    EXPECT_EQ(base.dbConnect()->query(QStringLiteral("SELECT count(*) FROM c_key_bindings")).first_text(), QStringLiteral("27"));
     base.stop_watchdog();
 }
 

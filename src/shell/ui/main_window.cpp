@@ -7,6 +7,7 @@
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
 #include "base/build_info.h"
+#include "shell/sign_in.h"
 #include "shell/start_values.h"
 #include "shell/ui/splash.h"
 #include "shell/ui/window_mode.h"
@@ -255,6 +256,8 @@ bool TFM_MAIN::run_start_sequence()
     const QString config_error = load_point_config(base, m_context.drivers(), m_context.point_config());
     // A failed load synchronises almost at once; a good one runs the connection watchdog one round now.
     m_config_missing = !config_error.isEmpty();
+    // A database without hot keys gets the defaults; an error is only logged.
+    fill_default_key_bindings(*base.dbConnect(), base);
     if (m_config_missing)
         m_sync_timer.setInterval(sync_soon_ms);
     else

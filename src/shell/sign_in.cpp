@@ -1,0 +1,236 @@
+#include "shell/sign_in.h"
+
+#include "base/diagnostic_log.h"
+#include "db/connection.h"
+#include "db/passwords.h"
+#include "db/tdm_base.h"
+#include "db/tdm_work_base.h"
+#include "platform/settings_store.h"
+
+namespace velmora {
+
+namespace {
+
+const QString help_isuser = QStringLiteral(
+    "HELP: Для установки этой опции нужно:\r\n1) Зайти в личный кабинет;\r\n2) На рабочем столе выбрать справочник "
+    "\"Сотрудники\";\r\n3) Выбрать нужного сотрудника и на вкладке \"Основное\" включить опцию \"пользователь системы\".");
+const QString help_workplace = QStringLiteral(
+    "HELP: Чтобы сотрудник мог работать на этом рабочем месте нужно:\r\n1) Зайти в личный кабинет;\r\n2) На рабочем "
+    "столе выбрать справочник \"Сотрудники\";\r\n3) Выбрать нужного сотрудника и на вкладке \"Доступы\" в разделе "
+    "\"Рабочие места\", указать те рабочие места на которых может работать сотрудник.");
+const QString help_interfaces = QStringLiteral(
+    "HELP: Чтобы сотрудник мог работать ему нужно установить интерфейсы для этого нужно:\r\n1) Зайти в личный "
+    "кабинет;\r\n2) На рабочем столе выбрать справочник \"Сотрудники\";\r\n3) Выбрать нужного сотрудника и на "
+    "вкладке \"Доступы\" в разделе \"Интерфейсы\", указать те интерфейсы, в которых должен работать этот сотрудник.");
+
+SignInOutcome refused(const QString &message, const QString &help)
+{
+    SignInOutcome outcome;
+    outcome.kind = SignInOutcome::refused;
+    outcome.message = message;
+    outcome.help = help;
+    return outcome;
+}
+
+struct DefaultBinding
+{
+    const char16_t *key_name, *key_value, *key_system, *form, *action;
+};
+
+// The hot keys every installation starts with. "Просмотр счета" of waiter_form reacts to 13 although its label
+// says F3: installations rely on it as it is.
+const DefaultBinding default_bindings[] = {
+    {u"Оплата счета", u"ENTER", u"13", u"sales_form", u"btn_payClick"},
+    {u"Выход", u"ESC", u"27", u"sales_form", u"btn_exitClick"},
+    {u"Назад", u"BACKSPACE", u"8", u"sales_form", u"btn_backClick"},
+    {u"Повторить", u"HOME", u"36", u"sales_form", u"btn_repeatMouseUp"},
+    {u"Удалить", u"DEL", u"46", u"sales_form", u"btn_deleteMouseUp"},
+    {u"Примечание", u"INS", u"45", u"sales_form", u"btn_noteClick"},
+    {u"Выбор клиента по коду карты", u"F1", u"112", u"sales_form", u"edt_clientClick"},
+    {u"Выбор клиента вручную", u"F2", u"113", u"sales_form", u"btn_clientClick"},
+    {u"Поиск товара по названию", u"F3", u"114", u"sales_form", u"Image2Click"},
+    {u"Поиск товара по штрих-коду", u"F4", u"115", u"sales_form", u"btn_shtrihClick"},
+    {u"Сбросить поиск по названию", u"F5", u"116", u"sales_form", u"btn_searchClick"},
+    {u"Оплатить введенной суммой", u"ENTER", u"13", u"pay_form", u"btn_payClick"},
+    {u"Оплатить суммой без сдачи", u"INS", u"45", u"pay_form", u"btn_pay_without_cashClick"},
+    {u"Отмена оплаты", u"ESC", u"27", u"pay_form", u"btn_cancelClick"},
+    {u"Выход", u"ESC", u"27", u"cash_form", u"btn_exitClick"},
+    {u"Оплата счета", u"ENTER", u"13", u"cash_form", u"btn_pay_orderClick"},
+    {u"Выход", u"ESC", u"27", u"waiter_form", u"btn_close_ofClick"},
+    {u"Выбор товара из меню (меню списком)", u"SHIFT", u"16", u"sales_form", u"gridListMenuDblClickCell"},
+    {u"Открыть смену", u"INS", u"45", u"cash_form", u"btn_open_changeClick"},
+    {u"Закрыть смену", u"DEL", u"46", u"cash_form", u"btn_close_changeClick"},
+    {u"Просмотр счета", u"F2", u"113", u"cash_form", u"btn_show_orderClick"},
+    {u"Закрыть форму", u"ESC", u"27", u"client_form", u"btn_cancel_select_clientClick"},
+    {u"Выбрать клиента", u"ENTER", u"13", u"client_form", u"btn_ok_select_clientClick"},
+    {u"Новый счет", u"INS", u"45", u"waiter_form", u"btn_new_order_ofClick"},
+    {u"Просмотр счета", u"F3", u"13", u"waiter_form", u"btn_show_order_ofClick"},
+    {u"Выбор сотрудника", u"ENTER", u"13", u"employee_form", u"btn_select_employeeClick"},
+    {u"Выход", u"ESC", u"27", u"employee_form", u"btn_closeClick"},
+};
+
+} // namespace
+
+QString interface_name(int value)
+{
+    switch (value) {
+    case 2: return QStringLiteral("Кассир");
+    case 3: return QStringLiteral("Официант");
+    case 4: return QStringLiteral("Режим продаж");
+    case 5: return QStringLiteral("Администратор зала");
+    case 6: return QStringLiteral("Салон");
+    case 7: return QStringLiteral("Регистрация чеков");
+    case 8: return QStringLiteral("Повар");
+    case 11: return QStringLiteral("Тарификаторы");
+    case 12: return QStringLiteral("Заявки");
+    case 14: return QStringLiteral("Фасофка");
+    default: return {};
+    }
+}
+
+SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE &work, const SettingsStore &settings,
+                             bool config_missing, bool sync_running)
+{
+    SignInOutcome outcome;
+    const QString typed = code.trimmed();
+    if (typed.isEmpty())
+        return outcome;
+    db::Connection *c = base.dbConnect();
+    const qint64 employee = c ? work.get_pwd_emp_result(typed).toLongLong() : 0;
+
+    // A diagnostic code opens its tool only when no employee owns it.
+    if (employee <= 0) {
+        if (typed == settings.get_setting(setting_memo_code, default_memo_code)) {
+            outcome.kind = SignInOutcome::toggle_memo;
+            return outcome;
+        }
+        if (typed == settings.get_setting(setting_settings_code, default_settings_code)) {
+            outcome.kind = SignInOutcome::settings_prompt;
+            return outcome;
+        }
+    }
+    if (config_missing) {
+        if (sync_running)
+            return refused(QStringLiteral("Программа пытается сделать синхронизацию повторно, ожидайте!"), {});
+        base.set_option(QStringLiteral("base_script_version"), QStringLiteral("-1"));
+        base.set_option(QStringLiteral("base_version"), QStringLiteral("-1"));
+        return refused(QStringLiteral("Пожалуйста выполните синхронизацию еще раз..."), {});
+    }
+    if (employee <= 0 && c) {
+        // The code of someone who may not sign in is refused with the reason; a deleted employee stays silent.
+        const QString key = passwords::employee_code_key(
+            typed, settings.get_setting(setting_point_pwd_salt, default_point_pwd_salt),
+            settings.get_setting(setting_employee_pwd_salt, default_employee_pwd_salt));
+        const db::Result non_user = c->query(
+            QStringLiteral("SELECT id FROM s_employee WHERE password=? AND isuser=0 AND (mark_deleted IS NULL OR mark_deleted=0)"),
+            {key});
+        if (non_user.ok && !non_user.empty())
+            return refused(QStringLiteral("У сотрудника не включена опция \"пользователь системы\"!"), help_isuser);
+    }
+    if (employee <= 0 || !c)
+        return outcome;
+
+    const db::Result person = c->query(
+        QStringLiteral("SELECT  e.id as employeeid,e.name as emp_name,e.mark_deleted,e.isuser  FROM s_employee as e   WHERE e.id=?"),
+        {employee});
+    if (!person.ok) {
+        base.log().log_line(QStringLiteral("Ошибка выполнения запроса ") + person.error);
+        return outcome;
+    }
+    if (person.empty())
+        return outcome;
+    if (person.value(0, u"isuser").toInt() == 0)
+        return refused(QStringLiteral("У сотрудника не включена опция \"пользователь системы\"!"), help_isuser);
+
+    const db::Result place = c->query(QStringLiteral("SELECT id FROM t_employee_workplace WHERE employeeid=? and wpid=?"),
+                                      {employee, base.wpid()});
+    if (place.ok && place.empty())
+        return refused(QStringLiteral("Сотрудник не может работать на данном рабочем месте!"), help_workplace);
+
+    const db::Result roles = c->query(
+        QStringLiteral("SELECT ei.id FROM t_employee_interface  as ei LEFT JOIN s_interfaces as i ON i.id=ei.rollid  "
+                       "WHERE ei.employeeid=? and i.value>1"),
+        {employee});
+    if (roles.ok && roles.empty())
+        return refused(QStringLiteral("Сотрудник не может работать, так как у него не выбраны интерфейсы!"), help_interfaces);
+
+    const db::Result list = c->query(
+        QStringLiteral("SELECT  i.value as interface,i.name as interfacename, i.value as i_value, e.id as employeeid,"
+                       "e.name as emp_name,e.mark_deleted,e.isuser  FROM s_employee as e   LEFT JOIN t_employee_interface "
+                       "as tei ON tei.employeeid=e.id   LEFT JOIN s_interfaces as i ON i.id=tei.rollid   LEFT JOIN "
+                       "t_employee_workplace as tew ON tew.employeeid=e.id   WHERE e.id=? AND i.value>1 AND tew.wpid=? "
+                       "ORDER BY i.value"),
+        {employee, base.wpid()});
+    for (const db::Result *r : {&place, &roles, &list})
+        if (!r->ok) {
+            base.log().log_line(QStringLiteral("Ошибка выполнения запроса ") + r->error);
+            return outcome;
+        }
+    outcome.employee_id = employee;
+    outcome.employee_name = person.value(0, u"emp_name").toString();
+    for (qsizetype i = 0; i < qsizetype(list.rows.size()); ++i)
+        outcome.interfaces.push_back({list.value(i, u"interface").toInt(), list.value(i, u"interfacename").toString()});
+    if (outcome.interfaces.empty())
+        return outcome;
+    outcome.kind = outcome.interfaces.size() == 1 ? SignInOutcome::open_interface : SignInOutcome::choose_interface;
+    return outcome;
+}
+
+QString interface_gate(int value, qint64 employee_id, bool sign_in_blocked, TDM_BASE &base)
+{
+    if (sign_in_blocked)
+        return QStringLiteral("Критическая ошибка в программе...");
+    if (base.get_change_status() != 0 && value != 2 && value != 14)
+        return QStringLiteral("Смена не открыта!");
+    if (base.check_status_employee_session(employee_id) == 1)
+        return QStringLiteral("Сессия данного сотрудника занята!");
+    return {};
+}
+
+void log_interface_use(int value, TDM_BASE &base)
+{
+    db::Connection *c = base.dbConnect();
+    if (!c)
+        return;
+    const db::Result found = c->query(QStringLiteral("SELECT id FROM p_interface_statistic WHERE interface=?"), {value});
+    db::Result written = found;
+    if (found.ok && found.empty())
+        written = c->query(QStringLiteral("INSERT INTO p_interface_statistic (interface_name,interface,lastaction)VALUES(?,?,NOW())"),
+                           {interface_name(value), value});
+    else if (found.ok)
+        written = c->query(QStringLiteral("UPDATE p_interface_statistic SET lastaction=NOW() WHERE interface=?"), {value});
+    if (!written.ok)
+        base.log().log_line(QStringLiteral("Ошибка при формировании статистики интерфейсов... ") + written.error);
+}
+
+int fill_default_key_bindings(db::Connection &connection, TDM_BASE &base)
+{
+    const db::Result count = connection.query(QStringLiteral("SELECT count(*) FROM c_key_bindings"));
+    if (!count.ok) {
+        base.log().log_line(QStringLiteral("Ошибка при создании горячих клавиш... ") + count.error);
+        return 0;
+    }
+    if (count.first_text().toInt() > 0)
+        return 0;
+    int written = 0;
+    for (const DefaultBinding &b : default_bindings) {
+        const db::Result r = connection.query(
+            QStringLiteral("INSERT INTO c_key_bindings (key_name,key_value,key_system,form,action) VALUES (?, ?, ?, ?, ?)"),
+            {QString::fromUtf16(b.key_name), QString::fromUtf16(b.key_value), QString::fromUtf16(b.key_system),
+             QString::fromUtf16(b.form), QString::fromUtf16(b.action)});
+        if (r.ok)
+            ++written;
+        else
+            base.log().log_line(QStringLiteral("Ошибка при создании горячих клавиш... ") + r.error);
+    }
+    return written;
+}
+
+QString key_binding_action(db::Connection &connection, const QString &form, int key_code)
+{
+    const db::Result r = connection.query(QStringLiteral("SELECT action FROM c_key_bindings WHERE form=? and key_system=?"),
+                                          {form, QString::number(key_code)});
+    return r.ok && !r.empty() ? r.first_text() : QString();
+}
+
+} // namespace velmora

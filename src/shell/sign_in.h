@@ -1,0 +1,69 @@
+#pragma once
+
+// The main screen's sign-in: a personal code becomes an employee and the interfaces (working screens) this
+// employee may open at this workplace; the gate every opening passes; the use statistics; the hot-key table.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace velmora {
+
+class SettingsStore;
+class TDM_BASE;
+class TDM_WORK_BASE;
+
+namespace db {
+class Connection;
+}
+
+// The diagnostic codes are settings; these are their defaults.
+inline const QString setting_memo_code = QStringLiteral("diag_code_memo");
+inline const QString setting_settings_code = QStringLiteral("diag_code_settings");
+inline const QString default_memo_code = QStringLiteral("6203814");
+inline const QString default_settings_code = QStringLiteral("9081736");
+
+// The journal name of an interface value; empty for values that open nothing.
+QString interface_name(int value);
+
+struct InterfaceChoice
+{
+    int value = 0;
+    QString name; // the back office's name of the interface
+};
+
+struct SignInOutcome
+{
+    enum Kind {
+        nothing,           // empty code, or a code of nobody (silent)
+        toggle_memo,       // the diagnostic memo's code
+        settings_prompt,   // the settings code
+        refused,           // message (and help) say why
+        open_interface,    // exactly one interface: interfaces.front()
+        choose_interface,  // several, in value order
+    } kind = nothing;
+    QString message;
+    QString help;
+    qint64 employee_id = 0;
+    QString employee_name;
+    std::vector<InterfaceChoice> interfaces;
+};
+
+// checkPassword's decisions, without the screen. A code that belongs to an employee signs the employee in even
+// when it equals a diagnostic code.
+SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE &work, const SettingsStore &settings,
+                             bool config_missing, bool sync_running);
+
+// open_Interface's gate: empty when the interface may open, else the message to show.
+QString interface_gate(int value, qint64 employee_id, bool sign_in_blocked, TDM_BASE &base);
+
+// Writes the statistics row of an interface's last opening.
+void log_interface_use(int value, TDM_BASE &base);
+
+// The 27 default hot keys; written only when the table is empty (returns how many rows were written).
+int fill_default_key_bindings(db::Connection &connection, TDM_BASE &base);
+// The action bound to a key on a form ("" when none).
+QString key_binding_action(db::Connection &connection, const QString &form, int key_code);
+
+} // namespace velmora

@@ -1,0 +1,133 @@
+// Sign-in decisions on a fixture database, on both database kinds.
+
+#include "db/base_fixture.h"
+#include "db/passwords.h"
+#include "db/tdm_work_base.h"
+#include "shell/sign_in.h"
+
+using namespace velmora;
+
+class SignIn : public velmora::test::BaseTest
+{
+protected:
+    void SetUp() override
+    {
+        BaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        connect_base();
+        m_work = std::make_unique<TDM_WORK_BASE>(*m_base, m_prompts, *m_settings);
+        m_base->set_wpid(21);
+        // interfaces: 2 cashier, 3 waiter, 14 packer, and 1 which opens nothing
+        run(QStringLiteral("INSERT INTO s_interfaces (id,name,value) VALUES (1,'Кассир',2),(2,'Официант',3),(3,'Фасовка',14),(4,'Служебный',1)"));
+        employee(10, QStringLiteral("Анна"), QStringLiteral("2222"), 1, 0, {1}, true);
+        employee(11, QStringLiteral("Сергей"), QStringLiteral("3333"), 1, 0, {2, 1}, true);
+        employee(12, QStringLiteral("Без места"), QStringLiteral("4444"), 1, 0, {1}, false);
+        employee(13, QStringLiteral("Не пользователь"), QStringLiteral("5555"), 0, 0, {1}, true);
+        employee(14, QStringLiteral("Уволен"), QStringLiteral("6666"), 1, 1, {1}, true);
+        employee(15, QStringLiteral("Без интерфейсов"), QStringLiteral("7777"), 1, 0, {4}, true);
+        employee(16, QStringLiteral("Владелец кода"), default_memo_code, 1, 0, {3}, true);
+    }
+
+    void employee(int id, const QString &name, const QString &code, int isuser, int deleted, const QList<int> &roles,
+                  bool at_this_workplace)
+    {
+        const QString key = passwords::employee_code_key(code, default_point_pwd_salt, default_employee_pwd_salt);
+        run(QStringLiteral("INSERT INTO s_employee (id,name,password,isuser,mark_deleted) VALUES (?,?,?,?,?)"),
+            {id, name, key, isuser, deleted});
+        for (int role : roles)
+            run(QStringLiteral("INSERT INTO t_employee_interface (id,employeeid,rollid) VALUES (?,?,?)"), {id * 10 + role, id, role});
+        if (at_this_workplace)
+            run(QStringLiteral("INSERT INTO t_employee_workplace (id,employeeid,wpid) VALUES (?,?,21)"), {id, id});
+    }
+
+    SignInOutcome sign_in(const QString &code, bool config_missing = false, bool sync_running = false)
+    {
+        return check_password(code, *m_base, *m_work, *m_settings, config_missing, sync_running);
+    }
+
+    std::unique_ptr<TDM_WORK_BASE> m_work;
+};
+
+TEST_P(SignIn, CodesDecideWhoSignsInAndWhatOpens)
+{
+    struct Case
+    {
+        const char *code;
+        SignInOutcome::Kind kind;
+        const char *message;
+        QList<int> values;
+    };
+    const Case cases[] = {
+        {"2222", SignInOutcome::open_interface, "", {2}},
+        {"3333", SignInOutcome::choose_interface, "", {2, 3}}, // in value order
+        {"4444", SignInOutcome::refused, "Сотрудник не может работать на данном рабочем месте!", {}},
+        {"5555", SignInOutcome::refused, "У сотрудника не включена опция \"пользователь системы\"!", {}},
+        {"6666", SignInOutcome::nothing, "", {}},  // deleted: as if nobody
+        {"7777", SignInOutcome::refused, "Сотрудник не может работать, так как у него не выбраны интерфейсы!", {}},
+        {"9999", SignInOutcome::nothing, "", {}},  // nobody's code: silent
+        {"", SignInOutcome::nothing, "", {}},
+        {"6203814", SignInOutcome::open_interface, "", {14}}, // the employee owning a diagnostic code wins
+        {"9081736", SignInOutcome::settings_prompt, "", {}},
+    };
+    for (const Case &c : cases) {
+        const SignInOutcome outcome = sign_in(QString::fromUtf8(c.code));
+        EXPECT_EQ(outcome.kind, c.kind) << c.code;
+        EXPECT_EQ(outcome.message, QString::fromUtf8(c.message)) << c.code;
+        QList<int> values;
+        for (const InterfaceChoice &choice : outcome.interfaces)
+            values.append(choice.value);
+        EXPECT_EQ(values, c.values) << c.code;
+        if (c.kind == SignInOutcome::refused)
+            EXPECT_TRUE(outcome.help.startsWith(QStringLiteral("HELP: "))) << c.code;
+    }
+    EXPECT_EQ(sign_in(QStringLiteral("3333")).employee_name, QStringLiteral("Сергей"));
+
+    // the memo code moved to another value opens the memo
+    m_settings->set_setting(setting_memo_code, QStringLiteral("1234567"));
+    EXPECT_EQ(sign_in(QStringLiteral("1234567")).kind, SignInOutcome::toggle_memo);
+}
+
+TEST_P(SignIn, MissingConfigurationAsksForAnotherSynchronisation)
+{
+    m_base->set_option(QStringLiteral("base_version"), QStringLiteral("80"));
+    m_base->set_option(QStringLiteral("base_script_version"), QStringLiteral("5"));
+    const SignInOutcome waiting = sign_in(QStringLiteral("2222"), true, true);
+    EXPECT_EQ(waiting.message, QStringLiteral("Программа пытается сделать синхронизацию повторно, ожидайте!"));
+    EXPECT_EQ(m_base->get_option(QStringLiteral("base_version"), {}), QStringLiteral("80"));
+
+    const SignInOutcome rebuild = sign_in(QStringLiteral("2222"), true, false);
+    EXPECT_EQ(rebuild.message, QStringLiteral("Пожалуйста выполните синхронизацию еще раз..."));
+    EXPECT_EQ(m_base->get_option(QStringLiteral("base_version"), {}), QStringLiteral("-1"));
+    EXPECT_EQ(m_base->get_option(QStringLiteral("base_script_version"), {}), QStringLiteral("-1"));
+}
+
+TEST_P(SignIn, ClosedShiftLetsOnlyCashierAndPackerInAndTheBlockStopsEveryone)
+{
+    // no shift is open in the fixture
+    for (const auto &[value, allowed] : {std::pair{2, true}, {3, false}, {14, true}, {4, false}})
+        EXPECT_EQ(interface_gate(value, 10, false, *m_base).isEmpty(), allowed) << value;
+    EXPECT_EQ(interface_gate(3, 10, false, *m_base), QStringLiteral("Смена не открыта!"));
+    EXPECT_EQ(interface_gate(2, 10, true, *m_base), QStringLiteral("Критическая ошибка в программе..."));
+
+    run(QStringLiteral("INSERT INTO d_changes (id,dtopen,closed,employeeid,idautomated_point,idworkplace) VALUES (1,NOW(),0,10,0,21)"));
+    EXPECT_TRUE(interface_gate(3, 10, false, *m_base).isEmpty()) << interface_gate(3, 10, false, *m_base).toStdString();
+}
+
+TEST_P(SignIn, InterfaceUseAndDefaultHotKeys)
+{
+    log_interface_use(2, *m_base);
+    log_interface_use(2, *m_base);
+    const db::Result stats = conn().query(QStringLiteral("SELECT interface,interface_name FROM p_interface_statistic"));
+    ASSERT_EQ(stats.rows.size(), 1u);
+    EXPECT_EQ(stats.value(0, u"interface_name").toString(), QStringLiteral("Кассир"));
+
+    db::Connection &c = *m_base->dbConnect();
+    EXPECT_EQ(fill_default_key_bindings(c, *m_base), 27);
+    EXPECT_EQ(fill_default_key_bindings(c, *m_base), 0); // only into an empty table
+    EXPECT_EQ(key_binding_action(c, QStringLiteral("sales_form"), 13), QStringLiteral("btn_payClick"));
+    EXPECT_EQ(key_binding_action(c, QStringLiteral("waiter_form"), 13), QStringLiteral("btn_show_order_ofClick"));
+    EXPECT_EQ(key_binding_action(c, QStringLiteral("cash_form"), 999), QString());
+}
+
+VELMORA_ON_BOTH_KINDS(SignIn);
