@@ -106,7 +106,7 @@ QString point_password_hash(const QString &password)
 
 QString employee_code_key(const QString &code)
 {
-    return QStringLiteral("pq7rmx2ksw9tl3vb") + point_password_hash(code);
+    return QStringLiteral("pq7rmx2ksw9tl3vb") + md5hex(point_password_hash(code));
 }
 
 bool is_secret_field(const QString &name)

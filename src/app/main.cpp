@@ -46,6 +46,7 @@ int main(int argc, char *argv[])
     TFM_LOGO splash;
     main_screen.set_splash(&splash);
     QObject::connect(&main_screen, &TFM_MAIN::start_failed, &app, [](int code) { QApplication::exit(code); });
+    QObject::connect(&main_screen, &TFM_MAIN::exit_requested, &app, [](int code) { QApplication::exit(code); });
     // The person chose to close the program when the database could not be reached.
     QObject::connect(&context.base(), &TDM_BASE::terminate_requested, &app, [] { QApplication::exit(1); });
 
@@ -53,7 +54,9 @@ int main(int argc, char *argv[])
     main_screen.show();
     const int code = app.exec();
     // The workplace reads as closed to the other workstations of a shared database.
-    context.base().kill_workplace_session();
-    context.base().disconnectDB();
+    if (context.base().is_connected()) {
+        context.base().kill_workplace_session();
+        context.base().disconnectDB();
+    }
     return code;
 }

@@ -86,7 +86,7 @@ TEST(PasswordHashes, MatchTheWorkstationsComparison)
     EXPECT_EQ(point_password_hash(QStringLiteral("1234")), QStringLiteral("13053fa42ca530a66538261fc95d5378"));
     EXPECT_EQ(point_password_hash(QStringLiteral("demo2026")), QStringLiteral("8c09ac82ab3811d929fc988881d3690b"));
     EXPECT_EQ(employee_code_key(QStringLiteral("2222")),
-              QStringLiteral("pq7rmx2ksw9tl3vbd9f53ef23d34ed241a7cb5e1f48f838c"));
+              QStringLiteral("pq7rmx2ksw9tl3vb189b5e42affd95f98723563a29ceafee"));
 }
 
 TEST(SecretFields, AreRecognisedByName)

@@ -9,6 +9,9 @@
 #include "shell/ui/main_window.h"
 
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -99,4 +102,72 @@ TEST_F(StartWithBackOffice, FirstStartDownloadsTheVenueLaterStartsUseCookiesThen
         EXPECT_GE(context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM s_items")).first_text().toInt(), 122);
         screen.tmr_sync().stop();
     }
+}
+
+namespace {
+
+void type_on_keypad(TFM_MAIN &screen, const QString &code)
+{
+    for (QChar digit : code)
+        screen.findChild<QPushButton *>(QStringLiteral("btn_key_") + digit)->click();
+    screen.findChild<QPushButton *>(QStringLiteral("btn_key_13"))->click();
+}
+
+} // namespace
+
+TEST_F(StartWithBackOffice, StaffSignInOnTheKeypadOpenTheirInterfaceAndTheExitAsksItsPassword)
+{
+    // given the demo café downloaded
+    auto context = make_context();
+    auto &prompts = static_cast<ScriptedPrompts &>(context->prompts());
+    TFM_MAIN screen(*context);
+    screen.prepare();
+    ASSERT_TRUE(screen.run_start_sequence());
+    QSignalSpy finished(&screen, &TFM_MAIN::sync_finished);
+    ASSERT_TRUE(finished.wait(60000));
+    screen.tmr_sync().stop();
+    db::Connection &db = *context->base().dbConnect();
+
+    // the cashier's code opens the cashier's interface (a notice until that screen exists), even with no shift open
+    type_on_keypad(screen, QStringLiteral("2222"));
+    EXPECT_TRUE(screen.edt_code()->text().isEmpty());
+    EXPECT_TRUE(prompts.saw(QStringLiteral("Интерфейс \"Кассир\" будет доступен")))
+        << prompts.message_texts().join(u'\n').toStdString();
+    EXPECT_EQ(db.query(QStringLiteral("SELECT count(*) FROM p_interface_statistic WHERE interface=2")).first_text(),
+              QStringLiteral("1"));
+    const QString journal = context->base().dbLogs()->query(
+        QStringLiteral("SELECT front_descr FROM z_logs WHERE type IN (15,16) ORDER BY id")).rows.size() == 2
+        ? QStringLiteral("2 rows") : QStringLiteral("wrong");
+    EXPECT_EQ(journal, QStringLiteral("2 rows"));
+    EXPECT_FALSE(screen.pnl_keypad()->isHidden());
+
+    // a waiter needs an open shift
+    prompts.messages.clear();
+    type_on_keypad(screen, QStringLiteral("3333"));
+    EXPECT_EQ(prompts.message_texts(), QStringList{QStringLiteral("Смена не открыта!")});
+
+    // the administrator chooses among numbered interfaces; the key 2 opens the second
+    prompts.messages.clear();
+    type_on_keypad(screen, QStringLiteral("1111"));
+    ASSERT_FALSE(screen.pnl_interfaces()->isHidden());
+    ASSERT_GE(screen.interface_buttons().size(), 2);
+    EXPECT_TRUE(screen.interface_buttons().at(0)->text().startsWith(QStringLiteral("1) ")));
+    QTest::keyClick(&screen, Qt::Key_2);
+    EXPECT_EQ(prompts.message_texts(), QStringList{QStringLiteral("Смена не открыта!")}); // the second is the waiter
+    EXPECT_TRUE(screen.pnl_interfaces()->isHidden());
+
+    // a code of nobody says nothing
+    prompts.messages.clear();
+    type_on_keypad(screen, QStringLiteral("987654"));
+    EXPECT_TRUE(prompts.messages.empty());
+
+    // the exit asks the point's exit password; a wrong one keeps the program, the right one ends it
+    QSignalSpy exited(&screen, &TFM_MAIN::exit_requested);
+    prompts.text_answers = {QStringLiteral("1"), QStringLiteral("0000")};
+    screen.btn_exit()->click();
+    EXPECT_EQ(exited.size(), 0);
+    screen.btn_exit()->click();
+    ASSERT_EQ(exited.size(), 1);
+    EXPECT_EQ(context->settings().get_setting(QStringLiteral("cookie_count")), QStringLiteral("0"));
+    EXPECT_FALSE(context->base().is_connected());
 }

@@ -15,6 +15,9 @@
 #include "ui/labels.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScopeGuard>
 #include <QDir>
 #include <QFileInfo>
@@ -69,20 +72,70 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     m_info->setFont(info_font);
     layout->addWidget(m_info);
 
+    // The keypad: a personal code typed, or swiped on a card reader that types and ends with Enter.
+    m_keypad = new QWidget(this);
+    m_keypad->setObjectName(QStringLiteral("pnl_keypad"));
+    auto *pad = new QVBoxLayout(m_keypad);
+    pad->addWidget(ui::make_caption(QStringLiteral("Для входа проведите картой или введите пароль"),
+                                    QStringLiteral("lbl_hint"), 16, false, m_keypad));
+    m_code = new QLineEdit(m_keypad);
+    m_code->setObjectName(QStringLiteral("edt_code"));
+    m_code->setEchoMode(QLineEdit::Password);
+    m_code->setAlignment(Qt::AlignCenter);
+    m_code->setAccessibleName(QStringLiteral("Код сотрудника"));
+    QFont code_font = m_code->font();
+    code_font.setPointSize(24);
+    m_code->setFont(code_font);
+    m_code->setMinimumHeight(60);
+    pad->addWidget(m_code);
+    connect(m_code, &QLineEdit::returnPressed, this, [this] { calc_click(13); });
+    auto *keys = new QGridLayout;
+    const struct { const char16_t *text; int tag; int row, column; } key_table[] = {
+        {u"1", 1, 0, 0}, {u"2", 2, 0, 1}, {u"3", 3, 0, 2}, {u"4", 4, 1, 0}, {u"5", 5, 1, 1}, {u"6", 6, 1, 2},
+        {u"7", 7, 2, 0}, {u"8", 8, 2, 1}, {u"9", 9, 2, 2}, {u".", 12, 3, 0}, {u"0", 0, 3, 1}, {u"←", -1, 3, 2},
+        {u"Очистить", -2, 4, 0}, {u"Вход", 13, 4, 1},
+    };
+    QFont key_font = font();
+    key_font.setPointSize(22);
+    for (const auto &k : key_table) {
+        auto *button = new QPushButton(QString::fromUtf16(k.text), m_keypad);
+        button->setObjectName(QStringLiteral("btn_key_") + QString::number(k.tag).replace(u'-', u'm'));
+        button->setFont(key_font);
+        button->setMinimumSize(110, 80);
+        button->setFocusPolicy(Qt::NoFocus);
+        keys->addWidget(button, k.row, k.column, 1, k.tag == 13 ? 2 : 1);
+        connect(button, &QPushButton::clicked, this, [this, tag = k.tag] { calc_click(tag); });
+    }
+    pad->addLayout(keys);
+    auto *centre = new QHBoxLayout;
+    centre->addStretch();
+    centre->addWidget(m_keypad);
+    centre->addStretch();
+    layout->addLayout(centre);
+
+    // The interface choice: numbered buttons, in value order.
+    m_choice = new QWidget(this);
+    m_choice->setObjectName(QStringLiteral("pnl_interfaces"));
+    m_choice_layout = new QVBoxLayout(m_choice);
+    m_choice->setVisible(false);
+    layout->addWidget(m_choice);
+
     m_log = new QPlainTextEdit(this);
     m_log->setObjectName(QStringLiteral("memo_log"));
     m_log->setReadOnly(true);
     m_log->setAccessibleName(QStringLiteral("Журнал"));
+    m_log->setVisible(false); // the technician's memo, shown by its code
     layout->addWidget(m_log, 1);
+    layout->addStretch();
 
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
-    m_exit = new QPushButton(QStringLiteral("Выход"), this);
+    m_exit = new QPushButton(QStringLiteral("Закрыть"), this);
     m_exit->setObjectName(QStringLiteral("btn_exit"));
     m_exit->setMinimumSize(180, 70);
     bottom->addWidget(m_exit);
     layout->addLayout(bottom);
-    connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_exit, &QPushButton::clicked, this, &TFM_MAIN::btn_exitClick);
 
     DiagnosticLog &log = m_context.log();
     for (const QString &line : log.lines())
@@ -119,6 +172,170 @@ void TFM_MAIN::show_status(const QString &point_text, const QString &workplace_t
     const QString style = ok ? QString() : QStringLiteral("color: #b00000; font-weight: bold;");
     m_point->setStyleSheet(style);
     m_workplace->setStyleSheet(style);
+}
+
+void TFM_MAIN::calc_click(int tag)
+{
+    if (tag >= 0 && tag <= 9) {
+        m_code->setText(m_code->text() + QString::number(tag));
+    } else if (tag == 12) {
+        m_code->setText(m_code->text() + u'.');
+    } else if (tag == -1) {
+        m_code->setText(m_code->text().chopped(m_code->text().isEmpty() ? 0 : 1));
+    } else if (tag == -2) {
+        m_code->clear();
+    } else if (tag == 13) {
+        const QString code = m_code->text();
+        m_code->clear();
+        checkPassword(code);
+        return;
+    }
+    m_code->setCursorPosition(int(m_code->text().size()));
+}
+
+bool TFM_MAIN::checkPassword(const QString &code)
+{
+    m_code->clear();
+    const SignInOutcome outcome = check_password(code, m_context.base(), m_context.work_base(), m_context.settings(),
+                                                 m_config_missing, sync_running());
+    switch (outcome.kind) {
+    case SignInOutcome::nothing:
+        return false;
+    case SignInOutcome::toggle_memo:
+        m_log->setVisible(m_log->isHidden());
+        return false;
+    case SignInOutcome::settings_prompt: {
+        const auto answer = m_context.prompts().ask_text(QStringLiteral("Введите пароль настроек"), {}, true);
+        if (answer && *answer == m_context.settings().get_setting(QStringLiteral("settings_pwd"), default_settings_pwd))
+            m_context.prompts().show_message(QStringLiteral("Экран настроек будет доступен в следующей версии программы."));
+        return false;
+    }
+    case SignInOutcome::refused:
+        m_context.prompts().show_message(outcome.message, outcome.help);
+        return false;
+    case SignInOutcome::open_interface:
+        m_employee_id = outcome.employee_id;
+        m_employee_name = outcome.employee_name;
+        open_Interface(outcome.interfaces.front().value);
+        return true;
+    case SignInOutcome::choose_interface:
+        m_employee_id = outcome.employee_id;
+        m_employee_name = outcome.employee_name;
+        construct_interface(outcome);
+        return true;
+    }
+    return false;
+}
+
+void TFM_MAIN::construct_interface(const SignInOutcome &outcome)
+{
+    for (QPushButton *button : m_choice_buttons)
+        delete button;
+    m_choice_buttons.clear();
+    QFont font(QStringLiteral("Trebuchet MS"));
+    font.setPointSize(20);
+    int number = 0;
+    for (const InterfaceChoice &choice : outcome.interfaces) {
+        auto *button = new QPushButton(QString::number(++number) + QStringLiteral(") ") + choice.name, m_choice);
+        button->setObjectName(QStringLiteral("btn_interface_") + QString::number(number));
+        button->setFont(font);
+        button->setMinimumSize(420, 70);
+        button->setStyleSheet(QStringLiteral("background: silver;"));
+        button->setAccessibleName(button->text());
+        connect(button, &QPushButton::clicked, this, [this, value = choice.value] { open_Interface(value); });
+        m_choice_layout->addWidget(button, 0, Qt::AlignHCenter);
+        m_choice_buttons.append(button);
+    }
+    m_keypad->setVisible(false);
+    m_choice->setVisible(true);
+    setFocus();
+}
+
+void TFM_MAIN::show_keypad()
+{
+    m_choice->setVisible(false);
+    m_keypad->setVisible(true);
+    m_code->setFocus();
+}
+
+void TFM_MAIN::register_interface(int value, InterfaceScreen screen)
+{
+    m_screens[value] = std::move(screen);
+}
+
+void TFM_MAIN::open_Interface(int value)
+{
+    TDM_BASE &base = m_context.base();
+    const QString refusal = interface_gate(value, m_employee_id, m_sign_in_blocked, base);
+    const QString name = interface_name(value);
+    if (!refusal.isEmpty()) {
+        m_context.prompts().show_message(refusal);
+    } else if (!name.isEmpty()) {
+        base.set_employee(m_employee_id);
+        base.create_employee_session();
+        base.set_interface_open(true);
+        log_interface_use(value, base);
+        base.journal(name + QStringLiteral(" : Вход - ") + m_employee_name, 15);
+        m_choice->setVisible(false);
+        if (const auto screen = m_screens.find(value); screen != m_screens.end())
+            screen->second(this);
+        else
+            m_context.prompts().show_message(QStringLiteral("Интерфейс \"") + name
+                                             + QStringLiteral("\" будет доступен в следующей версии программы."));
+        const QString left = value == 6 ? QString(QStringLiteral("Салон : Выход- ") + m_employee_name)
+                                        : QString(name + QStringLiteral(" : Выход - ") + m_employee_name);
+        base.journal(left, 16);
+        base.kill_employee_session();
+        base.set_interface_open(false);
+    }
+    m_employee_id = 0;
+    m_employee_name.clear();
+    base.set_employee(0);
+    show_keypad();
+}
+
+void TFM_MAIN::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_choice->isHidden()) {
+        if (event->key() == Qt::Key_Escape) {
+            show_keypad();
+            return;
+        }
+        const int digit = event->key() - Qt::Key_0;
+        if (digit >= 1 && digit <= 9 && digit <= m_choice_buttons.size()) {
+            m_choice_buttons.at(digit - 1)->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TFM_MAIN::btn_exitClick()
+{
+    if (sync_running()) {
+        m_context.prompts().show_message(QStringLiteral("Дождитесь окончания синхронизации..."));
+        return;
+    }
+    m_keypad->setVisible(false);
+    TDM_BASE &base = m_context.base();
+    if (base.is_connected() && !m_context.work_base().get_pwd_result(QStringLiteral("pwdexit"), QStringLiteral("\"Выход\""))) {
+        show_keypad();
+        return;
+    }
+    m_sync_timer.stop();
+    TDM_HTTP &http = m_context.http();
+    if (http.check_internet_connection())
+        http.logout();
+    http.clear_stored_cookies();
+    if (base.is_connected()) {
+        base.kill_workplace_session();
+        base.disconnectDB();
+    }
+    StartValues &start = m_context.start();
+    start.db_file_name = resolve_db_file_name(start.program_dir,
+                                              m_context.settings().get_setting(QStringLiteral("sqlite_base_name")),
+                                              &m_context.log());
+    emit exit_requested(0);
 }
 
 bool TFM_MAIN::sync_running() const

@@ -7,17 +7,25 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 
+class QGridLayout;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace velmora {
 
 class AppContext;
 class TFM_LOGO;
 class TSyncThread;
+struct SignInOutcome;
+
+// Opens the working screen of an interface value and returns when it closes. Subsystems register theirs.
+using InterfaceScreen = std::function<void(QWidget *main_screen)>;
 
 class TFM_MAIN : public QWidget
 {
@@ -45,6 +53,21 @@ public:
     static constexpr int sync_interval_ms = 120000;
     static constexpr int sync_soon_ms = 1000; // the point's configuration is missing: synchronise almost at once
 
+    // Sign-in: the keypad's keys (0..9 digits, 12 ".", 13 Enter, -1 delete the last, -2 clear) and the code itself.
+    void calc_click(int tag);
+    bool checkPassword(const QString &code);
+    void open_Interface(int value);
+    // Plugs in the working screen of an interface value; values without one say so.
+    void register_interface(int value, InterfaceScreen screen);
+    void btn_exitClick();
+
+    QLineEdit *edt_code() const { return m_code; }
+    QWidget *pnl_keypad() const { return m_keypad; }
+    QWidget *pnl_interfaces() const { return m_choice; }
+    QList<QPushButton *> interface_buttons() const { return m_choice_buttons; }
+    QPushButton *btn_exit() const { return m_exit; }
+    QPlainTextEdit *memo_log_widget() const { return m_log; }
+
     QLabel *lbl_version() const { return m_version; }
     QLabel *lbl_info() const { return m_info; }
     QLabel *lbl_disk() const { return m_disk; }
@@ -55,11 +78,14 @@ public:
 
 signals:
     void start_failed(int exit_code);
+    // The exit was granted: the program ends with this code.
+    void exit_requested(int exit_code);
     // A synchronisation run ended (ok: it logged in and ran).
     void sync_finished(bool ok);
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void set_splash_text(const QString &text);
@@ -68,6 +94,8 @@ private:
     void start_launcher();
     void sync_done(bool ok);
     void show_status(const QString &point_text, const QString &workplace_text, bool ok);
+    void construct_interface(const SignInOutcome &outcome);
+    void show_keypad();
 
     AppContext &m_context;
     bool m_started = false;
@@ -86,6 +114,15 @@ private:
     bool m_handling_sync = false;
     QPlainTextEdit *m_log = nullptr;
     QPushButton *m_exit = nullptr;
+    QWidget *m_keypad = nullptr;
+    QLineEdit *m_code = nullptr;
+    QWidget *m_choice = nullptr;
+    QVBoxLayout *m_choice_layout = nullptr;
+    QList<QPushButton *> m_choice_buttons;
+    std::map<int, InterfaceScreen> m_screens;
+    qint64 m_employee_id = 0;
+    QString m_employee_name;
+    bool m_sign_in_blocked = false;
 };
 
 } // namespace velmora
