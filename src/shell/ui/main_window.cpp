@@ -101,7 +101,7 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
         auto *button = new QPushButton(QString::fromUtf16(k.text), m_keypad);
         button->setObjectName(QStringLiteral("btn_key_") + QString::number(k.tag).replace(u'-', u'm'));
         button->setFont(key_font);
-        button->setMinimumSize(110, 80);
+        button->setMinimumSize(110, 64);
         button->setFocusPolicy(Qt::NoFocus);
         keys->addWidget(button, k.row, k.column, 1, k.tag == 13 ? 2 : 1);
         connect(button, &QPushButton::clicked, this, [this, tag = k.tag] { calc_click(tag); });
@@ -116,7 +116,7 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     // The interface choice: numbered buttons, in value order.
     m_choice = new QWidget(this);
     m_choice->setObjectName(QStringLiteral("pnl_interfaces"));
-    m_choice_layout = new QVBoxLayout(m_choice);
+    m_choice_layout = new QGridLayout(m_choice);
     m_choice->setVisible(false);
     layout->addWidget(m_choice);
 
@@ -239,11 +239,12 @@ void TFM_MAIN::construct_interface(const SignInOutcome &outcome)
         auto *button = new QPushButton(QString::number(++number) + QStringLiteral(") ") + choice.name, m_choice);
         button->setObjectName(QStringLiteral("btn_interface_") + QString::number(number));
         button->setFont(font);
-        button->setMinimumSize(420, 70);
+        button->setMinimumSize(380, 64);
         button->setStyleSheet(QStringLiteral("background: silver;"));
         button->setAccessibleName(button->text());
         connect(button, &QPushButton::clicked, this, [this, value = choice.value] { open_Interface(value); });
-        m_choice_layout->addWidget(button, 0, Qt::AlignHCenter);
+        // Two columns: ten interfaces still fit a 768-pixel screen.
+        m_choice_layout->addWidget(button, (number - 1) / 2, (number - 1) % 2);
         m_choice_buttons.append(button);
     }
     m_keypad->setVisible(false);
@@ -480,6 +481,7 @@ bool TFM_MAIN::run_start_sequence()
     else
         base.tmr_check_connTimer();
     m_sync_timer.start();
+    m_code->setFocus();
 
     m_info->setText(u' ' + build_info::version_text() + QStringLiteral("\r\n Тип базы:") + base.base_type()
                     + QStringLiteral("\r\n\r\n")

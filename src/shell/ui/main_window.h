@@ -117,7 +117,7 @@ private:
     QWidget *m_keypad = nullptr;
     QLineEdit *m_code = nullptr;
     QWidget *m_choice = nullptr;
-    QVBoxLayout *m_choice_layout = nullptr;
+    QGridLayout *m_choice_layout = nullptr;
     QList<QPushButton *> m_choice_buttons;
     std::map<int, InterfaceScreen> m_screens;
     qint64 m_employee_id = 0;
