@@ -78,8 +78,9 @@ TEST_P(SignIn, CodesDecideWhoSignsInAndWhatOpens)
         for (const InterfaceChoice &choice : outcome.interfaces)
             values.append(choice.value);
         EXPECT_EQ(values, c.values) << c.code;
-        if (c.kind == SignInOutcome::refused)
+        if (c.kind == SignInOutcome::refused) {
             EXPECT_TRUE(outcome.help.startsWith(QStringLiteral("HELP: "))) << c.code;
+        }
     }
     EXPECT_EQ(sign_in(QStringLiteral("3333")).employee_name, QStringLiteral("Сергей"));
 
