@@ -244,6 +244,50 @@ TEST_F(MainScreen, SyncNeverStartsInsideABoxAndOneRunAtATime)
     EXPECT_FALSE(finished.at(0).at(0).toBool());
 }
 
+TEST_F(MainScreen, LogoBlockMemoClearSyncButtonAndTypedExit)
+{
+    auto context = make_context(10'000'000'000);
+    context->settings().set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
+    context->settings().set_setting(QStringLiteral("proxy_url"), QStringLiteral("http://127.0.0.1:9"));
+    auto &prompts = static_cast<ScriptedPrompts &>(context->prompts());
+    TFM_MAIN screen(*context);
+    screen.set_cloud_login_step([] { return true; });
+    screen.prepare();
+    ASSERT_TRUE(screen.run_start_sequence());
+    screen.tmr_sync().stop();
+    EXPECT_FALSE(screen.btn_sync()->isHidden());
+
+    // a double click on the logo blocks every interface, and another lifts the block
+    QLabel *logo = screen.findChild<QLabel *>(QStringLiteral("lbl_title"));
+    ASSERT_NE(logo, nullptr);
+    QTest::mouseDClick(logo, Qt::LeftButton);
+    EXPECT_TRUE(screen.sign_in_blocked());
+    EXPECT_EQ(context->settings().get_setting(QStringLiteral("no_acc")), QStringLiteral("1"));
+    screen.open_Interface(2);
+    EXPECT_EQ(prompts.message_texts().constLast(), QStringLiteral("Критическая ошибка в программе..."));
+    QTest::mouseDClick(logo, Qt::LeftButton);
+    EXPECT_FALSE(screen.sign_in_blocked());
+
+    // a double click on the diagnostic memo empties it
+    context->log().log_line(QStringLiteral("строка"));
+    QTest::mouseDClick(screen.memo_log()->viewport(), Qt::LeftButton);
+    EXPECT_TRUE(context->log().lines().isEmpty());
+
+    // the sync button asks first; "Нет" starts nothing
+    prompts.yes_no_answers = {false};
+    screen.btn_sync()->click();
+    EXPECT_FALSE(screen.sync_running());
+    EXPECT_EQ(prompts.messages.back().text, QStringLiteral("Хотите выполнить синхронизацию?"));
+
+    // "exit" typed on a keyboard runs the exit; a point without an exit password lets it through
+    ASSERT_TRUE(db::create_schema(*context->base().dbConnect()));
+    context->base().dbConnect()->query(QStringLiteral("INSERT INTO s_automated_point (id, name) VALUES (0, 'P')"));
+    QSignalSpy exited(&screen, &TFM_MAIN::exit_requested);
+    EXPECT_FALSE(screen.typed_command(QStringLiteral("exi")));
+    EXPECT_TRUE(screen.typed_command(QStringLiteral("exit")));
+    EXPECT_EQ(exited.size(), 1);
+}
+
 TEST_F(MainScreen, FailedConnectionStopsTheStart)
 {
     auto context = make_context(10'000'000'000);

@@ -55,7 +55,9 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     top->addWidget(m_https);
     layout->addLayout(top);
 
-    layout->addWidget(ui::make_caption(QStringLiteral("Velmora FrontOffice"), QStringLiteral("lbl_title"), 26, true, this));
+    m_logo = ui::make_caption(QStringLiteral("Velmora FrontOffice"), QStringLiteral("lbl_title"), 26, true, this);
+    m_logo->installEventFilter(this);
+    layout->addWidget(m_logo);
 
     m_disk = new QLabel(this);
     m_disk->setObjectName(QStringLiteral("lbl_disk"));
@@ -88,7 +90,17 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     m_code->setFont(code_font);
     m_code->setMinimumHeight(60);
     pad->addWidget(m_code);
-    connect(m_code, &QLineEdit::returnPressed, this, [this] { calc_click(13); });
+    connect(m_code, &QLineEdit::returnPressed, this, [this] {
+        const QString buffer = m_typed;
+        m_typed.clear();
+        if (buffer == u"exit") {
+            m_code->clear();
+            btn_exitClick();
+            return;
+        }
+        calc_click(13);
+    });
+    connect(m_code, &QLineEdit::textEdited, this, [this](const QString &text) { m_typed = text; });
     auto *keys = new QGridLayout;
     const struct { const char16_t *text; int tag; int row, column; } key_table[] = {
         {u"1", 1, 0, 0}, {u"2", 2, 0, 1}, {u"3", 3, 0, 2}, {u"4", 4, 1, 0}, {u"5", 5, 1, 1}, {u"6", 6, 1, 2},
@@ -129,6 +141,11 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     layout->addStretch();
 
     auto *bottom = new QHBoxLayout;
+    m_sync_button = new QPushButton(QStringLiteral("Синхронизация"), this);
+    m_sync_button->setObjectName(QStringLiteral("btn_sync"));
+    m_sync_button->setMinimumSize(180, 70);
+    bottom->addWidget(m_sync_button);
+    connect(m_sync_button, &QPushButton::clicked, this, &TFM_MAIN::btn_syncClick);
     bottom->addStretch();
     m_exit = new QPushButton(QStringLiteral("Закрыть"), this);
     m_exit->setObjectName(QStringLiteral("btn_exit"));
@@ -155,7 +172,55 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     m_sync_timer.setInterval(sync_interval_ms);
     connect(&m_sync_timer, &QTimer::timeout, this, &TFM_MAIN::start_sync);
 
+    m_log->installEventFilter(this);
+    m_log->viewport()->installEventFilter(this);
     ui::name_controls_by_text(this);
+}
+
+bool TFM_MAIN::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == m_logo) {
+            toggle_sign_in_block();
+            return true;
+        }
+        if (watched == m_log || watched == m_log->viewport()) {
+            m_context.log().clear();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFM_MAIN::toggle_sign_in_block()
+{
+    // The block starts off at every start; the setting only records the last toggle.
+    m_sign_in_blocked = !m_sign_in_blocked;
+    m_logo->setText(m_sign_in_blocked ? QStringLiteral(" ") : QStringLiteral("Velmora FrontOffice"));
+    m_context.settings().set_setting(QStringLiteral("no_acc"), m_sign_in_blocked ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TFM_MAIN::btn_syncClick()
+{
+    if (sync_running())
+        return;
+    if (m_context.prompts().ask_yes_no(QStringLiteral("Хотите выполнить синхронизацию?")))
+        start_sync();
+}
+
+bool TFM_MAIN::typed_command(const QString &buffer)
+{
+    // Commands typed on a physical keyboard; the buffer is emptied at every Enter, matched or not.
+    if (buffer == u"exit") {
+        btn_exitClick();
+        return true;
+    }
+    if (buffer == m_context.settings().get_setting(setting_memo_code, default_memo_code)
+        && m_context.work_base().get_pwd_emp_result(buffer).toLongLong() <= 0) {
+        m_log->setVisible(m_log->isHidden());
+        return true;
+    }
+    return false;
 }
 
 TFM_MAIN::~TFM_MAIN()
@@ -297,6 +362,14 @@ void TFM_MAIN::open_Interface(int value)
 
 void TFM_MAIN::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        const QString buffer = m_typed;
+        m_typed.clear();
+        if (typed_command(buffer))
+            return;
+    } else if (!event->text().isEmpty()) {
+        m_typed += event->text();
+    }
     if (!m_choice->isHidden()) {
         if (event->key() == Qt::Key_Escape) {
             show_keypad();
@@ -481,6 +554,9 @@ bool TFM_MAIN::run_start_sequence()
     else
         base.tmr_check_connTimer();
     m_sync_timer.start();
+    // A shared database is synchronised by one workplace; the others have no button for it.
+    m_sync_button->setVisible(start.off_sync == 0
+                              && (base.base_kind() == db::Kind::sqlite || m_context.point_config().is_sync_workplace));
     m_code->setFocus();
 
     m_info->setText(u' ' + build_info::version_text() + QStringLiteral("\r\n Тип базы:") + base.base_type()

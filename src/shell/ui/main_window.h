@@ -60,7 +60,13 @@ public:
     // Plugs in the working screen of an interface value; values without one say so.
     void register_interface(int value, InterfaceScreen screen);
     void btn_exitClick();
-
+    void btn_syncClick();
+    // Logo double click: while on, every interface refuses with "Критическая ошибка в программе...".
+    void toggle_sign_in_block();
+    bool sign_in_blocked() const { return m_sign_in_blocked; }
+    // A command typed on a physical keyboard and ended with Enter ("exit", the memo's code); true when handled.
+    bool typed_command(const QString &buffer);
+    QPushButton *btn_sync() const { return m_sync_button; }
     QLineEdit *edt_code() const { return m_code; }
     QWidget *pnl_keypad() const { return m_keypad; }
     QWidget *pnl_interfaces() const { return m_choice; }
@@ -86,6 +92,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void set_splash_text(const QString &text);
@@ -123,6 +130,9 @@ private:
     qint64 m_employee_id = 0;
     QString m_employee_name;
     bool m_sign_in_blocked = false;
+    QLabel *m_logo = nullptr;
+    QPushButton *m_sync_button = nullptr;
+    QString m_typed;
 };
 
 } // namespace velmora
