@@ -48,6 +48,7 @@ public:
     qint64 free_disk_bytes(const QString &) override { return -1; }
     QString disk_name(const QString &) override { return {}; }
     bool set_local_time(const QDateTime &) override { return false; }
+    QString power_off() override { return {}; }
 };
 
 // One large venue served for the whole run.

@@ -57,6 +57,22 @@ bool LinuxSystemServices::set_local_time(const QDateTime &time)
     return clock_settime(CLOCK_REALTIME, &value) == 0;
 }
 
+QString LinuxSystemServices::power_off()
+{
+    // Through the system's power service, which decides whether this user may switch the computer off.
+    QProcess process;
+    process.start(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return QStringLiteral("Служба питания не ответила");
+    }
+    if (process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return {};
+    const QString error = QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
+    return error.isEmpty() ? QStringLiteral("Выключение не разрешено") : error;
+}
+
 QString LinuxSystemServices::disk_name(const QString &path)
 {
     QStorageInfo storage(path);

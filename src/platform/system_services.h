@@ -25,6 +25,8 @@ public:
     virtual QString disk_name(const QString &path) = 0;
     // Sets the computer's clock; false when the system refuses (it needs administrator rights).
     virtual bool set_local_time(const QDateTime &time) = 0;
+    // Switches the computer off; the error text when the system refuses, empty when it goes.
+    virtual QString power_off() = 0;
 };
 
 class LinuxSystemServices final : public SystemServices
@@ -37,6 +39,7 @@ public:
     qint64 free_disk_bytes(const QString &path) override;
     QString disk_name(const QString &path) override;
     bool set_local_time(const QDateTime &time) override;
+    QString power_off() override;
 
 private:
     Prompts &m_prompts;

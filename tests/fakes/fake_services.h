@@ -22,6 +22,11 @@ public:
     }
     qint64 free_disk_bytes(const QString &) override { return free_bytes; }
     QString disk_name(const QString &) override { return QStringLiteral("/"); }
+    QString power_off() override
+    {
+        ++power_offs;
+        return power_off_error;
+    }
     bool set_local_time(const QDateTime &time) override
     {
         clock_set_to.append(time);
@@ -33,6 +38,8 @@ public:
     QStringList running_services;
     qint64 free_bytes = 50'000'000'000;
     bool clock_settable = false;
+    int power_offs = 0;
+    QString power_off_error;
     QList<QDateTime> clock_set_to;
 };
 

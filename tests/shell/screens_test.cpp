@@ -284,8 +284,14 @@ TEST_F(MainScreen, LogoBlockMemoClearSyncButtonAndTypedExit)
     context->base().dbConnect()->query(QStringLiteral("INSERT INTO s_automated_point (id, name) VALUES (0, 'P')"));
     QSignalSpy exited(&screen, &TFM_MAIN::exit_requested);
     EXPECT_FALSE(screen.typed_command(QStringLiteral("exi")));
+    context->point_config().switch_off_after_close = true;
+    auto &services = static_cast<FakeServices &>(context->services());
+    services.power_off_error = QStringLiteral("Access denied");
     EXPECT_TRUE(screen.typed_command(QStringLiteral("exit")));
     EXPECT_EQ(exited.size(), 1);
+    // the point switches the computer off after the program; a refusal is said, the program still ends
+    EXPECT_EQ(services.power_offs, 1);
+    EXPECT_EQ(prompts.message_texts().constLast(), QStringLiteral("Не удалось выключить компьютер: Access denied"));
 }
 
 TEST_F(MainScreen, FailedConnectionStopsTheStart)

@@ -409,6 +409,11 @@ void TFM_MAIN::btn_exitClick()
     start.db_file_name = resolve_db_file_name(start.program_dir,
                                               m_context.settings().get_setting(QStringLiteral("sqlite_base_name")),
                                               &m_context.log());
+    if (m_context.point_config().switch_off_after_close) {
+        const QString refused = m_context.services().power_off();
+        if (!refused.isEmpty())
+            m_context.prompts().show_message(QStringLiteral("Не удалось выключить компьютер: ") + refused);
+    }
     emit exit_requested(0);
 }
 
