@@ -294,6 +294,51 @@ TEST_F(MainScreen, LogoBlockMemoClearSyncButtonAndTypedExit)
     EXPECT_EQ(prompts.message_texts().constLast(), QStringLiteral("Не удалось выключить компьютер: Access denied"));
 }
 
+TEST_F(MainScreen, FeatureButtonsAndTimersFollowTheSettings)
+{
+    auto context = make_context(10'000'000'000);
+    SettingsStore &settings = context->settings();
+    settings.set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
+    settings.set_setting(QStringLiteral("changes"), QStringLiteral("1"));
+    settings.set_setting(QStringLiteral("use_posua"), QStringLiteral("1"));
+    auto &prompts = static_cast<ScriptedPrompts &>(context->prompts());
+    TFM_MAIN screen(*context);
+    screen.set_cloud_login_step([] { return true; });
+    screen.prepare();
+    ASSERT_TRUE(screen.run_start_sequence());
+    screen.tmr_sync().stop();
+
+    EXPECT_FALSE(screen.btn_shift()->isHidden());
+    EXPECT_TRUE(screen.btn_chat()->isHidden()); // the point has no chat
+    EXPECT_EQ(screen.tmr_lights().interval(), 15000);
+    EXPECT_TRUE(screen.tmr_lights().isActive());
+    EXPECT_FALSE(screen.tmr_requests().isActive());
+    EXPECT_EQ(screen.tmr_chat().interval(), 10000);
+    EXPECT_EQ(screen.tmr_pb().interval(), 1000);
+
+    // a screen of a later subsystem is not there yet: the button says so; once registered it opens
+    screen.btn_shift()->click();
+    EXPECT_EQ(prompts.message_texts().constLast(), QStringLiteral("\"Смена\" будет доступно в следующей версии программы."));
+    int opened = 0;
+    screen.register_feature(TFM_MAIN::feature_shift, [&] { ++opened; });
+    screen.btn_shift()->click();
+    EXPECT_EQ(opened, 1);
+
+    screen.btn_support()->click();
+    EXPECT_EQ(prompts.messages.back().text, QStringLiteral("Обращение в техническую поддержку"));
+    EXPECT_TRUE(prompts.messages.back().kind.startsWith(QStringLiteral("HELP:")));
+
+    // new chat messages show their number on the chat button
+    db::Connection &c = *context->base().dbConnect();
+    ASSERT_TRUE(db::create_schema(c));
+    screen.read_chat_count();
+    c.query(QStringLiteral("INSERT INTO chat (id, msg) VALUES (1, 'a'), (2, 'b')"));
+    screen.read_chat_count();
+    EXPECT_EQ(screen.btn_chat()->text(), QStringLiteral("Чат (2)"));
+    EXPECT_TRUE(velmora::testing::unnamed_controls(&screen).isEmpty())
+        << velmora::testing::unnamed_controls(&screen).join(u'\n').toStdString();
+}
+
 TEST_F(MainScreen, FailedConnectionStopsTheStart)
 {
     auto context = make_context(10'000'000'000);

@@ -15,6 +15,7 @@
 #include "ui/labels.h"
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -141,6 +142,43 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     layout->addStretch();
 
     auto *bottom = new QHBoxLayout;
+    const auto feature = [this, bottom](const QString &text, const char *name) {
+        auto *button = new QPushButton(text, this);
+        button->setObjectName(QLatin1String(name));
+        button->setMinimumSize(160, 70);
+        bottom->addWidget(button);
+        return button;
+    };
+    m_shift_button = feature(QStringLiteral("Смена"), "btn_changes");
+    m_ready_button = feature(QStringLiteral("Готовые блюда"), "btn_cook_ready");
+    m_chat_button = feature(QStringLiteral("Чат"), "btn_chat");
+    m_support_button = feature(QStringLiteral("Поддержка"), "btn_support");
+    m_shift_button->setVisible(false);
+    m_ready_button->setVisible(false);
+    m_chat_button->setVisible(false);
+    connect(m_shift_button, &QPushButton::clicked, this, [this] { open_feature(feature_shift, QStringLiteral("Смена")); });
+    connect(m_ready_button, &QPushButton::clicked, this, [this] { open_feature(feature_ready_dishes, QStringLiteral("Готовые блюда")); });
+    connect(m_chat_button, &QPushButton::clicked, this, [this] {
+        m_chat_badge = 0;
+        m_chat_button->setText(QStringLiteral("Чат"));
+        m_chat_button->setAccessibleName(m_chat_button->text());
+        open_feature(feature_chat, QStringLiteral("Чат"));
+        read_chat_count();
+    });
+    connect(m_support_button, &QPushButton::clicked, this, [this] {
+        m_context.prompts().show_message(
+            QStringLiteral("Обращение в техническую поддержку"),
+            QStringLiteral("HELP: Откройте обращение в техническую поддержку в своем личном кабинете: раздел \"Поддержка\", "
+                           "кнопка \"Новое обращение\". Опишите, что произошло, и приложите снимок экрана."));
+    });
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("pb_sync"));
+    m_progress->setAccessibleName(QStringLiteral("Синхронизация"));
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumWidth(200);
+    m_progress->setVisible(false);
+    bottom->addWidget(m_progress);
     m_sync_button = new QPushButton(QStringLiteral("Синхронизация"), this);
     m_sync_button->setObjectName(QStringLiteral("btn_sync"));
     m_sync_button->setMinimumSize(180, 70);
@@ -171,6 +209,17 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     });
     m_sync_timer.setInterval(sync_interval_ms);
     connect(&m_sync_timer, &QTimer::timeout, this, &TFM_MAIN::start_sync);
+    m_progress_timer.setInterval(progress_interval_ms);
+    connect(&m_progress_timer, &QTimer::timeout, this, [this] {
+        m_progress->setValue(m_progress->value() >= m_progress->maximum() ? 0 : m_progress->value() + 1);
+    });
+    m_chat_timer.setInterval(chat_interval_ms);
+    connect(&m_chat_timer, &QTimer::timeout, this, &TFM_MAIN::read_chat_count);
+    m_lights_timer.setInterval(table_lights_interval_ms);
+    connect(&m_lights_timer, &QTimer::timeout, this, [this] { run_feature(feature_table_lights); });
+    m_requests_timer.setInterval(request_list_interval_ms);
+    m_requests_timer.setSingleShot(true); // it stops itself and hands over to the request watcher
+    connect(&m_requests_timer, &QTimer::timeout, this, [this] { run_feature(feature_request_watcher); });
 
     m_log->installEventFilter(this);
     m_log->viewport()->installEventFilter(this);
@@ -321,6 +370,7 @@ void TFM_MAIN::show_keypad()
 {
     m_choice->setVisible(false);
     m_keypad->setVisible(true);
+    apply_features();
     m_code->setFocus();
 }
 
@@ -417,6 +467,60 @@ void TFM_MAIN::btn_exitClick()
     emit exit_requested(0);
 }
 
+void TFM_MAIN::register_feature(const QString &feature, std::function<void()> action)
+{
+    m_features[feature] = std::move(action);
+}
+
+void TFM_MAIN::run_feature(const QString &feature)
+{
+    if (const auto it = m_features.find(feature); it != m_features.end())
+        it->second();
+}
+
+void TFM_MAIN::open_feature(const QString &feature, const QString &caption)
+{
+    if (m_features.count(feature))
+        run_feature(feature);
+    else
+        m_context.prompts().show_message(QStringLiteral("\"") + caption
+                                         + QStringLiteral("\" будет доступно в следующей версии программы."));
+}
+
+void TFM_MAIN::read_chat_count()
+{
+    db::Connection *c = m_context.base().dbConnect();
+    if (!c)
+        return;
+    const db::Result r = c->query(QStringLiteral("SELECT count(id) as c FROM chat"));
+    if (!r.ok)
+        return;
+    const qint64 count = r.first_text(QStringLiteral("0")).toLongLong();
+    if (m_chat_count >= 0 && count != m_chat_count) {
+        m_chat_badge = std::llabs(count - m_chat_count);
+        m_chat_button->setText(QStringLiteral("Чат (") + QString::number(m_chat_badge) + u')');
+        m_chat_button->setAccessibleName(m_chat_button->text());
+    }
+    m_chat_count = count;
+}
+
+void TFM_MAIN::apply_features()
+{
+    const SettingsStore &settings = m_context.settings();
+    const PointConfig &config = m_context.point_config();
+    m_shift_button->setVisible(settings.get_setting(QStringLiteral("changes")) == u"1");
+    m_ready_button->setVisible(settings.get_setting(QStringLiteral("cook_ready")) == u"1");
+    m_chat_button->setVisible(config.chat);
+    if (!m_config_missing) {
+        m_chat_timer.start();
+        read_chat_count();
+    }
+    if (settings.get_setting(QStringLiteral("use_posua")) == u"1")
+        m_lights_timer.start();
+    if (settings.get_setting(QStringLiteral("RequestListMessage")) == u"1")
+        m_requests_timer.start();
+}
+
 bool TFM_MAIN::sync_running() const
 {
     return m_sync_thread && m_sync_thread->isRunning();
@@ -436,6 +540,8 @@ bool TFM_MAIN::start_sync()
     const PointConfig &config = m_context.point_config();
     m_sync_thread->set_remains_warehouse(config.warn_about_remains ? config.warehouseid : 0);
     m_sync_thread->start();
+    m_progress->setVisible(true);
+    m_progress_timer.start();
     return true;
 }
 
@@ -444,6 +550,8 @@ void TFM_MAIN::sync_done(bool ok)
     // Loading the configuration may show a box; its event loop must not start or finish another run meanwhile.
     m_handling_sync = true;
     const auto done = qScopeGuard([this] { m_handling_sync = false; });
+    m_progress_timer.stop();
+    m_progress->setVisible(false);
     // A point configuration that was missing at start usually arrives with the first download.
     if (m_config_missing) {
         const QString error = load_point_config(m_context.base(), m_context.drivers(), m_context.point_config());
@@ -562,6 +670,7 @@ bool TFM_MAIN::run_start_sequence()
     // A shared database is synchronised by one workplace; the others have no button for it.
     m_sync_button->setVisible(start.off_sync == 0
                               && (base.base_kind() == db::Kind::sqlite || m_context.point_config().is_sync_workplace));
+    apply_features();
     m_code->setFocus();
 
     m_info->setText(u' ' + build_info::version_text() + QStringLiteral("\r\n Тип базы:") + base.base_type()

@@ -14,6 +14,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
 
@@ -67,6 +68,26 @@ public:
     // A command typed on a physical keyboard and ended with Enter ("exit", the memo's code); true when handled.
     bool typed_command(const QString &buffer);
     QPushButton *btn_sync() const { return m_sync_button; }
+    QPushButton *btn_chat() const { return m_chat_button; }
+    QPushButton *btn_shift() const { return m_shift_button; }
+    QPushButton *btn_support() const { return m_support_button; }
+    QTimer &tmr_chat() { return m_chat_timer; }
+    QTimer &tmr_pb() { return m_progress_timer; }
+    QTimer &tmr_lights() { return m_lights_timer; }
+    QTimer &tmr_requests() { return m_requests_timer; }
+    void read_chat_count();
+
+    // Screens and watchers of later subsystems behind the main screen's buttons and timers.
+    inline static const QString feature_shift = QStringLiteral("shift");
+    inline static const QString feature_ready_dishes = QStringLiteral("ready_dishes");
+    inline static const QString feature_chat = QStringLiteral("chat");
+    inline static const QString feature_table_lights = QStringLiteral("table_lights");
+    inline static const QString feature_request_watcher = QStringLiteral("request_watcher");
+    void register_feature(const QString &feature, std::function<void()> action);
+    static constexpr int progress_interval_ms = 1000;
+    static constexpr int chat_interval_ms = 10000;
+    static constexpr int table_lights_interval_ms = 15000;
+    static constexpr int request_list_interval_ms = 120000;
     QLineEdit *edt_code() const { return m_code; }
     QWidget *pnl_keypad() const { return m_keypad; }
     QWidget *pnl_interfaces() const { return m_choice; }
@@ -103,6 +124,9 @@ private:
     void show_status(const QString &point_text, const QString &workplace_text, bool ok);
     void construct_interface(const SignInOutcome &outcome);
     void show_keypad();
+    void run_feature(const QString &feature);
+    void open_feature(const QString &feature, const QString &caption);
+    void apply_features();
 
     AppContext &m_context;
     bool m_started = false;
@@ -133,6 +157,18 @@ private:
     QLabel *m_logo = nullptr;
     QPushButton *m_sync_button = nullptr;
     QString m_typed;
+    QPushButton *m_shift_button = nullptr;
+    QPushButton *m_ready_button = nullptr;
+    QPushButton *m_chat_button = nullptr;
+    QPushButton *m_support_button = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QTimer m_progress_timer;
+    QTimer m_chat_timer;
+    QTimer m_lights_timer;
+    QTimer m_requests_timer;
+    std::map<QString, std::function<void()>> m_features;
+    qint64 m_chat_count = -1;
+    qint64 m_chat_badge = 0;
 };
 
 } // namespace velmora
