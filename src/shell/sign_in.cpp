@@ -233,4 +233,21 @@ QString key_binding_action(db::Connection &connection, const QString &form, int 
     return r.ok && !r.empty() ? r.first_text() : QString();
 }
 
+QString run_key_binding(db::Connection &connection, DiagnosticLog &log, const QString &form, int key_code,
+                        QObject *form_object)
+{
+    const QString action = key_binding_action(connection, form, key_code);
+    if (action.isEmpty() || !form_object)
+        return action;
+    const QByteArray name = action.toLatin1();
+    const QMetaObject *meta = form_object->metaObject();
+    const QByteArray signature = name + "()";
+    if (meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData())) < 0)
+        return action; // the form has no such handler
+    if (!QMetaObject::invokeMethod(form_object, name.constData(), Qt::DirectConnection))
+        log.log_line(QStringLiteral("Ошибка при вызове процедуры \"") + action + QStringLiteral("\" (внешний вызов)...\r\n")
+                     + QStringLiteral("вызов не выполнен"));
+    return action;
+}
+
 } // namespace velmora

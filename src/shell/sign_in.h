@@ -3,6 +3,7 @@
 // The main screen's sign-in: a personal code becomes an employee and the interfaces (working screens) this
 // employee may open at this workplace; the gate every opening passes; the use statistics; the hot-key table.
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -65,5 +66,12 @@ void log_interface_use(int value, TDM_BASE &base);
 int fill_default_key_bindings(db::Connection &connection, TDM_BASE &base);
 // The action bound to a key on a form ("" when none).
 QString key_binding_action(db::Connection &connection, const QString &form, int key_code);
+
+class DiagnosticLog;
+
+// run_key_binding: the action bound to the key on the form, called on that form's object (a slot or invokable
+// method of that name) when one is given. Returns the action name; a missing method does nothing.
+QString run_key_binding(db::Connection &connection, DiagnosticLog &log, const QString &form, int key_code,
+                        QObject *form_object);
 
 } // namespace velmora

@@ -5,6 +5,9 @@
 #include "db/tdm_work_base.h"
 #include "shell/sign_in.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 using namespace velmora;
 
 class SignIn : public velmora::test::BaseTest
@@ -129,6 +132,19 @@ TEST_P(SignIn, InterfaceUseAndDefaultHotKeys)
     EXPECT_EQ(key_binding_action(c, QStringLiteral("sales_form"), 13), QStringLiteral("btn_payClick"));
     EXPECT_EQ(key_binding_action(c, QStringLiteral("waiter_form"), 13), QStringLiteral("btn_show_order_ofClick"));
     EXPECT_EQ(key_binding_action(c, QStringLiteral("cash_form"), 999), QString());
+
+    // the bound handler is called on the form's object; a form without it is left alone
+    QObject form;
+    int paid = 0;
+    QObject::connect(&form, &QObject::objectNameChanged, [&] { ++paid; });
+    EXPECT_EQ(run_key_binding(c, m_log, QStringLiteral("sales_form"), 13, &form), QStringLiteral("btn_payClick"));
+    EXPECT_EQ(paid, 0);
+    m_base->dbConnect()->query(QStringLiteral("UPDATE c_key_bindings SET action='deleteLater' WHERE form='pay_form' AND key_system='27'"));
+    auto *doomed = new QObject;
+    QPointer<QObject> watch(doomed);
+    EXPECT_EQ(run_key_binding(c, m_log, QStringLiteral("pay_form"), 27, doomed), QStringLiteral("deleteLater"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull()); // the slot of that name ran
 }
 
 VELMORA_ON_BOTH_KINDS(SignIn);
