@@ -1,6 +1,7 @@
 // A 20-line write transaction (an order's lines) through our layer, against the same rows written with the bare
 // SQLite API on an equally configured file, in the same run: WAL, synchronous=FULL, BEGIN IMMEDIATE.
 
+#include "bench_support.h"
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "base/prompts.h"
@@ -15,20 +16,12 @@
 #include <sqlite3.h>
 
 using namespace velmora;
+using velmora::bench::QuietServices;
+using velmora::bench::SilentPrompts;
 
 namespace {
 
 constexpr int lines_per_order = 20;
-
-class SilentPrompts final : public Prompts
-{
-public:
-    bool show_message(const QString &, const QString &, bool, int, int) override { return false; }
-    void show_wait_notice(const QString &) override {}
-    void close_wait_notice() override {}
-    void show_toast(const QString &, int, unsigned int) override {}
-    std::optional<QString> ask_text(const QString &, const QString &, bool) override { return std::nullopt; }
-};
 
 const char *insert_line = "INSERT INTO t_order (orderid,parentid,itemid,quantity,price,sum,printerid,note,dt) "
                           "VALUES (?,?,?,?,?,?,?,?,?)";

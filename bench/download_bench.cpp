@@ -6,6 +6,7 @@
 #include "backoffice/backoffice_server.h"
 #include "backoffice/backoffice_store.h"
 #include "backoffice/demo_venue.h"
+#include "bench_support.h"
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "base/prompts.h"
@@ -27,29 +28,10 @@
 #include <memory>
 
 using namespace velmora;
+using velmora::bench::QuietServices;
+using velmora::bench::SilentPrompts;
 
 namespace {
-
-class SilentPrompts final : public Prompts
-{
-public:
-    bool show_message(const QString &, const QString &, bool, int, int) override { return false; }
-    void show_wait_notice(const QString &) override {}
-    void close_wait_notice() override {}
-    void show_toast(const QString &, int, unsigned int) override {}
-    std::optional<QString> ask_text(const QString &, const QString &, bool) override { return std::nullopt; }
-};
-
-class QuietServices final : public SystemServices
-{
-public:
-    bool run_elevated(const QString &, const QString &) override { return false; }
-    bool is_service_running(const QString &, const QString &) override { return false; }
-    qint64 free_disk_bytes(const QString &) override { return -1; }
-    QString disk_name(const QString &) override { return {}; }
-    bool set_local_time(const QDateTime &) override { return false; }
-    QString power_off() override { return {}; }
-};
 
 // One large venue served for the whole run.
 struct Venue

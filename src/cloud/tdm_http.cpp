@@ -96,28 +96,26 @@ TDM_HTTP::ThreadTransport::~ThreadTransport()
     t_thread_transport = m_previous;
 }
 
-HttpResult TDM_HTTP::send_get(const QUrl &url, int timeout_ms)
+HttpResult TDM_HTTP::send(const std::function<HttpResult(HttpTransport &)> &request)
 {
     if (QThread::currentThread() == thread()) {
         if (!m_own)
             m_own = make_transport();
-        return m_own->get(url, timeout_ms, timeout_ms);
+        return request(*m_own);
     }
     if (t_thread_transport)
-        return t_thread_transport->get(url, timeout_ms, timeout_ms);
-    return make_transport()->get(url, timeout_ms, timeout_ms);
+        return request(*t_thread_transport);
+    return request(*make_transport());
+}
+
+HttpResult TDM_HTTP::send_get(const QUrl &url, int timeout_ms)
+{
+    return send([&](HttpTransport &t) { return t.get(url, timeout_ms, timeout_ms); });
 }
 
 HttpResult TDM_HTTP::send_post(const QUrl &url, const FormFields &fields, int timeout_ms)
 {
-    if (QThread::currentThread() == thread()) {
-        if (!m_own)
-            m_own = make_transport();
-        return m_own->post(url, fields, timeout_ms, timeout_ms);
-    }
-    if (t_thread_transport)
-        return t_thread_transport->post(url, fields, timeout_ms, timeout_ms);
-    return make_transport()->post(url, fields, timeout_ms, timeout_ms);
+    return send([&](HttpTransport &t) { return t.post(url, fields, timeout_ms, timeout_ms); });
 }
 
 void TDM_HTTP::log_answer(const QUrl &url, const QString &answer)

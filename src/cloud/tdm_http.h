@@ -143,6 +143,8 @@ public:
 private:
     QUrl url_for(const QString &path) const;
     void log_answer(const QUrl &url, const QString &answer);
+    // The request on the calling thread's transport: the owner's, the thread's scope, or one made for it.
+    HttpResult send(const std::function<HttpResult(HttpTransport &)> &request);
     HttpResult send_get(const QUrl &url, int timeout_ms);
     HttpResult send_post(const QUrl &url, const FormFields &fields, int timeout_ms);
     std::unique_ptr<HttpTransport> make_transport();

@@ -32,6 +32,19 @@ int port_of(const QString &text)
     return ok && port > 0 ? port : 3306;
 }
 
+db::ConnectionSpec server_spec(const QString &user_name, const QString &user_pass, const QString &db_port,
+                               const QString &db_server, const QString &db_name)
+{
+    db::ConnectionSpec spec;
+    spec.kind = db::Kind::mysql;
+    spec.host = db_server;
+    spec.port = port_of(db_port);
+    spec.user = user_name;
+    spec.password = user_pass;
+    spec.database = db_name;
+    return spec;
+}
+
 } // namespace
 
 TDM_BASE::TDM_BASE(SettingsStore &settings, DiagnosticLog &log, Prompts &prompts, const Clock &clock, QObject *parent)
@@ -152,13 +165,7 @@ bool TDM_BASE::connectToWrongSqlite(const QString &error)
 bool TDM_BASE::connect_mysql(const QString &user_name, const QString &db_port, const QString &db_server,
                              const QString &db_name, const QString &user_pass, int depth)
 {
-    db::ConnectionSpec spec;
-    spec.kind = db::Kind::mysql;
-    spec.host = db_server;
-    spec.port = port_of(db_port);
-    spec.user = user_name;
-    spec.password = user_pass;
-    spec.database = db_name;
+    const db::ConnectionSpec spec = server_spec(user_name, user_pass, db_port, db_server, db_name);
     QString error;
     int code = 0;
     auto connection = db::open_connection(spec, m_clock, &error, &code);
@@ -181,12 +188,7 @@ bool TDM_BASE::connect_mysql(const QString &user_name, const QString &db_port, c
 bool TDM_BASE::connectToServer(const QString &user_name, const QString &user_pass, const QString &db_port,
                                const QString &db_server)
 {
-    db::ConnectionSpec spec;
-    spec.kind = db::Kind::mysql;
-    spec.host = db_server;
-    spec.port = port_of(db_port);
-    spec.user = user_name;
-    spec.password = user_pass;
+    const db::ConnectionSpec spec = server_spec(user_name, user_pass, db_port, db_server, {});
     QString error;
     m_main = db::open_connection(spec, m_clock, &error);
     if (!m_main) {
