@@ -10,7 +10,7 @@
 #include "cloud/tdm_sync.h"
 #include "db/tdm_base.h"
 #include "db/point_config.h"
-#include "db/tdm_work_base.h"
+#include "orders/tdm_work_base.h"
 #include "platform/drivers.h"
 #include "platform/settings_store.h"
 #include "platform/system_services.h"

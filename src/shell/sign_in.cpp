@@ -4,7 +4,7 @@
 #include "db/connection.h"
 #include "db/passwords.h"
 #include "db/tdm_base.h"
-#include "db/tdm_work_base.h"
+#include "orders/tdm_work_base.h"
 #include "platform/settings_store.h"
 
 namespace velmora {

@@ -3,7 +3,7 @@
 
 #include "db/base_fixture.h"
 #include "db/passwords.h"
-#include "db/tdm_work_base.h"
+#include "orders/tdm_work_base.h"
 
 #include <QSignalSpy>
 

@@ -1,4 +1,4 @@
-#include "db/tdm_work_base.h"
+#include "orders/tdm_work_base.h"
 
 #include "base/diagnostic_log.h"
 #include "base/prompts.h"
