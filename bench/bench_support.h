@@ -15,6 +15,10 @@ public:
     void close_wait_notice() override {}
     void show_toast(const QString &, int, unsigned int) override {}
     std::optional<QString> ask_text(const QString &, const QString &, bool) override { return std::nullopt; }
+
+protected:
+    std::optional<QString> pad_value(const QString &, bool, const QString &, bool) override { return std::nullopt; }
+    std::optional<int> pick_row(const RowChoice &) override { return std::nullopt; }
 };
 
 class QuietServices final : public SystemServices

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace velmora {
 
@@ -36,6 +37,33 @@ public:
     virtual std::optional<QString> ask_text(const QString &caption, const QString &initial = {}, bool masked = false) = 0;
 
     bool ask_yes_no(const QString &text) { return show_message(text, message_kind_dialog); }
+
+    // The number pad. Nothing when the person cancelled; a confirmed empty text gives the initial value, and every
+    // "," becomes ".". password masks the text; weighed accepts one decimal separator and reads the scales on "*".
+    std::optional<QString> ask_value(const QString &initial, bool password, const QString &caption,
+                                     bool weighed = false);
+
+    // The row chooser: the index of the chosen row, nothing when cancelled. A single row of a discount or note list
+    // is taken without asking.
+    struct RowChoice
+    {
+        QString caption;
+        QStringList headers; // one to three columns
+        std::vector<QStringList> rows;
+        QString first_field; // what the first column holds ("discount_name", "price_type_name", ...)
+        int current = 0;
+
+        bool accepts_single_row() const;
+        // A price-type list shows only its first column.
+        int visible_columns() const;
+    };
+    std::optional<int> choose_row(const RowChoice &choice);
+
+protected:
+    // The pad's raw text as confirmed, or nothing when cancelled.
+    virtual std::optional<QString> pad_value(const QString &initial, bool password, const QString &caption,
+                                             bool weighed) = 0;
+    virtual std::optional<int> pick_row(const RowChoice &choice) = 0;
 };
 
 } // namespace velmora

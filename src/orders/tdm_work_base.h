@@ -1,15 +1,55 @@
 #pragma once
 
-// TDM_WORK_BASE: the access questions the screens ask (employee codes, point passwords, rights) and the
-// manager messages.
+// TDM_WORK_BASE: the order store (writes orders to the local database, reads them back, re-totals stored lines,
+// numbers orders within the shift, marks them printed), the access questions the screens ask (employee codes,
+// point passwords, rights) and the manager messages. The callers own the transaction around a store operation.
+
+#include "orders/order_math.h"
+#include "orders/order_records.h"
 
 #include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+#include <random>
 
 namespace velmora {
 
 class Prompts;
 class SettingsStore;
 class TDM_BASE;
+struct PointConfig;
+
+namespace db {
+class Connection;
+}
+
+// What load_order_header shows besides the header itself.
+struct OrderCaption
+{
+    QString id_out;
+    QString dt; // creation time, "yyyy-MM-dd hh:mm:ss"; empty when missing
+    QString client_name;
+    QString table_name;
+    QString emp_name;
+    QString pay_name;
+};
+
+// Interface values the order rules look at.
+namespace interface_type {
+inline constexpr int cashier = 2;
+inline constexpr int waiter = 3;
+inline constexpr int fast_sales = 4;
+inline constexpr int hall_admin = 5;
+inline constexpr int salon = 6;
+inline constexpr int tariff = 11;
+} // namespace interface_type
+
+// The EAN-13 check digit of twelve digits (odd positions weigh 1, even positions 3).
+int ean13_check_digit(const QString &twelve_digits);
+// A document barcode: three groups of a digit 1..8 and three digits 0..8, then the check digit.
+QString draw_order_barcode(std::mt19937 &random);
 
 class TDM_WORK_BASE
 {
@@ -29,10 +69,61 @@ public:
     QString point_salt() const;
     QString employee_salt() const;
 
+    // -- the context the order rules read
+    void set_point_config(const PointConfig *config) { m_point = config; }
+    // The interface the signed-in employee works in (interface_type values); 0 outside one.
+    void set_interface_type(int value) { m_interface_type = value; }
+    int interface_type() const { return m_interface_type; }
+    // The delivery module sets the request status of an order when its pre-bill prints; true when it succeeded.
+    std::function<bool(int order_id, int status)> set_request_status_order = [](int, int) { return true; };
+
+    // -- order store; table_/type_ empty selects d_order/t_order, anything else the temporary pair
+    int save_to_base(const order_header_struct &header, const order_table_type &table, const QString &table_ = {});
+    bool save_to_base_table(const order_table_type &table, int last_id, const QString &table_ = {});
+    bool save_to_base_table_combo(const complex_array_type &components, int last_id, int order_id,
+                                  const QString &table_ = {});
+    int update_to_base(const order_header_struct &header, const order_table_type &table, int skip_header,
+                       int skip_table, const QString &type_ = {});
+    bool reSum_table(const order_header_struct &header, const QString &type_ = {});
+    bool set_printed_order(int order_id, db::Connection *con = nullptr);
+    bool check_sum(int order_id);
+    bool check_open_order();
+    void conduct_order(const order_table_type &table);
+    QString get_id_out(const QString &type_ = {});
+    QString get_id_out_by_id(int id, const QString &type_ = {});
+    // A column of one row by id; def when the query fails or finds nothing. Table and column must be known.
+    QString get_value_by_id(const QString &field, const QString &table, qint64 id, const QString &def,
+                            db::Connection *connection = nullptr);
+    // Replaces the menu prices by those of the price type (rows without one keep theirs).
+    void reAssignMenuStorePrice(menu_store_type &menu, int price_type);
+
+    // -- the sales unit's helpers
+    order_header_struct new_order_header();
+    // False when the order does not exist. The caption is filled when given.
+    bool load_order_header(int order_id, order_header_struct &header, const QString &type_ = {},
+                           OrderCaption *caption = nullptr);
+    order_table_type load_order_lines(int order_id, const order_table_type &extra_lines, const QString &type_ = {});
+    std::optional<PositionDiscount> find_position_discount(int item_id, int discount_id);
+    // The arithmetic with this workplace's rounding and position discounts.
+    OrderMathOptions math_options();
+    void calc_order_sums(order_header_struct &header, order_table_type &lines);
+    // Stock left of an item in the workplace's warehouse; 0 without a warehouse.
+    double get_remain_count(int item_id);
+
+    // Barcode draws use this generator (tests seed it).
+    std::mt19937 &random() { return m_random; }
+
 private:
+    db::Connection *main();
+    QString order_barcode(const QString &table);
+    QString client_name(int client_id);
+    void show_error(const QString &text);
     TDM_BASE &m_base;
     Prompts &m_prompts;
     SettingsStore &m_settings;
+    const PointConfig *m_point = nullptr;
+    int m_interface_type = 0;
+    std::mt19937 m_random{std::random_device{}()};
 };
 
 // May the signed-in employee do this? A rights row decides by the right's value; without a row the point

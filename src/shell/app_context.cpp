@@ -24,6 +24,7 @@ AppContext::AppContext(ContextParts parts)
     m_base = std::make_unique<TDM_BASE>(*m_settings, *m_log, *m_prompts, *m_clock);
     m_http = std::make_unique<TDM_HTTP>(m_start, *m_settings, *m_log, *m_base, *m_services, *m_clock);
     m_work_base = std::make_unique<TDM_WORK_BASE>(*m_base, *m_prompts, *m_settings);
+    m_work_base->set_point_config(&m_point_config);
     m_sync = std::make_unique<TDM_SYNC>(*m_base, *m_http, *m_log, *m_clock);
 }
 

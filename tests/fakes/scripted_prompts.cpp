@@ -27,6 +27,27 @@ std::optional<QString> ScriptedPrompts::ask_text(const QString &caption, const Q
     return text;
 }
 
+std::optional<QString> ScriptedPrompts::pad_value(const QString &initial, bool password, const QString &caption,
+                                                  bool weighed)
+{
+    pad_requests.push_back(PadRequest{initial, password, caption, weighed});
+    if (value_answers.empty())
+        return std::nullopt;
+    const std::optional<QString> answer = value_answers.front();
+    value_answers.pop_front();
+    return answer;
+}
+
+std::optional<int> ScriptedPrompts::pick_row(const RowChoice &choice)
+{
+    row_choices.push_back(choice);
+    if (row_answers.empty())
+        return std::nullopt;
+    const std::optional<int> answer = row_answers.front();
+    row_answers.pop_front();
+    return answer;
+}
+
 QStringList ScriptedPrompts::message_texts() const
 {
     QStringList texts;

@@ -27,6 +27,13 @@ public:
     void show_toast(const QString &text, int, unsigned int) override { toasts.append(text); }
     std::optional<QString> ask_text(const QString &caption, const QString &initial, bool masked) override;
 
+protected:
+    std::optional<QString> pad_value(const QString &initial, bool password, const QString &caption,
+                                     bool weighed) override;
+    std::optional<int> pick_row(const RowChoice &choice) override;
+
+public:
+
     // Answers for "dlg" questions, in order; an unscripted question answers "Нет".
     std::deque<bool> yes_no_answers;
     // Answers for ask_text, in order; nothing means the person cancelled. Unscripted: cancelled.
@@ -37,6 +44,20 @@ public:
     QStringList waits;
     QStringList toasts;
     int closed_waits = 0;
+
+    // Answers of the number pad, in order (raw typed text); nothing means cancelled. Unscripted: cancelled.
+    std::deque<std::optional<QString>> value_answers;
+    // Answers of the row chooser (row index); nothing means cancelled. Unscripted: cancelled.
+    std::deque<std::optional<int>> row_answers;
+    struct PadRequest
+    {
+        QString initial;
+        bool password = false;
+        QString caption;
+        bool weighed = false;
+    };
+    std::vector<PadRequest> pad_requests;
+    std::vector<RowChoice> row_choices;
 
     QStringList message_texts() const;
     bool saw(const QString &fragment) const;

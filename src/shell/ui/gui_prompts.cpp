@@ -1,5 +1,9 @@
 #include "shell/ui/gui_prompts.h"
 
+#include "ui/key_board.h"
+#include "ui/row_chooser.h"
+#include "ui/virtual_board.h"
+
 #include "shell/ui/message_box.h"
 #include "shell/ui/notices.h"
 #include "ui/accessible_names.h"
@@ -61,30 +65,18 @@ void GuiPrompts::show_toast(const QString &text, int font_size, unsigned int col
 
 std::optional<QString> GuiPrompts::ask_text(const QString &caption, const QString &initial, bool masked)
 {
-    QDialog dialog(QApplication::activeWindow(), Qt::Dialog | Qt::WindowStaysOnTopHint);
-    dialog.setWindowTitle(caption);
-    auto *layout = new QVBoxLayout(&dialog);
-    auto *label = new QLabel(caption, &dialog);
-    auto *edit = new QLineEdit(initial, &dialog);
-    edit->setObjectName(QStringLiteral("edt_text"));
-    if (masked)
-        edit->setEchoMode(QLineEdit::Password);
-    QFont font = edit->font();
-    font.setPointSize(16);
-    edit->setFont(font);
-    label->setBuddy(edit);
-    auto *buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("Ввод"), QDialogButtonBox::AcceptRole)->setMinimumHeight(50);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)->setMinimumHeight(50);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(label);
-    layout->addWidget(edit);
-    layout->addWidget(buttons);
-    ui::name_controls_by_text(&dialog);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return edit->text();
+    return ui::ask_text_dialog(caption, initial, masked);
+}
+
+std::optional<QString> GuiPrompts::pad_value(const QString &initial, bool password, const QString &caption,
+                                             bool weighed)
+{
+    return ui::ask_value_dialog(caption, initial, password, weighed, m_scales);
+}
+
+std::optional<int> GuiPrompts::pick_row(const RowChoice &choice)
+{
+    return ui::choose_row_dialog(choice);
 }
 
 void show_system_error(const QString &text)

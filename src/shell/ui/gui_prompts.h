@@ -6,6 +6,8 @@
 
 #include <QPointer>
 
+#include <functional>
+
 class QWidget;
 
 namespace velmora {
@@ -21,7 +23,16 @@ public:
     void show_toast(const QString &text, int font_size, unsigned int colour) override;
     std::optional<QString> ask_text(const QString &caption, const QString &initial, bool masked) override;
 
+    // The scales the number pad reads on "*" for a weighed item.
+    void set_scales_reader(std::function<std::optional<double>()> reader) { m_scales = std::move(reader); }
+
+protected:
+    std::optional<QString> pad_value(const QString &initial, bool password, const QString &caption,
+                                     bool weighed) override;
+    std::optional<int> pick_row(const RowChoice &choice) override;
+
 private:
+    std::function<std::optional<double>()> m_scales;
     QPointer<WaitNotice> m_wait;
 };
 
