@@ -501,12 +501,15 @@ void TDM_WORK_BASE::reAssignMenuStorePrice(menu_store_type &menu, int price_type
     const auto r = c->query(QStringLiteral("SELECT r_prices_types.itemid as itemid,r_prices_types.price as price FROM "
                                            "r_prices_types WHERE r_prices_types.pricetypeid=? and "
                                            "r_prices_types.itemid IN (") +
-                                marks + u')',
+                                marks +
+                                QStringLiteral(") and (r_prices_types.dt IS NULL or r_prices_types.dt<=NOW()) "
+                                               "ORDER BY r_prices_types.dt"),
                             params);
     if (!r.ok) {
         m_base.log().log_line(r.error);
         return;
     }
+    // Rows come oldest first, so the latest price already in force is the one that stays.
     for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
         const int item = to_int(r.value(i, u"itemid"));
         const double price = r.value(i, u"price").toDouble();

@@ -1,0 +1,153 @@
+#pragma once
+
+// The sales screen without its widgets: the menu (folders, search, time-of-day prices, stop list, remains, paging),
+// the order being built (header and lines) and the item entry. TFM_SALES shows it and forwards touches to it, so
+// every flow also runs headless against scripted prompts.
+
+#include "orders/order_records.h"
+#include "orders/tdm_work_base.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace velmora {
+
+class Clock;
+class Prompts;
+class TDM_BASE;
+struct PointConfig;
+
+// What the list view searches by.
+enum class SearchType { name = 0, barcode = 1, plu = 2, code = 3, article = 4 };
+
+// Where the menu buttons go: how many fit the area and the page stepping that follows.
+struct MenuLayout
+{
+    struct Place
+    {
+        int left = 0;
+        int top = 0;
+    };
+    std::vector<Place> places;
+    int step_menu = 1;
+};
+MenuLayout layout_menu_buttons(int area_width, int area_height, int btn_w, int btn_h);
+
+// A price of an item under a price type, for the price choice.
+struct PriceChoice
+{
+    QString name;
+    double price = 0;
+};
+
+// A specification (size or portion) of an item: its own unit and price.
+struct ItemSpecification
+{
+    QString measure_name;
+    double price = 0;
+    int measure_id = 0;
+};
+
+class SalesModel
+{
+public:
+    SalesModel(TDM_BASE &base, TDM_WORK_BASE &work, const PointConfig &point, Prompts &prompts, const Clock &clock);
+
+    // -- state, named as the screen has always named it
+    menu_store_type menu_store;
+    menu_store_type proto_menu_store;
+    order_header_struct order_header;
+    order_table_type order_table;
+    order_table_type before_refuse;
+    bool was_modyfied_h = false;
+    bool was_modyfied_t = false;
+    int step_menu = 1;
+    int first_no = 0;
+    int last_no = 0;
+    int total_page = 0;
+    int now_page = 0;
+    int cur_parent_id = 0;
+    bool list_view = false;
+    SearchType search_type = SearchType::name;
+    QString id_out;       // the stored order's number; empty for a new order
+    QString creation_dt;  // "yyyy-MM-dd hh:mm:ss"
+
+    // Later parts of the screen plug in here; without them the item says it is not yet available.
+    // The combo dialog: components, combo price and count; nothing when cancelled.
+    struct ComboChoice
+    {
+        complex_array_type components;
+        double price = 0;
+        double count = 0;
+    };
+    std::function<std::optional<ComboChoice>(const menu_struct &entry)> choose_combo;
+    // The certificate sale dialog: the sold certificate's id; nothing when cancelled.
+    std::function<std::optional<int>(int certificate_id)> sell_certificate;
+    // The line-note prompt: true when a note was put on the line.
+    std::function<bool(order_table_struct &line)> ask_line_note;
+    // The total changed (the screen shows it).
+    std::function<void()> on_total_changed;
+
+    // -- the order
+    void init_order();
+    bool init_form_show(int order_id, const QString &type_ = {});
+    void recalc();
+
+    // -- the menu
+    // The active time price list of the point now (0 = none).
+    int active_time_price_list();
+    // Loads a folder (or a search) into the menu store; false on a database error (the store is then empty).
+    bool menu_sql(int parent_id, const QString &item_name = {});
+    // After a layout: the page stepping for the entries loaded.
+    void set_layout(const MenuLayout &layout);
+    void recount_pages();
+    bool page_down();
+    bool page_up();
+    QString up_caption() const;
+    QString down_caption() const;
+    // The entries of the current page (indexes into menu_store).
+    std::pair<int, int> page_range() const;
+
+    // -- prices and stock
+    // The price of a menu entry now; nothing when it could not be read (the caller keeps the previous price).
+    std::optional<double> get_item_price(int item_id, int pos_id);
+    std::vector<ItemSpecification> get_item_specifications(int item_id);
+    std::vector<PriceChoice> price_choices(int item_id, double menu_price);
+    double get_remain_count(int item_id) { return m_work.get_remain_count(item_id); }
+    QString remains_warning() const;
+
+    // -- item entry
+    // Touching menu entry index: a folder opens, an item is added after its questions. True when a line was added.
+    bool menuClick(int index);
+    bool add_to_order_table(int index, double count, const complex_array_type &complex_p, double price,
+                            int t_certificate_id, int measure_id, const QString &measure_name);
+    int selected_line = -1;
+
+    // Stores the order (new: save_to_base; stored: update_to_base with the new lines) in one transaction.
+    int store_order();
+
+    // Header captions.
+    QString client_caption();
+    QString table_caption();
+    QString employee_caption();
+    QString price_type_caption();
+    QString order_caption() const;
+
+private:
+    bool is_folder_path_entry(const menu_struct &entry) const { return entry.division_id == -1; }
+    QString menu_select(bool with_menu, int time_list, bool searching, bool list_search_barcode) const;
+    QString search_condition(bool with_menu, const QString &text) const;
+    menu_store_type folder_path(int folder);
+
+    TDM_BASE &m_base;
+    TDM_WORK_BASE &m_work;
+    const PointConfig &m_point;
+    Prompts &m_prompts;
+    const Clock &m_clock;
+    int m_buttons_per_page = 1;
+    bool m_stepped_up = false;
+};
+
+} // namespace velmora
