@@ -1,5 +1,6 @@
 // Velmora FrontOffice: the program entry. One copy per executable name, the context, the main screen.
 
+#include "app/screens.h"
 #include "base/clock.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
@@ -42,6 +43,7 @@ int main(int argc, char *argv[])
     AppContext context(std::move(parts));
 
     TFM_MAIN main_screen(context);
+    register_working_screens(main_screen, context);
     main_screen.prepare();
     TFM_LOGO splash;
     main_screen.set_splash(&splash);

@@ -88,6 +88,8 @@ bool SalesModel::init_form_show(int order_id, const QString &type_)
     if (!m_work.load_order_header(order_id, header, type_, &caption))
         return false;
     m_base.journal(QStringLiteral("Просмотр счета №") + caption.id_out + QStringLiteral(" - ") + caption.emp_name, 3);
+    // The price type is not stored with the order: a reopened order keeps selling at the workplace's.
+    header.type_price_id = m_work.new_order_header().type_price_id;
     order_header = header;
     id_out = caption.id_out;
     creation_dt = caption.dt;

@@ -27,9 +27,9 @@ THelper::THelper(QWidget *owner) : QWidget(owner, Qt::ToolTip | Qt::FramelessWin
     layout->addWidget(m_text);
     auto *row = new QHBoxLayout;
     m_prev = new QPushButton(QStringLiteral("<"), this);
-    m_prev->setAccessibleName(QStringLiteral("Назад"));
+    m_prev->setToolTip(QStringLiteral("Назад"));
     m_next = new QPushButton(QStringLiteral(">"), this);
-    m_next->setAccessibleName(QStringLiteral("Вперед"));
+    m_next->setToolTip(QStringLiteral("Вперед"));
     m_position = new QLabel(this);
     m_position->setObjectName(QStringLiteral("lbl_position"));
     connect(m_prev, &QPushButton::clicked, this, [this] { show_page(m_page - 1); });
@@ -38,6 +38,8 @@ THelper::THelper(QWidget *owner) : QWidget(owner, Qt::ToolTip | Qt::FramelessWin
     row->addWidget(m_position, 1, Qt::AlignCenter);
     row->addWidget(m_next);
     layout->addLayout(row);
+    m_prev->setAccessibleName(m_prev->text());
+    m_next->setAccessibleName(m_next->text());
     opener = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     m_timer.setSingleShot(true);
     m_timer.setInterval(display_ms);

@@ -7,7 +7,7 @@
 #include "shell/ui/main_window.h"
 #include "shell/ui/message_box.h"
 #include "shell/ui/splash.h"
-#include "shell/ui/window_mode.h"
+#include "ui/window_mode.h"
 #include "support/accessibility.h"
 
 #include <QApplication>

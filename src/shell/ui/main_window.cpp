@@ -10,7 +10,7 @@
 #include "shell/sign_in.h"
 #include "shell/start_values.h"
 #include "shell/ui/splash.h"
-#include "shell/ui/window_mode.h"
+#include "ui/window_mode.h"
 #include "ui/accessible_names.h"
 #include "ui/labels.h"
 

@@ -1,4 +1,4 @@
-#include "shell/ui/window_mode.h"
+#include "ui/window_mode.h"
 
 #include "platform/settings_store.h"
 

@@ -1,0 +1,809 @@
+#include "orders/ui/sales_screen.h"
+
+#include "base/number_text.h"
+#include "base/prompts.h"
+#include "db/connection.h"
+#include "db/point_config.h"
+#include "db/tdm_base.h"
+#include "platform/settings_store.h"
+#include "shell/app_context.h"
+#include "ui/accessible_names.h"
+#include "ui/window_mode.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <exception>
+
+namespace velmora {
+
+namespace {
+
+TFM_SALES *g_current = nullptr;
+
+const QColor folder_colour(148, 148, 148);
+const QColor path_colour(28, 152, 204);
+const QColor badge_colour(192, 80, 77);
+
+QFont sized(QFont font, int points, bool bold = false)
+{
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+QString money(double value)
+{
+    return number_text_fixed(value, 2);
+}
+
+// A menu button: the caption wrapped over the button, the price on a badge in its corner.
+class MenuButton : public QPushButton
+{
+public:
+    explicit MenuButton(QWidget *parent) : QPushButton(parent)
+    {
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(6, 4, 6, 4);
+        layout->setSpacing(0);
+        m_caption = new QLabel(this);
+        m_caption->setWordWrap(true);
+        m_caption->setAlignment(Qt::AlignCenter);
+        m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_badge = new QLabel(this);
+        m_badge->setAlignment(Qt::AlignRight | Qt::AlignBottom);
+        m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+        layout->addWidget(m_caption, 1);
+        layout->addWidget(m_badge, 0, Qt::AlignRight);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void show_entry(const QString &caption, const QString &badge, const QColor &background, const QColor &badge_bg,
+                    const QFont &font)
+    {
+        m_caption->setText(caption);
+        m_caption->setFont(fitting_font(caption, font, !badge.isEmpty()));
+        const bool dark = background.lightness() < 160;
+        m_caption->setStyleSheet(dark ? QStringLiteral("color: white;") : QStringLiteral("color: black;"));
+        m_badge->setText(badge);
+        m_badge->setVisible(!badge.isEmpty());
+        m_badge->setFont(sized(font, std::max(8, font.pointSize() - 1), true));
+        m_badge->setStyleSheet(QStringLiteral("color: white; background: %1; padding: 1px 5px; border-radius: 3px;")
+                                   .arg(badge_bg.name()));
+        // The button's own text is what it is called; the labels above it draw it wrapped and with the badge.
+        setText(badge.isEmpty() ? caption : caption + u' ' + badge);
+        setStyleSheet(QStringLiteral("QPushButton { background: %1; color: transparent; border: 1px solid "
+                                     "rgb(120,120,120); border-radius: 6px; } QPushButton:pressed { background: "
+                                     "rgb(28,152,204); }")
+                          .arg(background.name()));
+        setAccessibleName(text().simplified());
+    }
+
+private:
+    // The largest size up to the configured one at which the whole wrapped caption fits above the badge.
+    QFont fitting_font(const QString &caption, QFont font, bool with_badge) const
+    {
+        const int width = std::max(20, this->width() - 12);
+        const int height = std::max(12, this->height() - 8 - (with_badge ? 22 : 0));
+        for (int size = font.pointSize(); size > 7; --size) {
+            font.setPointSize(size);
+            const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000),
+                                                               Qt::TextWordWrap | Qt::AlignCenter, caption);
+            if (need.height() <= height && need.width() <= width)
+                break;
+        }
+        return font;
+    }
+
+    QLabel *m_caption;
+    QLabel *m_badge;
+};
+
+} // namespace
+
+TFM_SALES *TFM_SALES::current()
+{
+    return g_current;
+}
+
+TFM_SALES::TFM_SALES(AppContext &context, int interface_value, QWidget *parent)
+    : QDialog(parent), m_context(context), m_interface(interface_value)
+{
+    g_current = this;
+    setObjectName(QStringLiteral("TFM_SALES"));
+    setWindowTitle(QStringLiteral("Продажи"));
+    m_model = std::make_unique<SalesModel>(context.base(), context.work_base(), context.point_config(),
+                                           context.prompts(), context.clock());
+    m_model->list_view = context.point_config().menuType == 1;
+    m_model->on_total_changed = [this] {
+        if (m_total)
+            m_total->setText(QStringLiteral("Итого: ") + money(m_model->order_header.total_sum));
+    };
+    build();
+    resize(1280, 800);
+}
+
+TFM_SALES::~TFM_SALES()
+{
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+QPushButton *TFM_SALES::add_action(QLayout *layout, const QString &text, const QString &name)
+{
+    auto *button = new QPushButton(text, this);
+    button->setObjectName(name);
+    button->setMinimumHeight(56);
+    button->setFont(sized(button->font(), 13, true));
+    button->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(button);
+    m_actions.append(button);
+    return button;
+}
+
+QPushButton *TFM_SALES::button(const QString &text) const
+{
+    for (QPushButton *b : m_actions) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+void TFM_SALES::not_yet(const QString &what)
+{
+    m_context.prompts().show_message(QStringLiteral("\"") + what +
+                                     QStringLiteral("\" будет доступно в следующей версии программы."));
+}
+
+void TFM_SALES::build()
+{
+    const PointConfig &point = m_context.point_config();
+    auto *root = new QHBoxLayout(this);
+    root->setContentsMargins(6, 6, 6, 6);
+
+    // -- the order
+    auto *left = new QVBoxLayout;
+    m_caption = new QLabel(this);
+    m_caption->setObjectName(QStringLiteral("lbl_caption"));
+    m_caption->setFont(sized(font(), 14, true));
+    m_caption->setWordWrap(true);
+    left->addWidget(m_caption);
+
+    auto *header = new QGridLayout;
+    header->setHorizontalSpacing(6);
+    header->setVerticalSpacing(4);
+    auto header_row = [&](int row, int column, const QString &button_text, const QString &name, QLabel *&value) {
+        auto *b = new QPushButton(button_text, this);
+        b->setObjectName(name);
+        b->setMinimumHeight(44);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFont(sized(b->font(), 11, true));
+        m_actions.append(b);
+        value = new QLabel(this);
+        value->setFont(sized(value->font(), 12));
+        value->setWordWrap(true);
+        header->addWidget(b, row, column);
+        header->addWidget(value, row, column + 1);
+        connect(b, &QPushButton::clicked, this, [this, button_text] { not_yet(button_text); });
+        return b;
+    };
+    QPushButton *client = header_row(0, 0, QStringLiteral("Клиент"), QStringLiteral("btn_client"), m_client);
+    QPushButton *table = header_row(0, 2, QStringLiteral("Стол"), QStringLiteral("btn_table"), m_table);
+    QPushButton *guests = header_row(1, 0, QStringLiteral("Гости"), QStringLiteral("btn_guests"), m_guests);
+    QPushButton *employee = header_row(1, 2, QStringLiteral("Сотрудник"), QStringLiteral("btn_employee"), m_employee);
+    QPushButton *discount = header_row(2, 0, QStringLiteral("Скидка"), QStringLiteral("btn_discount"), m_discount);
+    QPushButton *service = header_row(2, 2, QStringLiteral("Обслуживание"), QStringLiteral("btn_service"), m_service);
+    header->setColumnStretch(1, 1);
+    header->setColumnStretch(3, 1);
+    left->addLayout(header);
+    client->setVisible(true);
+    table->setVisible(!point.HideObject);
+    m_table->setVisible(!point.HideObject);
+    guests->setVisible(!point.HideGuest);
+    m_guests->setVisible(!point.HideGuest);
+    discount->setVisible(!point.HideDiscount);
+    m_discount->setVisible(!point.HideDiscount);
+    service->setVisible(!point.HideService);
+    m_service->setVisible(!point.HideService);
+    employee->setVisible(true);
+
+    m_price_type = new QLabel(this);
+    m_price_type->setObjectName(QStringLiteral("lbl_price_type"));
+    left->addWidget(m_price_type);
+
+    m_barcode = new QLineEdit(this);
+    m_barcode->setObjectName(QStringLiteral("edt_barcode"));
+    m_barcode->setPlaceholderText(QStringLiteral("Штрихкод"));
+    m_barcode->setAccessibleName(QStringLiteral("Штрихкод"));
+    m_barcode->setMinimumHeight(40);
+    m_barcode->setFont(sized(m_barcode->font(), 13));
+    m_barcode->setVisible(!point.HideBarcode);
+    connect(m_barcode, &QLineEdit::returnPressed, this, [this] {
+        m_barcode->clear();
+        not_yet(QStringLiteral("Поиск по штрихкоду"));
+    });
+    left->addWidget(m_barcode);
+
+    m_grid = new QTableWidget(0, 7, this);
+    m_grid->setObjectName(QStringLiteral("grid_order"));
+    m_grid->setAccessibleName(QStringLiteral("Счет"));
+    m_grid->setHorizontalHeaderLabels({QStringLiteral("№"), QStringLiteral("Наименование"), QStringLiteral("Кол-во"),
+                                       QStringLiteral("Цена"), QStringLiteral("Сумма"), QString(),
+                                       QStringLiteral("Скидка/Обсл.")});
+    m_grid->verticalHeader()->hide();
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_grid->setWordWrap(true);
+    m_grid->setFont(sized(m_grid->font(), 12));
+    m_grid->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background: rgb(28,152,204); color: white; }"));
+    // The widths keep the old proportions (20, 180, 45, 55, 55, 23, 80) at touch size.
+    const int widths[] = {34, 0, 70, 86, 92, 22, 118};
+    for (int c = 0; c < 7; ++c) {
+        if (widths[c] > 0)
+            m_grid->setColumnWidth(c, widths[c]);
+    }
+    m_grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_grid->verticalHeader()->setDefaultSectionSize(50);
+    connect(m_grid, &QTableWidget::currentCellChanged, this,
+            [this](int row) { m_model->selected_line = row; });
+    left->addWidget(m_grid, 1);
+
+    auto *nav = new QHBoxLayout;
+    QPushButton *up = add_action(nav, QStringLiteral("↑"), QStringLiteral("btn_line_up"));
+    QPushButton *down = add_action(nav, QStringLiteral("↓"), QStringLiteral("btn_line_down"));
+    QPushButton *more = add_action(nav, QStringLiteral("..."), QStringLiteral("btn_more"));
+    m_compact = new QCheckBox(QStringLiteral("Свернутый режим"), this);
+    m_compact->setFont(sized(m_compact->font(), 11));
+    nav->addWidget(m_compact);
+    connect(up, &QPushButton::clicked, this, [this] { select_line(m_grid->currentRow() - 1); });
+    connect(down, &QPushButton::clicked, this, [this] { select_line(m_grid->currentRow() + 1); });
+    connect(m_compact, &QCheckBox::toggled, this, [this] { fill_order_grid(); });
+    left->addLayout(nav);
+
+    auto *lines_1 = new QHBoxLayout;
+    for (const QString &text : {QStringLiteral("Изм. кол-во"), QStringLiteral("Удалить"), QStringLiteral("Повторить"),
+                                QStringLiteral("Примечание")}) {
+        QPushButton *b = add_action(lines_1, text, QString());
+        connect(b, &QPushButton::clicked, this, [this, text] { not_yet(text); });
+    }
+    left->addLayout(lines_1);
+    m_line_buttons_2 = new QWidget(this);
+    auto *lines_2 = new QHBoxLayout(m_line_buttons_2);
+    lines_2->setContentsMargins(0, 0, 0, 0);
+    for (const QString &text : {QStringLiteral("Прим. ручные"), QStringLiteral("Изм. цену"), QStringLiteral("Сервис"),
+                                QStringLiteral("Скидка позиции")}) {
+        QPushButton *b = add_action(lines_2, text, QString());
+        connect(b, &QPushButton::clicked, this, [this, text] { not_yet(text); });
+        if (text == u"Изм. цену")
+            b->setVisible(point.useChangePrice == 1);
+    }
+    m_line_buttons_2->setVisible(false);
+    connect(more, &QPushButton::clicked, this,
+            [this] { m_line_buttons_2->setVisible(!m_line_buttons_2->isVisible()); });
+    left->addWidget(m_line_buttons_2);
+
+    m_total = new QLabel(this);
+    m_total->setObjectName(QStringLiteral("lbl_total"));
+    m_total->setFont(sized(font(), 22, true));
+    m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_total->setStyleSheet(QStringLiteral("color: rgb(28,100,160);"));
+    left->addWidget(m_total);
+
+    auto *actions = new QHBoxLayout;
+    QPushButton *pay = add_action(actions, QStringLiteral("Оплата"), QStringLiteral("btn_pay"));
+    pay->setStyleSheet(QStringLiteral("background: rgb(76,160,80); color: white;"));
+    connect(pay, &QPushButton::clicked, this, [this] { not_yet(QStringLiteral("Оплата")); });
+    QPushButton *print = add_action(actions, QStringLiteral("Печать счета"), QStringLiteral("btn_print"));
+    connect(print, &QPushButton::clicked, this, [this] { not_yet(QStringLiteral("Печать счета")); });
+    QPushButton *request = add_action(actions, QStringLiteral("Заявка"), QStringLiteral("btn_request"));
+    connect(request, &QPushButton::clicked, this, [this] { not_yet(QStringLiteral("Заявка")); });
+    QPushButton *orders = add_action(actions, QStringLiteral("Счета смены"), QStringLiteral("btn_orders"));
+    connect(orders, &QPushButton::clicked, this, &TFM_SALES::btn_ordersClick);
+    QPushButton *back = add_action(actions, QStringLiteral("Назад"), QStringLiteral("btn_back"));
+    connect(back, &QPushButton::clicked, this, &TFM_SALES::btn_exitClick);
+    QPushButton *exit = add_action(actions, QStringLiteral("Выход"), QStringLiteral("btn_exit"));
+    exit->setStyleSheet(QStringLiteral("background: rgb(192,80,77); color: white;"));
+    connect(exit, &QPushButton::clicked, this, &TFM_SALES::btn_exitClick);
+    left->addLayout(actions);
+    root->addLayout(left, 4);
+
+    // -- the menu
+    m_menu_panel = new QWidget(this);
+    m_menu_panel->setObjectName(QStringLiteral("pnl_menu"));
+    auto *right = new QVBoxLayout(m_menu_panel);
+    right->setContentsMargins(0, 0, 0, 0);
+    m_remains = new QLabel(this);
+    m_remains->setObjectName(QStringLiteral("lbl_remains"));
+    m_remains->setStyleSheet(QStringLiteral("color: rgb(192,0,0); font-weight: bold;"));
+    m_remains->setVisible(false);
+    right->addWidget(m_remains);
+
+    m_search_panel = new QWidget(m_menu_panel);
+    auto *search_row = new QHBoxLayout(m_search_panel);
+    search_row->setContentsMargins(0, 0, 0, 0);
+    auto *keyboard = new QPushButton(QStringLiteral("⌨"), m_search_panel);
+    keyboard->setObjectName(QStringLiteral("btn_keyboard"));
+    keyboard->setToolTip(QStringLiteral("Клавиатура"));
+    keyboard->setMinimumSize(56, 48);
+    keyboard->setFont(sized(keyboard->font(), 18));
+    keyboard->setFocusPolicy(Qt::NoFocus);
+    connect(keyboard, &QPushButton::clicked, this, [this] {
+        if (m_interface == interface_type::cashier || m_interface == interface_type::hall_admin)
+            return;
+        if (const auto text = m_context.prompts().ask_text(QStringLiteral("Поиск"), m_search->text())) {
+            m_search->setText(*text);
+            search(*text);
+        }
+    });
+    m_search = new QLineEdit(m_search_panel);
+    m_search->setObjectName(QStringLiteral("edt_search"));
+    m_search->setPlaceholderText(QStringLiteral("Поиск"));
+    m_search->setAccessibleName(QStringLiteral("Поиск"));
+    m_search->setMinimumHeight(48);
+    m_search->setFont(sized(m_search->font(), 14));
+    m_search->setClearButtonEnabled(true);
+    connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { search(text); });
+    m_search_type = new QComboBox(m_search_panel);
+    m_search_type->setObjectName(QStringLiteral("cmb_search_type"));
+    m_search_type->setAccessibleName(QStringLiteral("Искать по"));
+    m_search_type->addItems({QStringLiteral("Наименование"), QStringLiteral("Штрихкод"), QStringLiteral("PLU"),
+                             QStringLiteral("Код"), QStringLiteral("Артикул")});
+    m_search_type->setMinimumHeight(48);
+    m_search_type->setFont(sized(m_search_type->font(), 12));
+    connect(m_search_type, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_model->search_type = static_cast<SearchType>(index);
+        if (!m_search->text().isEmpty())
+            search(m_search->text());
+    });
+    m_view_button = new QPushButton(m_search_panel);
+    m_view_button->setObjectName(QStringLiteral("btn_view"));
+    m_view_button->setMinimumSize(110, 48);
+    m_view_button->setFont(sized(m_view_button->font(), 12, true));
+    m_view_button->setFocusPolicy(Qt::NoFocus);
+    connect(m_view_button, &QPushButton::clicked, this, [this] { switch_view(!m_model->list_view); });
+    search_row->addWidget(keyboard);
+    search_row->addWidget(m_search, 1);
+    search_row->addWidget(m_search_type);
+    search_row->addWidget(m_view_button);
+    m_search_panel->setVisible(point.search_in_menu == 1);
+    right->addWidget(m_search_panel);
+
+    m_menu_stack = new QStackedWidget(m_menu_panel);
+    m_menu_area = new QWidget(m_menu_stack);
+    m_menu_area->setObjectName(QStringLiteral("pnl_menu_buttons"));
+    m_menu_empty = new QLabel(QStringLiteral("Меню пусто"), m_menu_area);
+    m_menu_empty->setObjectName(QStringLiteral("pnl_empty_menu"));
+    m_menu_empty->setFont(sized(font(), 16, true));
+    m_menu_empty->setStyleSheet(QStringLiteral("color: rgb(120,120,120);"));
+    m_menu_empty->move(20, 20);
+    m_menu_empty->adjustSize();
+    m_menu_empty->hide();
+    m_menu_list = new QTableWidget(0, 3, m_menu_stack);
+    m_menu_list->setObjectName(QStringLiteral("grid_menu"));
+    m_menu_list->setAccessibleName(QStringLiteral("Меню"));
+    m_menu_list->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Цена"),
+                                            QStringLiteral("Осталось")});
+    m_menu_list->verticalHeader()->hide();
+    m_menu_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_menu_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_menu_list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_menu_list->verticalHeader()->setDefaultSectionSize(44);
+    m_menu_list->setFont(sized(m_menu_list->font(), 13));
+    connect(m_menu_list, &QTableWidget::cellDoubleClicked, this, [this](int row) { menuClick(row); });
+    m_menu_stack->addWidget(m_menu_area);
+    m_menu_stack->addWidget(m_menu_list);
+    right->addWidget(m_menu_stack, 1);
+
+    auto *paging = new QHBoxLayout;
+    m_up = new QPushButton(m_menu_panel);
+    m_up->setObjectName(QStringLiteral("btn_up"));
+    m_down = new QPushButton(m_menu_panel);
+    m_down->setObjectName(QStringLiteral("btn_down"));
+    for (QPushButton *b : {m_up, m_down}) {
+        b->setMinimumHeight(60);
+        b->setFont(sized(b->font(), 14, true));
+        b->setFocusPolicy(Qt::NoFocus);
+        paging->addWidget(b);
+    }
+    connect(m_up, &QPushButton::clicked, this, &TFM_SALES::btn_upClick);
+    connect(m_down, &QPushButton::clicked, this, &TFM_SALES::btn_downClick);
+    right->addLayout(paging);
+    root->addWidget(m_menu_panel, 6);
+    ui::name_controls_by_text(this);
+}
+
+void TFM_SALES::show_btns()
+{
+    const PointConfig &point = m_context.point_config();
+    const order_header_struct &h = m_model->order_header;
+    const bool open = h.printed == 0 && h.closed == 0;
+    const QString doc_request = m_context.settings().get_setting(QStringLiteral("doc_request"), QStringLiteral("0"));
+    const QString master_print = m_context.settings().get_setting(QStringLiteral("master_print_order"), QStringLiteral("0"));
+    auto set = [this](const QString &text, bool visible) {
+        if (QPushButton *b = button(text))
+            b->setVisible(visible);
+    };
+    set(QStringLiteral("Оплата"), false);
+    set(QStringLiteral("Печать счета"), false);
+    set(QStringLiteral("Заявка"), false);
+    set(QStringLiteral("Назад"), false);
+    switch (m_interface) {
+    case interface_type::waiter:
+    case interface_type::hall_admin:
+        set(QStringLiteral("Назад"), true);
+        set(QStringLiteral("Печать счета"), open && !m_view_only);
+        break;
+    case interface_type::fast_sales:
+        set(QStringLiteral("Оплата"), !m_view_only);
+        set(QStringLiteral("Заявка"), doc_request == u"1" && !m_view_only);
+        break;
+    case interface_type::salon:
+        if (master_print == u"1")
+            set(QStringLiteral("Печать счета"), open);
+        else
+            set(QStringLiteral("Оплата"), true);
+        break;
+    case interface_type::tariff:
+        set(QStringLiteral("Назад"), true);
+        set(QStringLiteral("Печать счета"), !open);
+        break;
+    default:
+        break;
+    }
+    m_search_panel->setVisible(point.search_in_menu == 1 && !m_view_only);
+    const bool menu_shown = !m_view_only && m_interface != interface_type::cashier &&
+                            m_interface != interface_type::hall_admin &&
+                            !((m_interface == interface_type::waiter || m_interface == interface_type::tariff) &&
+                              h.printed == 1);
+    m_menu_panel->setVisible(menu_shown);
+}
+
+void TFM_SALES::init_form(bool repaint_menu)
+{
+    m_view_only = false;
+    m_model->init_order();
+    m_model->list_view = !repaint_menu;
+    m_model->menu_sql(0);
+    repaint_header();
+    fill_order_grid();
+    show_btns();
+    switch_view(m_model->list_view);
+}
+
+bool TFM_SALES::init_form_show(int order_id, int flag, const QString &type_)
+{
+    if (!m_model->init_form_show(order_id, type_))
+        return false;
+    m_view_only = flag == 2;
+    repaint_header();
+    m_model->menu_sql(m_model->cur_parent_id);
+    draw_menu();
+    fill_order_grid();
+    show_btns();
+    return true;
+}
+
+void TFM_SALES::repaint_header()
+{
+    const order_header_struct &h = m_model->order_header;
+    m_caption->setText(m_model->order_caption());
+    m_client->setText(m_model->client_caption());
+    m_table->setText(m_model->table_caption());
+    m_guests->setText(QString::number(h.guest_count));
+    m_discount->setText(QString::number(h.discount_percent) + u'%');
+    m_service->setText(QString::number(h.service_percent) + u'%');
+    m_employee->setText(m_model->employee_caption());
+    m_price_type->setText(m_model->price_type_caption());
+    m_price_type->setVisible(m_interface != interface_type::cashier && m_interface != interface_type::waiter &&
+                             m_interface != interface_type::hall_admin);
+    const QString warning = m_model->remains_warning();
+    m_remains->setText(warning);
+    m_remains->setVisible(!warning.isEmpty());
+    m_total->setText(QStringLiteral("Итого: ") + money(h.total_sum));
+}
+
+void TFM_SALES::initBlockMenu()
+{
+    const PointConfig &point = m_context.point_config();
+    const QSize area = m_menu_stack->size();
+    const MenuLayout layout = layout_menu_buttons(area.width(), area.height(), point.btn_w, point.btn_h);
+    // The buttons are made once per layout and then only relabelled.
+    if (m_menu_buttons.size() != static_cast<qsizetype>(layout.places.size())) {
+        qDeleteAll(m_menu_buttons);
+        m_menu_buttons.clear();
+        for (std::size_t i = 0; i < layout.places.size(); ++i) {
+            auto *b = new MenuButton(m_menu_area);
+            b->setObjectName(QStringLiteral("btn_menu_%1").arg(i));
+            b->resize(point.btn_w, point.btn_h);
+            b->hide();
+            connect(b, &QPushButton::clicked, this, [this, b] { menuClick(b->property("entry").toInt()); });
+            m_menu_buttons.append(b);
+        }
+    }
+    for (std::size_t i = 0; i < layout.places.size(); ++i)
+        m_menu_buttons[static_cast<qsizetype>(i)]->move(layout.places[i].left, layout.places[i].top);
+    m_model->set_layout(layout);
+    m_laid_out = true;
+}
+
+void TFM_SALES::draw_menu()
+{
+    if (m_model->list_view)
+        construct_menu_list();
+    else
+        construct_menu();
+}
+
+void TFM_SALES::construct_menu()
+{
+    const PointConfig &point = m_context.point_config();
+    for (QPushButton *b : m_menu_buttons)
+        b->hide();
+    m_menu_empty->setVisible(m_model->menu_store.empty());
+    m_up->setText(m_model->up_caption());
+    m_down->setText(m_model->down_caption());
+    m_up->setAccessibleName(m_up->text());
+    m_down->setAccessibleName(m_down->text());
+    if (m_interface == interface_type::cashier || m_interface == interface_type::hall_admin)
+        return;
+    const QFont font(point.btn_font, point.btn_size);
+    const auto [first, end] = m_model->page_range();
+    for (int index = first, n = 0; index < end && n < m_menu_buttons.size(); ++index, ++n) {
+        const menu_struct &entry = m_model->menu_store[static_cast<std::size_t>(index)];
+        auto *b = static_cast<MenuButton *>(m_menu_buttons[n]);
+        b->setProperty("entry", index);
+        b->setEnabled(entry.in_stop_list != 1);
+        if (entry.isgroup == 1) {
+            b->show_entry(entry.name, {}, entry.division_id == -1 ? path_colour : folder_colour, badge_colour, font);
+        } else {
+            QString caption = entry.name.left(50);
+            if (point.warn_about_remains == 1 && entry.isservice != 1)
+                caption = point.warehouseid == 0
+                              ? QString(QStringLiteral("(Склад не выбран) ") + caption)
+                              : QString(u'(' + number_text(entry.remain_count) + QStringLiteral(") ") + caption);
+            const bool tracked_out = point.warn_about_remains == 1 && entry.isservice != 1 && entry.remain_count <= 0;
+            if (entry.in_stop_list == 1)
+                b->show_entry(caption, QStringLiteral("В СТОП ЛИСТЕ"), QColor(200, 200, 200), QColor(90, 90, 90), font);
+            else
+                b->show_entry(caption, money(entry.price), QColor(250, 250, 250),
+                              tracked_out ? QColor(0, 0, 0) : badge_colour, font);
+        }
+        b->show();
+    }
+}
+
+void TFM_SALES::construct_menu_list()
+{
+    const PointConfig &point = m_context.point_config();
+    const bool remains = point.warn_about_remains == 1;
+    m_menu_list->setColumnHidden(2, !remains);
+    m_menu_list->setRowCount(static_cast<int>(m_model->menu_store.size()));
+    for (int row = 0; row < m_menu_list->rowCount(); ++row) {
+        const menu_struct &entry = m_model->menu_store[static_cast<std::size_t>(row)];
+        auto *name = new QTableWidgetItem(entry.name);
+        if (entry.isgroup == 1) {
+            name->setBackground(entry.division_id == -1 ? path_colour : folder_colour);
+            name->setForeground(Qt::white);
+        }
+        m_menu_list->setItem(row, 0, name);
+        m_menu_list->setItem(row, 1, new QTableWidgetItem(entry.isgroup == 1 ? QString() : money(entry.price)));
+        m_menu_list->setItem(row, 2, new QTableWidgetItem(point.warehouseid == 0 ? QStringLiteral("(Склад не выбран)")
+                                                                                  : number_text(entry.remain_count)));
+    }
+    m_up->setText(m_model->up_caption());
+    m_down->setText(m_model->down_caption());
+    m_up->setAccessibleName(m_up->text());
+    m_down->setAccessibleName(m_down->text());
+}
+
+void TFM_SALES::switch_view(bool list)
+{
+    m_model->list_view = list;
+    m_context.point_config().menuType = list ? 1 : 0;
+    m_context.base().set_option(QStringLiteral("menuType"), list ? QStringLiteral("1") : QStringLiteral("0"));
+    m_menu_stack->setCurrentIndex(list ? 1 : 0);
+    m_view_button->setText(list ? QStringLiteral("Кнопки") : QStringLiteral("Список"));
+    m_view_button->setAccessibleName(m_view_button->text());
+    m_search_type->setVisible(list);
+    if (!list && m_laid_out)
+        initBlockMenu();
+    draw_menu();
+}
+
+void TFM_SALES::search(const QString &text)
+{
+    m_model->menu_sql(text.trimmed().isEmpty() ? 0 : m_model->cur_parent_id, text);
+    m_model->set_layout(layout_menu_buttons(m_menu_stack->width(), m_menu_stack->height(),
+                                            m_context.point_config().btn_w, m_context.point_config().btn_h));
+    draw_menu();
+}
+
+void TFM_SALES::btn_upClick()
+{
+    if (m_model->page_up())
+        draw_menu();
+    m_barcode->setFocus();
+}
+
+void TFM_SALES::btn_downClick()
+{
+    if (m_model->page_down())
+        draw_menu();
+    m_barcode->setFocus();
+}
+
+void TFM_SALES::menuClick(int index)
+{
+    try {
+        const bool folder = index >= 0 && index < static_cast<int>(m_model->menu_store.size()) &&
+                            m_model->menu_store[static_cast<std::size_t>(index)].isgroup == 1;
+        const bool added = m_model->menuClick(index);
+        const QString warning = m_model->remains_warning();
+        m_remains->setText(warning);
+        m_remains->setVisible(!warning.isEmpty());
+        if (folder) {
+            m_model->set_layout(layout_menu_buttons(m_menu_stack->width(), m_menu_stack->height(),
+                                                    m_context.point_config().btn_w, m_context.point_config().btn_h));
+            draw_menu();
+        }
+        if (added) {
+            fill_order_grid();
+            select_line(m_model->selected_line);
+        }
+    } catch (const std::exception &e) {
+        m_context.prompts().show_message(QString::fromUtf8(e.what()));
+    }
+    m_barcode->setFocus();
+}
+
+void TFM_SALES::fill_order_grid()
+{
+    const PointConfig &point = m_context.point_config();
+    const order_table_type &lines = m_model->order_table;
+    m_grid->setRowCount(static_cast<int>(lines.size()));
+    const int quantity_size = m_context.settings().get_setting(QStringLiteral("sales_quantity_size"),
+                                                               QStringLiteral("10")).toInt();
+    Q_UNUSED(point);
+    for (int row = 0; row < m_grid->rowCount(); ++row) {
+        const order_table_struct &line = lines[static_cast<std::size_t>(row)];
+        auto cell = [&](int column, const QString &text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+            auto *item = new QTableWidgetItem(text);
+            item->setTextAlignment(align);
+            m_grid->setItem(row, column, item);
+            return item;
+        };
+        const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+        cell(0, QString::number(row + 1), right);
+        cell(1, line.item_name);
+        QTableWidgetItem *count = cell(2, number_text(line.count), right);
+        // The quantity reads from a step away: the configured size, never below the grid's own.
+        QFont qf = m_grid->font();
+        qf.setPointSize(std::max(quantity_size, m_grid->font().pointSize()));
+        qf.setBold(true);
+        count->setFont(qf);
+        QTableWidgetItem *price = cell(3, money(line.price), right);
+        QTableWidgetItem *sum = cell(4, money(line.sum), right);
+        for (QTableWidgetItem *item : {price, sum}) {
+            if (std::abs(item == price ? line.price : line.sum) > 999999) {
+                QFont small = m_grid->font();
+                small.setPointSize(std::max(8, small.pointSize() - 3));
+                item->setFont(small);
+            }
+        }
+        cell(5, line.status == 0 ? QStringLiteral("*") : QString(), Qt::AlignCenter);
+        cell(6, QString::number(line.discount_percent) + QStringLiteral("% : ") + money(line.discount_sum) + u'\n' +
+                    QString::number(line.service_percent) + QStringLiteral("% : ") + money(line.service_sum));
+        m_grid->setRowHeight(row, m_compact->isChecked() ? 35 : 50);
+    }
+    m_total->setText(QStringLiteral("Итого: ") + money(m_model->order_header.total_sum));
+}
+
+void TFM_SALES::select_line(int row)
+{
+    if (m_grid->rowCount() == 0)
+        return;
+    row = std::clamp(row, 0, m_grid->rowCount() - 1);
+    m_grid->selectRow(row);
+    m_grid->setCurrentCell(row, 1);
+    m_model->selected_line = row;
+}
+
+void TFM_SALES::btn_exitClick()
+{
+    const bool unsaved = std::any_of(m_model->order_table.begin(), m_model->order_table.end(),
+                                     [](const order_table_struct &line) { return line.status == 0; });
+    if (unsaved && m_model->store_order() == 0)
+        return;
+    done(m_model->order_header.id);
+    hide();
+}
+
+void TFM_SALES::btn_ordersClick()
+{
+    db::Connection *c = m_context.base().dbConnect();
+    if (!c)
+        return;
+    const auto r = c->query(QStringLiteral("SELECT id, idout, totalsum, creationdt FROM d_order WHERE closed=0 and "
+                                           "changeid=? ORDER BY id DESC LIMIT 100"),
+                            {m_context.base().get_change_id()});
+    if (!r.ok) {
+        m_context.prompts().show_message(r.error);
+        return;
+    }
+    if (r.empty()) {
+        m_context.prompts().show_message(QStringLiteral("Открытых счетов в смене нет"));
+        return;
+    }
+    Prompts::RowChoice choice;
+    choice.caption = QStringLiteral("Открытые счета смены");
+    choice.headers = {QStringLiteral("Счет №"), QStringLiteral("Сумма"), QStringLiteral("Время")};
+    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
+        const QDateTime dt = QDateTime::fromString(r.value(i, u"creationdt").toString().left(19).replace(u'T', u' '),
+                                                   QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        choice.rows.push_back({r.value(i, u"idout").toString(), money(r.value(i, u"totalsum").toDouble()),
+                               dt.isValid() ? dt.toString(QStringLiteral("H:mm")) : QString()});
+    }
+    const auto picked = m_context.prompts().choose_row(choice);
+    if (!picked)
+        return;
+    // Lines on the screen are stored before another order opens.
+    const bool unsaved = std::any_of(m_model->order_table.begin(), m_model->order_table.end(),
+                                     [](const order_table_struct &line) { return line.status == 0; });
+    if (unsaved && m_model->store_order() == 0)
+        return;
+    init_form_show(static_cast<int>(r.value(*picked, u"id").toLongLong()));
+}
+
+void TFM_SALES::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!m_laid_out) {
+        initBlockMenu();
+        draw_menu();
+    }
+}
+
+void TFM_SALES::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    if (m_laid_out && !m_model->list_view) {
+        initBlockMenu();
+        draw_menu();
+    }
+}
+
+int open_sales_screen(AppContext &context, int interface_value, int mode, int object_id, int order_id,
+                      QWidget *parent)
+{
+    if (TFM_SALES::current())
+        return 0;
+    context.work_base().set_interface_type(interface_value);
+    TFM_SALES form(context, interface_value, parent);
+    if (mode == 0) {
+        form.init_form(context.point_config().menuType != 1);
+    } else if (!form.init_form_show(order_id, mode)) {
+        context.work_base().set_interface_type(0);
+        return 0;
+    }
+    if (object_id != 0)
+        form.model().order_header.object_id = object_id;
+    show_and_wait(&form, true, context.point_config().showModal, context.settings());
+    const int id = form.model().order_header.id;
+    context.work_base().set_interface_type(0);
+    return id;
+}
+
+} // namespace velmora

@@ -1,0 +1,124 @@
+#pragma once
+
+// TFM_SALES: where an order is composed. Left: the order's header and its lines; right: the menu as a page of
+// touch buttons or as a list, with the search. The logic lives in SalesModel; this screen shows it and forwards
+// touches. One sales screen exists at a time.
+
+#include "orders/sales_model.h"
+
+#include <QDialog>
+
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+
+namespace velmora {
+
+class AppContext;
+
+class TFM_SALES : public QDialog
+{
+    Q_OBJECT
+public:
+    TFM_SALES(AppContext &context, int interface_value, QWidget *parent = nullptr);
+    ~TFM_SALES() override;
+
+    // The sales screen open now; null when none.
+    static TFM_SALES *current();
+
+    SalesModel &model() { return *m_model; }
+    int interface_value() const { return m_interface; }
+
+    // A new order with the menu drawn (buttons when repaint_menu, else the list).
+    void init_form(bool repaint_menu);
+    // A stored order; false when it does not exist.
+    bool init_form_show(int order_id, int flag = 0, const QString &type_ = {});
+
+    void initBlockMenu();
+    void construct_menu();
+    void construct_menu_list();
+    void menuClick(int index);
+    void fill_order_grid();
+    void repaint_header();
+    void show_btns();
+    void search(const QString &text);
+    void switch_view(bool list);
+    void btn_upClick();
+    void btn_downClick();
+    // Leaves the screen; lines not yet stored are stored first.
+    void btn_exitClick();
+    // Lists the open orders of the shift and opens the chosen one.
+    void btn_ordersClick();
+
+    // -- controls, for the screen's own tests
+    QList<QPushButton *> menu_buttons() const { return m_menu_buttons; }
+    QTableWidget *grid_order() const { return m_grid; }
+    QTableWidget *grid_menu() const { return m_menu_list; }
+    QLabel *lbl_total() const { return m_total; }
+    QLabel *lbl_caption() const { return m_caption; }
+    QLabel *lbl_remains() const { return m_remains; }
+    QPushButton *btn_up() const { return m_up; }
+    QPushButton *btn_down() const { return m_down; }
+    QLineEdit *edt_search() const { return m_search; }
+    QWidget *pnl_menu() const { return m_menu_panel; }
+    QPushButton *button(const QString &text) const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void build();
+    void not_yet(const QString &what);
+    QPushButton *add_action(QLayout *layout, const QString &text, const QString &name);
+    void draw_menu();
+    void select_line(int row);
+
+    AppContext &m_context;
+    int m_interface = 0;
+    std::unique_ptr<SalesModel> m_model;
+    bool m_view_only = false;
+
+    QLabel *m_caption = nullptr;
+    QLabel *m_client = nullptr;
+    QLabel *m_table = nullptr;
+    QLabel *m_guests = nullptr;
+    QLabel *m_discount = nullptr;
+    QLabel *m_service = nullptr;
+    QLabel *m_employee = nullptr;
+    QLabel *m_price_type = nullptr;
+    QLabel *m_remains = nullptr;
+    QLabel *m_total = nullptr;
+    QLineEdit *m_barcode = nullptr;
+    QTableWidget *m_grid = nullptr;
+    QCheckBox *m_compact = nullptr;
+    QWidget *m_line_buttons_2 = nullptr;
+
+    QWidget *m_menu_panel = nullptr;
+    QStackedWidget *m_menu_stack = nullptr;
+    QWidget *m_menu_area = nullptr;
+    QLabel *m_menu_empty = nullptr;
+    QTableWidget *m_menu_list = nullptr;
+    QList<QPushButton *> m_menu_buttons;
+    QPushButton *m_up = nullptr;
+    QPushButton *m_down = nullptr;
+    QLineEdit *m_search = nullptr;
+    QComboBox *m_search_type = nullptr;
+    QWidget *m_search_panel = nullptr;
+    QPushButton *m_view_button = nullptr;
+    QList<QPushButton *> m_actions;
+    bool m_laid_out = false;
+};
+
+// Opens the sales screen for an interface and returns when it closes: the stored order id (0 when none).
+// Refused (0) while another sales screen is open.
+int open_sales_screen(AppContext &context, int interface_value, int mode, int object_id, int order_id,
+                      QWidget *parent = nullptr);
+
+} // namespace velmora
