@@ -19,10 +19,13 @@ long double power_of_ten(int places)
 
 std::int64_t round_half_even(long double value)
 {
-    // The default floating-point environment rounds to nearest, ties to even; we do not rely on a caller's mode.
+    // rintl rounds in the current mode, which is to nearest, ties to even, unless somebody changed it; only then is
+    // the mode switched for the call (switching it costs far more than the rounding itself).
     const int saved = std::fegetround();
+    if (saved == FE_TONEAREST)
+        return static_cast<std::int64_t>(std::rintl(value));
     std::fesetround(FE_TONEAREST);
-    const long double r = std::nearbyintl(value);
+    const long double r = std::rintl(value);
     std::fesetround(saved);
     return static_cast<std::int64_t>(r);
 }

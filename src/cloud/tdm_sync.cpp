@@ -1,5 +1,6 @@
 #include "cloud/tdm_sync.h"
 
+
 #include "base/clock.h"
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
@@ -7,6 +8,7 @@
 #include "cloud/tdm_http.h"
 #include "db/connection.h"
 #include "db/schema.h"
+#include "db/schema_setup.h"
 #include "db/tdm_base.h"
 
 #include <QJsonDocument>
@@ -130,6 +132,9 @@ void TDM_SYNC::baseStructure(db::Connection &connection)
     }
     for (const download::ScriptLine &line : structure.lines)
         ExecBaseScript(connection, line.statement, line.version, QStringLiteral("base_version"));
+    QString index_error;
+    if (!db::ensure_indexes(connection, &index_error))
+        m_log.log_line(QStringLiteral("Не удалось создать индекс: ") + index_error);
     if (structure.script_version) {
         bool ok = false;
         const qint64 stored = option(connection, QStringLiteral("base_script_version"), QStringLiteral("-1")).toLongLong(&ok);

@@ -330,4 +330,24 @@ const Table *find_table(const QString &name)
     return nullptr;
 }
 
+const std::vector<Index> &indexes()
+{
+    static const std::vector<Index> list = {
+        // The menu search walks the catalogue in its display order and stops at the page's worth of matches.
+        {QStringLiteral("s_items_menu_search"), QStringLiteral("s_items"),
+         QStringLiteral("isgroup DESC, name, search_item_name, articul, i_useInMenu, mark_deleted"), {}},
+        // Lines of an order, and the components of a combo line.
+        {QStringLiteral("t_order_orderid"), QStringLiteral("t_order"), QStringLiteral("orderid, parentid"),
+         QStringLiteral("orderid, parentid")},
+        {QStringLiteral("t_order_parentid"), QStringLiteral("t_order"), QStringLiteral("parentid"),
+         QStringLiteral("parentid")},
+        {QStringLiteral("t_order_temp_orderid"), QStringLiteral("t_order_temp"), QStringLiteral("orderid, parentid"),
+         QStringLiteral("orderid, parentid")},
+        // Orders of a shift (numbering, open orders).
+        {QStringLiteral("d_order_changeid"), QStringLiteral("d_order"), QStringLiteral("changeid, closed"),
+         QStringLiteral("changeid, closed")},
+    };
+    return list;
+}
+
 } // namespace velmora::schema

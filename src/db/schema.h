@@ -27,6 +27,16 @@ const std::vector<Table> &tables();
 // Nothing when the name is not a table of ours; names compare exactly.
 const Table *find_table(const QString &name);
 
+// Indexes of ours that the back office's structure does not carry; created wherever their table exists.
+struct Index
+{
+    QString name;
+    QString table;
+    QString sqlite_columns; // empty: not on SQLite
+    QString mysql_columns;  // empty: not on MySQL
+};
+const std::vector<Index> &indexes();
+
 inline const QString &ddl(const Table &table, Dialect dialect)
 {
     return dialect == Dialect::sqlite ? table.sqlite_ddl : table.mysql_ddl;

@@ -17,6 +17,34 @@ bool create_schema(Connection &connection, bool logs_database, QString *error)
             return false;
         }
     }
+    return logs_database || ensure_indexes(connection, error);
+}
+
+bool ensure_indexes(Connection &connection, QString *error)
+{
+    const bool sqlite = connection.kind() == Kind::sqlite;
+    for (const auto &index : schema::indexes()) {
+        const QString &columns = sqlite ? index.sqlite_columns : index.mysql_columns;
+        if (columns.isEmpty())
+            continue;
+        const auto exists =
+            sqlite ? connection.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name=?"),
+                                      {index.table})
+                   : connection.query(QStringLiteral("SELECT table_name FROM information_schema.tables WHERE "
+                                                     "table_schema=DATABASE() AND table_name=?"),
+                                      {index.table});
+        if (!exists.ok || exists.empty())
+            continue;
+        // Names come from the list above, never from outside.
+        const auto r = connection.query(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + index.name +
+                                        QStringLiteral(" ON ") + index.table + QStringLiteral(" (") + columns +
+                                        u')');
+        if (!r.ok) {
+            if (error)
+                *error = index.name + QStringLiteral(": ") + r.error;
+            return false;
+        }
+    }
     return true;
 }
 

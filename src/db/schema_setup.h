@@ -12,4 +12,7 @@ class Connection;
 // The main database's tables, or with logs_database the journal database's; false with the first error.
 bool create_schema(Connection &connection, bool logs_database = false, QString *error = nullptr);
 
+// Creates the indexes of schema::indexes() that are missing, on the tables that exist; false with the first error.
+bool ensure_indexes(Connection &connection, QString *error = nullptr);
+
 } // namespace velmora::db

@@ -5,6 +5,7 @@
 #include "base/diagnostic_log.h"
 #include "base/prompts.h"
 #include "db/schema.h"
+#include "db/schema_setup.h"
 #include "platform/settings_store.h"
 
 #include <QDir>
@@ -92,6 +93,13 @@ bool TDM_BASE::connectToDB(const QString &base_type, const QString &user_name, c
                                ? connect_mysql(user_name, db_port, db_server, db_name, user_pass, 0)
                                : connect_sqlite(0);
     after_attempt(connected);
+    if (connected) {
+        // Our own indexes reach databases whose tables came from elsewhere (the back office's scripts, an older
+        // version); a failure only costs speed.
+        QString error;
+        if (!db::ensure_indexes(*m_main, &error))
+            m_log.log_line(QStringLiteral("Не удалось создать индекс: ") + error);
+    }
     return connected;
 }
 

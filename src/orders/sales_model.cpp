@@ -32,8 +32,10 @@ const char *weekday_column(int day)
     return columns[std::clamp(day, 1, 7) - 1];
 }
 
-QString like_pattern(const QString &text)
+// The text anywhere in the value; a typed "%" or "_" means itself (the server's LIKE escapes with a backslash).
+QString like_pattern(QString text)
 {
+    text.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
     return u'%' + text + u'%';
 }
 
@@ -174,9 +176,13 @@ QString SalesModel::search_condition(bool with_menu, const QString &text) const
     if (text.isEmpty())
         return {};
     const bool sqlite = m_base.base_kind() == db::Kind::sqlite;
-    // The name search reads the upper-cased copy of the name on SQLite, whose upper() knows only Latin letters.
-    const QString by_name = sqlite ? QStringLiteral(" and (si.search_item_name LIKE ? OR upper(si.articul) LIKE ?)")
-                                   : QStringLiteral(" and (upper(si.name) LIKE ? OR upper(si.articul) LIKE ?)");
+    // The name search reads the upper-cased copy of the name on SQLite, whose upper() knows only Latin letters, and
+    // looks for the text with instr(), several times quicker there than LIKE over a large catalogue. Articles are
+    // kept in capitals by the back office, so they are compared as stored: upper() on every row would double the
+    // cost of a keystroke.
+    const QString by_name = sqlite
+                                ? QStringLiteral(" and (instr(si.search_item_name, ?)>0 OR instr(si.articul, ?)>0)")
+                                : QStringLiteral(" and (upper(si.name) LIKE ? OR upper(si.articul) LIKE ?)");
     if (!list_view)
         return by_name;
     switch (search_type) {
@@ -189,7 +195,8 @@ QString SalesModel::search_condition(bool with_menu, const QString &text) const
     case SearchType::code:
         return QStringLiteral(" and (si.idout=? and si.isgroup=0)");
     case SearchType::article:
-        return QStringLiteral(" and (upper(si.articul) LIKE ? and si.isgroup=0)");
+        return sqlite ? QStringLiteral(" and (instr(si.articul, ?)>0 and si.isgroup=0)")
+                      : QStringLiteral(" and (upper(si.articul) LIKE ? and si.isgroup=0)");
     }
     return {};
 }
@@ -259,6 +266,7 @@ bool SalesModel::menu_sql(int parent_id, const QString &item_name)
     const QString condition = search_condition(with_menu, text);
     sql += condition;
     if (searching) {
+        // LIKE takes the text between wildcards; instr() and "=" the text itself.
         const int marks = static_cast<int>(condition.count(u'?'));
         const bool like = condition.contains(QStringLiteral("LIKE"));
         for (int i = 0; i < marks; ++i)

@@ -1,5 +1,6 @@
 #include "base/money.h"
 
+#include <cfenv>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -62,4 +63,17 @@ TEST(Money, EqualWithinTolerance)
     EXPECT_TRUE(money_equal(100.0, 100.004));
     EXPECT_FALSE(money_equal(100.0, 100.01));
     EXPECT_TRUE(money_equal(500.4, 501.3, 1.0));
+}
+
+TEST(Money, HalvesGoToEvenWhateverTheRoundingModeWasLeftAt)
+{
+    for (const int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO, FE_TONEAREST}) {
+        std::fesetround(mode);
+        EXPECT_EQ(round_half_even(2.5L), 2) << mode;
+        EXPECT_EQ(round_half_even(3.5L), 4) << mode;
+        EXPECT_EQ(round_half_even(-2.5L), -2) << mode;
+        EXPECT_EQ(round_half_even(2.4999L), 2) << mode;
+        EXPECT_EQ(std::fegetround(), mode) << "the caller's mode is left as it was";
+    }
+    std::fesetround(FE_TONEAREST);
 }

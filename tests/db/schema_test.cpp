@@ -165,6 +165,34 @@ TEST_P(SchemaSetup, CreatesEveryTableOfItsDatabaseAndCanRunAgain)
     EXPECT_EQ(run(list).rows.size(), size_t(created.size()) + 1);
 }
 
+TEST_P(SchemaSetup, OurIndexesReachTablesThatCameFromElsewhere)
+{
+    // a table created by somebody else's statement, without our indexes
+    run(QStringLiteral("CREATE TABLE t_order (id int, orderid int, parentid int)"));
+    QString error;
+    ASSERT_TRUE(db::ensure_indexes(conn(), &error)) << error.toStdString();
+    ASSERT_TRUE(db::ensure_indexes(conn(), &error)) << "a second run changes nothing: " << error.toStdString();
+    const QString indexes_of =
+        is_sqlite() ? QStringLiteral("SELECT name FROM sqlite_master WHERE type='index' AND tbl_name=?")
+                    : QStringLiteral("SELECT DISTINCT index_name FROM information_schema.statistics WHERE "
+                                     "table_schema=DATABASE() AND table_name=?");
+    QSet<QString> found;
+    for (const auto &row : run(indexes_of, {QStringLiteral("t_order")}).rows)
+        found.insert(row.front().toString());
+    EXPECT_TRUE(found.contains(QStringLiteral("t_order_orderid")));
+    EXPECT_TRUE(found.contains(QStringLiteral("t_order_parentid")));
+    // tables that do not exist are left for later
+    EXPECT_TRUE(run(indexes_of, {QStringLiteral("d_order")}).rows.empty());
+    ASSERT_TRUE(db::create_schema(conn(), false, &error)) << error.toStdString();
+    EXPECT_FALSE(run(indexes_of, {QStringLiteral("d_order")}).rows.empty());
+    if (is_sqlite()) {
+        const auto plan = run(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM s_items WHERE i_useInMenu=1 AND "
+                                             "mark_deleted=0 AND instr(search_item_name, 'К')>0 ORDER BY isgroup "
+                                             "DESC, name LIMIT 60"));
+        EXPECT_TRUE(plan.rows.back().back().toString().contains(QStringLiteral("s_items_menu_search")));
+    }
+}
+
 VELMORA_ON_BOTH_KINDS(SchemaSetup);
 
 } // namespace

@@ -152,7 +152,12 @@ TEST_P(SalesTest, SearchFindsCyrillicInAnyCaseAndStopsAtSixty)
         {u"rf-", {QStringLiteral("Раф")}},
         {u"старый", {}},
         {u"'\"%", {}},
+        {u"0%", {QStringLiteral("Сок 100%")}},
+        {u"_", {}},
+        {u"с%к", {}},
     };
+    run(QStringLiteral("INSERT INTO s_items (id, parentid, isgroup, name, search_item_name, price, i_useInMenu, "
+                       "mark_deleted) VALUES (40, 0, 0, 'Сок 100%', 'СОК 100%', 300, 1, 0)"));
     for (const Case &c : cases) {
         ASSERT_TRUE(m_sales->menu_sql(0, QString::fromUtf16(c.text)));
         EXPECT_EQ(names(), c.found) << QString::fromUtf16(c.text).toStdString();
