@@ -259,8 +259,10 @@ const DemoVenueInfo &info()
 void seed_reference(BackOfficeStore &store)
 {
     // Units, warehouses, payment types and cash operations.
-    const char16_t *units[] = {u"шт", u"кг", u"л", u"порц", u"час", u"мл"};
-    for (int i = 0; i < 6; ++i)
+    // After the plain units, the sizes that specifications sell: cups of coffee and tea, glasses of beer.
+    const char16_t *units[] = {u"шт",     u"кг",     u"л",     u"порц",  u"час",  u"мл",
+                               u"250 мл", u"350 мл", u"450 мл", u"0,3 л", u"0,5 л", u"1 л"};
+    for (int i = 0; i < 12; ++i)
         put(store, "s_units_of_measurement", {{"id", I(i + 1)}, {"name", S(QString::fromUtf16(units[i]))}});
     put(store, "s_warehouse", {{"id", I(1)}, {"name", S(QStringLiteral("Основной склад"))}});
     put(store, "s_warehouse", {{"id", I(2)}, {"name", S(QStringLiteral("Склад бара"))}});
@@ -439,7 +441,7 @@ void seed_menu(BackOfficeStore &store, const Menu &menu)
             // Specifications: an empty barcode names a size of the item with its own price.
             const bool beer = item.name.startsWith(QStringLiteral("Пиво"));
             const std::pair<int, double> sizes[] = {
-                {beer ? 3 : 6, item.price * 0.7}, {beer ? 3 : 6, item.price}, {beer ? 3 : 6, item.price * 1.5}};
+                {beer ? 10 : 7, item.price * 0.7}, {beer ? 11 : 8, item.price}, {beer ? 12 : 9, item.price * 1.5}};
             for (const auto &[unit_id, price] : sizes)
                 put(store, "s_shtrih",
                     {{"id", I(shtrih_id++)},
@@ -912,7 +914,9 @@ void seed_remains(BackOfficeStore &store, const Menu &menu)
 {
     qint64 n = 0;
     for (const MenuItem &item : menu.items) {
-        if (!item.flags.contains(QLatin1Char('b')) && !item.flags.contains(QLatin1Char('w')))
+        // Goods and dishes are counted; services, combos, certificates and deleted items are not.
+        if (item.flags.contains(QLatin1Char('s')) || item.flags.contains(QLatin1Char('c')) ||
+            item.flags.contains(QLatin1Char('x')) || item.flags.contains(QLatin1Char('d')))
             continue;
         store.add_remains(item.id, item.flags.contains(QLatin1Char('w')) ? 3.25 + double(n) : double(24 + 6 * n), 1,
                           item.group);
