@@ -485,21 +485,24 @@ void seed_menu(BackOfficeStore &store, const Menu &menu)
 
     // The business lunch: four groups to choose from.
     const MenuItem &lunch = menu.item(QStringLiteral("Бизнес-ланч"));
+    // A component costs its group's share of the lunch: 490 + 590 + 990 + 320 = 2390.
     struct ComboGroup
     {
         const char16_t *name;
+        double share;
         std::vector<const char16_t *> items;
     };
     const ComboGroup groups[] = {
-        {u"Салат", {u"Витаминный", u"Винегрет", u"Салат из свежих овощей"}},
-        {u"Суп", {u"Куриный суп с лапшой", u"Борщ с пампушками", u"Грибной крем-суп"}},
-        {u"Горячее", {u"Плов по-узбекски", u"Пельмени домашние", u"Котлета по-киевски", u"Куриное филе на гриле"}},
-        {u"Напиток", {u"Морс клюквенный (стакан)", u"Компот из сухофруктов (стакан)", u"Американо"}},
+        {u"Салат", 490, {u"Витаминный", u"Винегрет", u"Салат из свежих овощей"}},
+        {u"Суп", 590, {u"Куриный суп с лапшой", u"Борщ с пампушками", u"Грибной крем-суп"}},
+        {u"Горячее", 990, {u"Плов по-узбекски", u"Пельмени домашние", u"Котлета по-киевски", u"Куриное филе на гриле"}},
+        {u"Напиток", 320, {u"Морс клюквенный (стакан)", u"Компот из сухофруктов (стакан)", u"Американо"}},
     };
     qint64 group_id = 1;
     qint64 choice_id = 1;
     for (const ComboGroup &group : groups) {
-        const MenuItem &first = menu.item(QString::fromUtf16(group.items.front()));
+        // The default is the group's first s_combo_items row (its id, not the item's).
+        const qint64 first_choice = choice_id;
         put(store, "s_combo_groups",
             {{"id", I(group_id)},
              {"itemid", I(lunch.id)},
@@ -507,14 +510,14 @@ void seed_menu(BackOfficeStore &store, const Menu &menu)
              {"price", D(0)},
              {"mincount", I(1)},
              {"maxcount", I(1)},
-             {"defaultitem", I(first.id)}});
+             {"defaultitem", I(first_choice)}});
         for (const char16_t *name : group.items) {
             const MenuItem &choice = menu.item(QString::fromUtf16(name));
             put(store, "s_combo_items",
                 {{"id", I(choice_id++)},
                  {"idcombogroup", I(group_id)},
                  {"itemid", I(choice.id)},
-                 {"price", D(0)},
+                 {"price", D(group.share)},
                  {"printer", I(choice.subdivision)}});
         }
         ++group_id;

@@ -238,11 +238,11 @@ TEST_F(DownloadedVenue, DemoMenuIsACafesMenu)
     EXPECT_EQ(
         count(QStringLiteral("SELECT count(*) FROM s_items i JOIN t_menu_items m ON m.itemid=i.id AND m.menuid=1")),
         count(QStringLiteral("SELECT count(*) FROM s_items")));
-    // The combo: four groups, each with choices and a default among them.
+    // The combo: four groups, each with choices and a default among them (the id of one of its choice rows).
     const qint64 combo = count(QStringLiteral("SELECT id FROM s_items WHERE complex=1"));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM s_combo_groups WHERE itemid=?"), combo), 4);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM s_combo_groups g WHERE NOT EXISTS (SELECT 1 FROM "
-                                   "s_combo_items c WHERE c.idcombogroup=g.id AND c.itemid=g.defaultitem)")),
+                                   "s_combo_items c WHERE c.idcombogroup=g.id AND c.id=g.defaultitem)")),
               0);
     // Specifications (no barcode) and real barcodes of bottled goods; weighed goods have PLU codes.
     EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_shtrih WHERE shtrih IS NULL OR shtrih=''")), 6)

@@ -1,5 +1,7 @@
 #include "orders/ui/sales_screen.h"
 
+#include "orders/ui/combo_screen.h"
+
 #include "base/number_text.h"
 #include "base/prompts.h"
 #include "db/connection.h"
@@ -126,6 +128,12 @@ TFM_SALES::TFM_SALES(AppContext &context, int interface_value, QWidget *parent)
     m_model = std::make_unique<SalesModel>(context.base(), context.work_base(), context.point_config(),
                                            context.prompts(), context.clock());
     m_model->list_view = context.point_config().menuType == 1;
+    m_model->choose_combo = [this](const menu_struct &entry) -> std::optional<SalesModel::ComboChoice> {
+        const auto chosen = velmora::choose_combo(m_context.base(), m_context.prompts(), entry.item_id, entry.name, this);
+        if (!chosen)
+            return std::nullopt;
+        return SalesModel::ComboChoice{chosen->components, chosen->price, chosen->count};
+    };
     m_model->on_total_changed = [this] {
         if (m_total)
             m_total->setText(QStringLiteral("Итого: ") + money(m_model->order_header.total_sum));
