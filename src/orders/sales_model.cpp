@@ -314,7 +314,7 @@ bool SalesModel::menu_sql(int parent_id, const QString &item_name)
         menu_store.push_back(entry);
     }
     if (order_header.type_price_id > 0)
-        m_work.reAssignMenuStorePrice(menu_store, order_header.type_price_id);
+        reprice_menu(menu_store, order_header.type_price_id);
     proto_menu_store = menu_store;
     now_page = menu_store.empty() ? 0 : 1;
     first_no = 0;

@@ -50,6 +50,42 @@ struct ItemSpecification
     int measure_id = 0;
 };
 
+// The client of the order and his discount, as the client chooser gives them.
+struct client_struct
+{
+    int client_id = 0;
+    QString client_name;
+    int isgroup = 0;
+    int parent_id = 0;
+    int price_type_id = 0; // 0: the workplace's sell price type
+    QString adress;
+    QString phone;
+};
+
+struct discount_struct
+{
+    int discount_id = 0;
+    QString name;
+    int percentvalue = 0;
+    int usediscountsincafe = 0;
+    int usediscountsinfastfood = 0;
+    int useserviceincafe = 0;
+    int servicepercent = 0; // -1: the workplace's service percent
+    int useserviceinfastfood = 0;
+    int usePositionDiscount = 0;
+    int usecertificates = 0;
+    int certificateid = 0;
+    int useCumulativeDiscount = 0;
+    double sumForCumulativeDiscount = 0;
+    int usesumdiscount = 0;
+    double sumvalue = 0;
+    double certificate_sum = 0;
+    int use_gifts_in_cafe = 0;
+    int use_gifts_in_fastfood = 0;
+    int use_balance_in_fastfood = 0;
+    int use_balance_in_cafe = 0;
+};
+
 class SalesModel
 {
 public:
@@ -128,6 +164,25 @@ public:
     // Stores the order (new: save_to_base; stored: update_to_base with the new lines) in one transaction.
     int store_order();
 
+    // -- discounts, service, clients and price types
+    client_struct client;
+    discount_struct discount;
+    // The order's discount and service percent from the pad; false when refused or cancelled.
+    bool btn_discountClick();
+    bool btn_serviceClick();
+    // The selected line's own percentages.
+    bool btn_manual_discountClick();
+    bool btn_manual_serviceClick();
+    bool reset_manual_discount_service();
+    // The client (and his discount) applied to the order: header, price type, re-pricing. False when declined.
+    bool apply_client(const client_struct &chosen, const discount_struct &chosen_discount);
+    // The client whose card code was typed: found, his price type and discount chosen, applied.
+    bool get_client(const QString &card_code);
+    void construct_another_price();
+    void reprice_menu(menu_store_type &menu, int price_type);
+    void reprice_lines(order_table_type &lines, int price_type);
+    bool is_deposit_pay_type(int pay_type);
+
     // Header captions.
     QString client_caption();
     QString table_caption();
@@ -136,6 +191,11 @@ public:
     QString order_caption() const;
 
 private:
+    bool ask_percent(const QString &caption, int current, int &value);
+    bool table_service() const;
+    // Discounts of this point that may be given to the client now, and the client's price types.
+    std::vector<discount_struct> client_discounts(const client_struct &chosen);
+    std::vector<std::pair<int, QString>> client_price_types(int client_id);
     bool is_folder_path_entry(const menu_struct &entry) const { return entry.division_id == -1; }
     QString menu_select(bool with_menu, int time_list, bool searching, bool list_search_barcode) const;
     QString search_condition(bool with_menu, const QString &text) const;

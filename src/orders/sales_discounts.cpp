@@ -1,0 +1,534 @@
+// The sales screen's discounts, service charge, clients and price types.
+
+#include "orders/sales_model.h"
+
+#include "base/clock.h"
+#include "base/diagnostic_log.h"
+#include "base/number_text.h"
+#include "base/prompts.h"
+#include "db/connection.h"
+#include "db/point_config.h"
+#include "db/tdm_base.h"
+
+#include <QDate>
+#include <QDateTime>
+
+#include <cmath>
+
+namespace velmora {
+
+namespace {
+
+int to_int(const QVariant &v)
+{
+    return static_cast<int>(v.toLongLong());
+}
+
+const char *weekday_flag(int day)
+{
+    static const char *columns[] = {"one", "two", "three", "four", "five", "six", "seven"};
+    return columns[std::clamp(day, 1, 7) - 1];
+}
+
+const QString crlf = QStringLiteral("\r\n");
+
+} // namespace
+
+bool SalesModel::table_service() const
+{
+    const int type = m_work.interface_type();
+    return type == interface_type::waiter || type == interface_type::hall_admin || type == interface_type::tariff;
+}
+
+bool SalesModel::ask_percent(const QString &caption, int current, int &value)
+{
+    const auto typed = m_prompts.ask_value(QString::number(current), false, caption);
+    if (!typed)
+        return false;
+    bool ok = false;
+    const double number = parse_decimal(*typed, &ok);
+    if (!ok || number < 0)
+        return false;
+    value = static_cast<int>(std::trunc(number));
+    return true;
+}
+
+bool SalesModel::reset_manual_discount_service()
+{
+    for (order_table_struct &line : order_table) {
+        line.new_service = 0;
+        line.new_discount = 0;
+    }
+    return true;
+}
+
+bool SalesModel::btn_discountClick()
+{
+    if (!check_right(m_base, m_work, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"),
+                     QStringLiteral("Скидки")))
+        return false;
+    if (m_point.udsgame) {
+        m_prompts.show_message(QStringLiteral("Скидки сервиса лояльности будут доступны в следующей версии программы."));
+        return false;
+    }
+    const int old = order_header.discount_percent;
+    int percent = 0;
+    if (!ask_percent(QStringLiteral("Введите процент скидки"), old, percent))
+        return false;
+    if (percent > 100) {
+        percent = 0;
+        m_prompts.show_message(QStringLiteral("Неправильно ввели скидку..."), {}, false, sound_warning);
+    }
+    order_header.discount_percent = percent;
+    reset_manual_discount_service();
+    recalc();
+    if (order_header.id != 0)
+        m_base.journal(QStringLiteral("Изменение скидки\r\nСтарая: ") + QString::number(old) + crlf +
+                           QStringLiteral("Новая: ") + QString::number(percent) + QStringLiteral(" Сумма: ") +
+                           number_text(order_header.total_sum),
+                       2);
+    m_base.audit(3, order_header.id, 0, number_text(order_header.total_sum));
+    was_modyfied_h = true;
+    return true;
+}
+
+bool SalesModel::btn_serviceClick()
+{
+    if (!check_right(m_base, m_work, QStringLiteral("can_service"), QStringLiteral("pwdservicepercent"),
+                     QStringLiteral("Сервиса")))
+        return false;
+    const int old = order_header.service_percent;
+    int percent = 0;
+    if (!ask_percent(QStringLiteral("Введите процент сервиса"), old, percent))
+        return false;
+    if (percent > 100) {
+        percent = 0;
+        m_prompts.show_message(QStringLiteral("Неправильно ввели сервис..."), {}, false, sound_warning);
+    }
+    order_header.service_percent = percent;
+    reset_manual_discount_service();
+    recalc();
+    if (order_header.id != 0)
+        m_base.journal(QStringLiteral("Изменение обслуживания\r\nСтарый: ") + QString::number(old) + crlf +
+                           QStringLiteral("Новый: ") + QString::number(percent) + QStringLiteral(" Сумма:") +
+                           number_text(order_header.total_sum),
+                       2);
+    m_base.audit(4, order_header.id, 0, number_text(order_header.total_sum));
+    was_modyfied_h = true;
+    return true;
+}
+
+bool SalesModel::btn_manual_discountClick()
+{
+    if (!check_right(m_base, m_work, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"),
+                     QStringLiteral("Скидки")))
+        return false;
+    if (order_table.empty() || selected_line < 0 || selected_line >= static_cast<int>(order_table.size())) {
+        m_prompts.show_message(QStringLiteral("Не выбрана позиция!"));
+        return false;
+    }
+    order_table_struct &line = order_table[static_cast<std::size_t>(selected_line)];
+    if (line.status == 1) {
+        m_prompts.show_message(QStringLiteral("На сохраненную позицию нельзя установить скидку!"));
+        return false;
+    }
+    const int old = line.discount_percent;
+    int percent = 0;
+    if (!ask_percent(QStringLiteral("Введите скидку"), old, percent))
+        return false;
+    if (percent > 100) {
+        m_prompts.show_message(QStringLiteral("Неправильно ввели скидку..."), {}, false, sound_warning);
+        return false;
+    }
+    line.new_discount = 1;
+    line.discount_percent = percent;
+    const QString name = line.item_name;
+    const int item = line.item_id;
+    recalc();
+    if (order_header.id != 0)
+        m_base.journal(QStringLiteral("Изменение скидки: ") + name + crlf + QStringLiteral("Старое: ") +
+                           QString::number(old) + crlf + QStringLiteral("Новое: ") + QString::number(percent) +
+                           QStringLiteral(" Сумма: ") + number_text(order_header.total_sum),
+                       2);
+    m_base.audit(3, order_header.id, item, number_text(order_header.total_sum));
+    was_modyfied_t = true;
+    return true;
+}
+
+bool SalesModel::btn_manual_serviceClick()
+{
+    if (!check_right(m_base, m_work, QStringLiteral("can_service"), QStringLiteral("pwdservicepercent"),
+                     QStringLiteral("Сервиса")))
+        return false;
+    if (order_table.empty() || selected_line < 0 || selected_line >= static_cast<int>(order_table.size())) {
+        m_prompts.show_message(QStringLiteral("Не выбрана позиция!"));
+        return false;
+    }
+    order_table_struct &line = order_table[static_cast<std::size_t>(selected_line)];
+    if (line.status == 1) {
+        m_prompts.show_message(QStringLiteral("На сохраненную позицию нельзя установить обслуживание!"));
+        return false;
+    }
+    const int old = line.service_percent;
+    int percent = 0;
+    if (!ask_percent(QStringLiteral("Введите сервис"), old, percent))
+        return false;
+    if (percent > 100) {
+        m_prompts.show_message(QStringLiteral("Неправильно ввели сервис..."), {}, false, sound_warning);
+        return false;
+    }
+    line.new_service = 1;
+    line.service_percent = percent;
+    const QString name = line.item_name;
+    const int item = line.item_id;
+    recalc();
+    if (order_header.id != 0)
+        m_base.journal(QStringLiteral("Изменение сервиса: ") + name + crlf + QStringLiteral("Старое: ") +
+                           QString::number(old) + crlf + QStringLiteral("Новое: ") + QString::number(percent) +
+                           QStringLiteral(" Сумма: ") + number_text(order_header.total_sum),
+                       2);
+    m_base.audit(4, order_header.id, item, number_text(order_header.total_sum));
+    was_modyfied_t = true;
+    return true;
+}
+
+void SalesModel::reprice_menu(menu_store_type &menu, int price_type)
+{
+    db::Connection *c = m_base.dbConnect();
+    if (!c || menu.empty())
+        return;
+    QString marks;
+    QVariantList params{price_type};
+    for (const menu_struct &entry : menu) {
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+        params << entry.item_id;
+    }
+    const auto r = c->query(QStringLiteral("SELECT r_prices_types.itemid as item_id,r_prices_types.price as price FROM "
+                                           "r_prices_types WHERE r_prices_types.pricetypeid=? and "
+                                           "r_prices_types.itemid IN (") +
+                                marks +
+                                QStringLiteral(") and (r_prices_types.dt IS NULL or r_prices_types.dt<=NOW()) "
+                                               "ORDER BY r_prices_types.dt"),
+                            params);
+    if (!r.ok) {
+        m_base.log().log_line(QStringLiteral("Ошибка при выборе цен по типу цены... ") + r.error);
+        return;
+    }
+    if (r.empty()) {
+        // No price of this type for the page: the menu's own (or time-of-day) price.
+        for (menu_struct &entry : menu) {
+            if (entry.isgroup == 1)
+                continue;
+            if (const auto price = get_item_price(entry.item_id, entry.pos_id))
+                entry.price = *price;
+            else
+                m_base.log().log_line(QStringLiteral("Цена товара ") + entry.name +
+                                      QStringLiteral(" не прочитана, оставлена прежняя: ") + number_text(entry.price));
+        }
+        return;
+    }
+    // Oldest first: the latest price in force stays.
+    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
+        const int item = to_int(r.value(i, u"item_id"));
+        const double price = r.value(i, u"price").toDouble();
+        for (menu_struct &entry : menu)
+            if (entry.item_id == item)
+                entry.price = price;
+    }
+}
+
+void SalesModel::reprice_lines(order_table_type &lines, int price_type)
+{
+    db::Connection *c = m_base.dbConnect();
+    if (!c)
+        return;
+    QString marks;
+    QVariantList params{price_type};
+    for (order_table_struct &line : lines) {
+        if (line.complex == 1 || line.status == 1)
+            continue;
+        if (const auto price = get_item_price(line.item_id, line.pos_id))
+            line.price = *price;
+        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+        params << line.item_id;
+    }
+    if (marks.isEmpty())
+        return;
+    const auto r = c->query(QStringLiteral("SELECT r_prices_types.itemid as item_id,r_prices_types.price as price FROM "
+                                           "r_prices_types WHERE r_prices_types.pricetypeid=? and "
+                                           "r_prices_types.itemid IN (") +
+                                marks +
+                                QStringLiteral(") and (r_prices_types.dt IS NULL or r_prices_types.dt<=NOW()) "
+                                               "ORDER BY r_prices_types.dt"),
+                            params);
+    if (!r.ok) {
+        m_base.log().log_line(QStringLiteral("Ошибка при выборе цен по типу цены... ") + r.error);
+        return;
+    }
+    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
+        const int item = to_int(r.value(i, u"item_id"));
+        const double price = r.value(i, u"price").toDouble();
+        for (order_table_struct &line : lines)
+            if (line.item_id == item && line.complex != 1 && line.status != 1)
+                line.price = price;
+    }
+    for (order_table_struct &line : lines)
+        if (line.complex != 1 && line.status != 1)
+            line.sum = static_cast<double>(static_cast<long double>(line.count) * line.price);
+}
+
+void SalesModel::construct_another_price()
+{
+    reprice_menu(menu_store, order_header.type_price_id);
+    proto_menu_store = menu_store;
+}
+
+bool SalesModel::apply_client(const client_struct &chosen, const discount_struct &chosen_discount)
+{
+    const int new_price_type = chosen.price_type_id > 0 ? chosen.price_type_id
+                                                        : static_cast<int>(std::max<qint64>(0, m_point.sell_price_id));
+    if (chosen.client_id != m_point.cash_client_id && new_price_type != order_header.type_price_id &&
+        !m_prompts.ask_yes_no(QStringLiteral("Выбранный клиент имеет другой тип цен! Перезаполнить табличную часть? "
+                                             "(Все текущие цены будут перезаполнены и будет установлен новый "
+                                             "клиент!)")))
+        return false;
+    const QString old_client = client_caption();
+    const double old_total = order_header.total_sum;
+    const int old_price_type = order_header.type_price_id;
+    client = chosen;
+    discount = chosen_discount;
+    order_header_struct &h = order_header;
+    h.client_id = chosen.client_id;
+    h.discount_percent = 0;
+    h.discount_id = chosen_discount.discount_id;
+    h.service_percent = m_point.service_percent;
+    h.type_price_id = new_price_type;
+    h.use_position_discount = chosen_discount.usePositionDiscount;
+    h.use_sum_discount = chosen_discount.usesumdiscount;
+    h.sum_value = chosen_discount.sumvalue;
+    h.use_certificates = chosen_discount.usecertificates;
+    h.t_certificate_id = chosen_discount.certificateid;
+    h.certificate_sum = chosen_discount.certificate_sum;
+    if (h.use_certificates == 1 && h.use_sum_discount != 1) {
+        h.sum_value = h.certificate_sum;
+        h.use_sum_discount = 1;
+    }
+    const int type = m_work.interface_type();
+    if (type == interface_type::fast_sales && m_point.use_service_percent != 1)
+        h.service_percent = 0;
+    if (h.discount_id > 0) {
+        const auto service_of = [&](int use) {
+            if (use != 1)
+                return 0;
+            return chosen_discount.servicepercent == -1 ? m_point.service_percent : chosen_discount.servicepercent;
+        };
+        if (table_service()) {
+            if (chosen_discount.usediscountsincafe == 1)
+                h.discount_percent = chosen_discount.percentvalue;
+            else
+                h.sum_value = 0;
+            h.service_percent = service_of(chosen_discount.useserviceincafe);
+        } else if (type == interface_type::fast_sales || type == interface_type::salon) {
+            if (chosen_discount.usediscountsinfastfood == 1)
+                h.discount_percent = chosen_discount.percentvalue;
+            else
+                h.sum_value = 0;
+            h.service_percent = service_of(chosen_discount.useserviceinfastfood);
+            if (m_point.with_gifts == 1 && chosen_discount.use_gifts_in_fastfood == 1 &&
+                chosen_discount.use_balance_in_fastfood != 1)
+                h.gift_count = 1;
+        }
+    }
+    construct_another_price();
+    if (h.type_price_id != old_price_type)
+        reprice_lines(order_table, h.type_price_id);
+    reset_manual_discount_service();
+    recalc();
+    QString discount_text = QString::number(h.discount_percent) + u'%';
+    if (chosen_discount.discount_id > 0)
+        discount_text = chosen_discount.name + u' ' + discount_text;
+    m_base.journal(QStringLiteral("Изменение клиента\r\nСтарый: ") + old_client + crlf + QStringLiteral("Сумма до: ") +
+                       number_text(old_total) + crlf + QStringLiteral("Новый: ") + chosen.client_name + crlf +
+                       QStringLiteral("Скидка: ") + discount_text + crlf + QStringLiteral("Сервис: ") +
+                       QString::number(h.service_percent) + u'%' + crlf + QStringLiteral("Сумма после: ") +
+                       number_text(h.total_sum),
+                   2);
+    m_base.audit(5, h.id, 0, number_text(h.total_sum));
+    was_modyfied_h = true;
+    return true;
+}
+
+std::vector<std::pair<int, QString>> SalesModel::client_price_types(int client_id)
+{
+    std::vector<std::pair<int, QString>> types{{0, QStringLiteral("[Карточка товара]")}};
+    const auto r = m_base.dbConnect()->query(
+        QStringLiteral("SELECT spt.id as id, spt.name as name FROM s_prices_types_link as l LEFT JOIN s_prices_types "
+                       "as spt ON spt.id=l.pricetypeid WHERE l.clientid=? and spt.id IS NOT NULL GROUP BY spt.id, "
+                       "spt.name ORDER BY spt.id"),
+        {client_id});
+    if (!r.ok) {
+        m_base.log().log_line(r.error);
+        return types;
+    }
+    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i)
+        types.emplace_back(to_int(r.value(i, u"id")), r.value(i, u"name").toString());
+    return types;
+}
+
+std::vector<discount_struct> SalesModel::client_discounts(const client_struct &chosen)
+{
+    std::vector<discount_struct> found;
+    db::Connection *c = m_base.dbConnect();
+    const QVariant folder = chosen.parent_id != 0 ? QVariant(chosen.parent_id) : QVariant(-2);
+    const QString given = QStringLiteral(" d.id IN (SELECT dap.discountid FROM t_discount_ap as dap WHERE dap.apid=?) "
+                                         "AND d.id IN (SELECT dc.discountid FROM t_discount_clients as dc WHERE "
+                                         "dc.clientid=? OR dc.clientid=-1 OR dc.clientid=?) ");
+    // Purchases over the points of the client's discounts decide the cumulative level.
+    const auto purchases = c->query(
+        QStringLiteral("SELECT sum(rs.summa) FROM r_client_sum as rs WHERE rs.clientid=? AND rs.idap IN (SELECT "
+                       "dap.apid FROM t_discount_ap as dap WHERE dap.discountid IN (SELECT dc.discountid FROM "
+                       "t_discount_clients as dc WHERE dc.clientid=? OR dc.clientid=-1 OR dc.clientid=?))"),
+        {chosen.client_id, chosen.client_id, folder});
+    const double purchase_sum = purchases.ok && !purchases.empty() ? purchases.rows.front().value(0).toDouble() : 0;
+    const auto level = c->query(QStringLiteral("SELECT max(d.sumForCumulativeDiscount) FROM s_discount as d WHERE") +
+                                    given +
+                                    QStringLiteral("AND d.useCumulativeDiscount=1 AND d.sumForCumulativeDiscount<=?"),
+                                {m_base.idap(), chosen.client_id, folder, purchase_sum});
+    const double cumulative_level = level.ok && !level.empty() ? level.rows.front().value(0).toDouble() : 0;
+    const int day = m_clock.now().date().dayOfWeek();
+    const auto r = c->query(
+        QStringLiteral("SELECT d.id, d.name, d.percentvalue, d.servicepercent, d.sumvalue, d.usesumdiscount, "
+                       "d.usePositionDiscount, d.usecertificates, d.certificateid, d.useCumulativeDiscount, "
+                       "d.sumForCumulativeDiscount, d.usediscountsincafe, d.usediscountsinfastfood, d.useserviceincafe, "
+                       "d.useserviceinfastfood, d.usegiftsincafe, d.usegiftsinfastfood, d.usebalanceincafe, "
+                       "d.usebalanceinfastfood, sc.sum as certificate_sum FROM s_discount as d LEFT JOIN s_certificates "
+                       "as sc ON sc.id=d.certificateid WHERE") +
+            given +
+            QStringLiteral("AND (NOT EXISTS (SELECT 1 FROM t_discount_time as t WHERE t.discountid=d.id) OR EXISTS "
+                           "(SELECT 1 FROM t_discount_time as t WHERE t.discountid=d.id AND "
+                           "DATE(t.datebegin)<=DATE(NOW()) AND DATE(t.dateend)>=DATE(NOW()) AND "
+                           "t.timestart<=TIME(NOW()) AND t.timeend>=TIME(NOW()) AND t.") +
+            QLatin1String(weekday_flag(day)) +
+            QStringLiteral("=1)) AND (d.useCumulativeDiscount IS NULL OR d.useCumulativeDiscount<>1 OR "
+                           "(d.sumForCumulativeDiscount>=? AND d.sumForCumulativeDiscount<=?)) ORDER BY d.id"),
+        {m_base.idap(), chosen.client_id, folder, cumulative_level, purchase_sum});
+    if (!r.ok) {
+        m_prompts.show_message(QStringLiteral("Произошла ошибка при выборе клиента... ") + r.error);
+        return found;
+    }
+    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
+        discount_struct d;
+        d.discount_id = to_int(r.value(i, u"id"));
+        d.name = r.value(i, u"name").toString();
+        d.percentvalue = to_int(r.value(i, u"percentvalue"));
+        d.servicepercent = to_int(r.value(i, u"servicepercent"));
+        d.sumvalue = r.value(i, u"sumvalue").toDouble();
+        d.usesumdiscount = to_int(r.value(i, u"usesumdiscount"));
+        d.usePositionDiscount = to_int(r.value(i, u"usePositionDiscount"));
+        d.usecertificates = to_int(r.value(i, u"usecertificates"));
+        d.certificateid = to_int(r.value(i, u"certificateid"));
+        d.useCumulativeDiscount = to_int(r.value(i, u"useCumulativeDiscount"));
+        d.sumForCumulativeDiscount = r.value(i, u"sumForCumulativeDiscount").toDouble();
+        d.usediscountsincafe = to_int(r.value(i, u"usediscountsincafe"));
+        d.usediscountsinfastfood = to_int(r.value(i, u"usediscountsinfastfood"));
+        d.useserviceincafe = to_int(r.value(i, u"useserviceincafe"));
+        d.useserviceinfastfood = to_int(r.value(i, u"useserviceinfastfood"));
+        d.use_gifts_in_cafe = to_int(r.value(i, u"usegiftsincafe"));
+        d.use_gifts_in_fastfood = to_int(r.value(i, u"usegiftsinfastfood"));
+        d.use_balance_in_cafe = to_int(r.value(i, u"usebalanceincafe"));
+        d.use_balance_in_fastfood = to_int(r.value(i, u"usebalanceinfastfood"));
+        d.certificate_sum = r.value(i, u"certificate_sum").toDouble();
+        found.push_back(d);
+    }
+    return found;
+}
+
+bool SalesModel::get_client(const QString &card_code)
+{
+    db::Connection *c = m_base.dbConnect();
+    if (!c || card_code.trimmed().isEmpty())
+        return false;
+    const auto r = c->query(QStringLiteral("SELECT id, name, isgroup, parentid, address, phone, birthday FROM s_clients "
+                                           "WHERE shtrih=? and (mark_deleted=0 or mark_deleted IS NULL) ORDER BY name"),
+                            {card_code.trimmed()});
+    if (!r.ok) {
+        m_prompts.show_message(QStringLiteral("Произошла ошибка при выборе клиента... ") + r.error);
+        return false;
+    }
+    if (r.empty()) {
+        m_prompts.show_message(QStringLiteral("Клиент с кодом карты \"") + card_code.trimmed() +
+                               QStringLiteral("\" не найден!"));
+        return false;
+    }
+    qsizetype row = 0;
+    if (r.rows.size() > 1) {
+        Prompts::RowChoice choice;
+        choice.caption = QStringLiteral("Клиент");
+        choice.headers = {QStringLiteral("Клиент"), QStringLiteral("№")};
+        for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i)
+            choice.rows.push_back({r.value(i, u"name").toString(), r.value(i, u"id").toString()});
+        const auto picked = m_prompts.choose_row(choice);
+        if (!picked)
+            return false;
+        row = *picked;
+    }
+    client_struct chosen;
+    chosen.client_id = to_int(r.value(row, u"id"));
+    chosen.client_name = r.value(row, u"name").toString();
+    chosen.isgroup = to_int(r.value(row, u"isgroup"));
+    chosen.parent_id = to_int(r.value(row, u"parentid"));
+    chosen.adress = r.value(row, u"address").toString();
+    chosen.phone = r.value(row, u"phone").toString();
+    const QDate birthday = QDate::fromString(r.value(row, u"birthday").toString().left(10), QStringLiteral("yyyy-MM-dd"));
+    const QDate today = m_clock.now().date();
+    if (birthday.isValid() && birthday.day() == today.day() && birthday.month() == today.month())
+        m_prompts.show_message(QStringLiteral("У клиента сегодня день рожденья! Поздравьте его =)"));
+    const auto points = c->query(QStringLiteral("SELECT sum(points) FROM d_balance WHERE clientid=?"), {chosen.client_id});
+    const double point_sum = points.ok && !points.empty() ? points.rows.front().value(0).toDouble() : 0;
+    if (point_sum > 0)
+        chosen.client_name = u'(' + number_text(point_sum) + QStringLiteral(") ") + chosen.client_name;
+
+    const auto types = client_price_types(chosen.client_id);
+    if (types.size() > 1) {
+        Prompts::RowChoice choice;
+        choice.caption = QStringLiteral("Тип цены");
+        choice.headers = {QStringLiteral("Тип цены")};
+        choice.first_field = QStringLiteral("price_type_name");
+        for (const auto &[id, name] : types)
+            choice.rows.push_back({name, QString::number(id)});
+        const auto picked = m_prompts.choose_row(choice);
+        if (!picked)
+            return false;
+        chosen.price_type_id = types[static_cast<std::size_t>(*picked)].first;
+    }
+
+    discount_struct chosen_discount;
+    const std::vector<discount_struct> discounts = client_discounts(chosen);
+    if (!discounts.empty()) {
+        Prompts::RowChoice choice;
+        choice.caption = QStringLiteral("Скидка");
+        choice.headers = {QStringLiteral("Скидка"), QStringLiteral("%")};
+        choice.first_field = QStringLiteral("discount_name");
+        for (const discount_struct &d : discounts)
+            choice.rows.push_back({d.name, QString::number(d.percentvalue)});
+        const auto picked = m_prompts.choose_row(choice);
+        if (!picked)
+            return false;
+        chosen_discount = discounts[static_cast<std::size_t>(*picked)];
+        if (chosen_discount.usecertificates == 1) {
+            m_prompts.show_message(QStringLiteral("Скидка по сертификату будет доступна в следующей версии программы."));
+            return false;
+        }
+    }
+    return apply_client(chosen, chosen_discount);
+}
+
+bool SalesModel::is_deposit_pay_type(int pay_type)
+{
+    const auto r = m_base.dbConnect()->query(
+        QStringLiteral("SELECT cumulativeTypePay FROM s_automated_point WHERE id=? and cumulativeTypePay=?"),
+        {m_base.idap(), pay_type});
+    return r.ok && !r.empty() && pay_type != 0;
+}
+
+} // namespace velmora
