@@ -210,10 +210,17 @@ void RegisterModel::open_shift_if_closed()
     m_counters = {};
     m_shift_opened = m_clock.now();
     ++m_document_number;
-    QStringList lines{control_value(control::header), QStringLiteral("ОТЧЕТ ОБ ОТКРЫТИИ СМЕНЫ"),
+    QStringList lines = head(QStringLiteral("ОТЧЕТ ОБ ОТКРЫТИИ СМЕНЫ"));
+    lines += QStringList{
                       two_columns(QStringLiteral("СМЕНА"), QString::number(m_shift_number))};
     lines += document_footer();
     tape(lines);
+}
+
+QStringList RegisterModel::head(const QString &title) const
+{
+    const QString header = control_value(control::header);
+    return header.isEmpty() ? QStringList{title} : QStringList{header, title};
 }
 
 QStringList RegisterModel::document_footer()
@@ -269,7 +276,7 @@ RegisterError RegisterModel::add_item(ReceiptKind kind, const QString &name, qin
         m_receipt_total = 0;
         ++m_document_number;
         ++m_receipt_number;
-        lines << control_value(control::header) << QStringLiteral("КАССОВЫЙ ЧЕК")
+        lines << head(QStringLiteral("КАССОВЫЙ ЧЕК"))
               << two_columns(kind == ReceiptKind::sale ? QStringLiteral("ПРИХОД") : QStringLiteral("ВОЗВРАТ ПРИХОДА"),
                              QStringLiteral("№") + padded_number(m_receipt_number, 4));
     }
@@ -365,7 +372,8 @@ RegisterError RegisterModel::cash_in(qint64 sum)
     ++m_counters.cash_in_count;
     m_counters.cash_in_sum += sum;
     m_cash += sum;
-    QStringList lines{control_value(control::header), QStringLiteral("ВНЕСЕНИЕ"),
+    QStringList lines = head(QStringLiteral("ВНЕСЕНИЕ"));
+    lines += QStringList{
                       two_columns(QStringLiteral("СУММА"), QStringLiteral("=") + money_text(sum))};
     lines += document_footer();
     tape(lines);
@@ -390,7 +398,8 @@ RegisterError RegisterModel::cash_out(qint64 sum)
     ++m_counters.cash_out_count;
     m_counters.cash_out_sum += sum;
     m_cash -= sum;
-    QStringList lines{control_value(control::header), QStringLiteral("ВЫПЛАТА"),
+    QStringList lines = head(QStringLiteral("ВЫПЛАТА"));
+    lines += QStringList{
                       two_columns(QStringLiteral("СУММА"), QStringLiteral("=") + money_text(sum))};
     lines += document_footer();
     tape(lines);
@@ -428,7 +437,8 @@ RegisterError RegisterModel::x_report()
     if (m_receipt_open)
         return RegisterError::receipt_open;
     ++m_document_number;
-    QStringList lines{control_value(control::header), QStringLiteral("ОТЧЕТ БЕЗ ГАШЕНИЯ (X)"),
+    QStringList lines = head(QStringLiteral("ОТЧЕТ БЕЗ ГАШЕНИЯ (X)"));
+    lines += QStringList{
                       two_columns(QStringLiteral("СМЕНА"), m_shift_open ? QString::number(m_shift_number)
                                                                         : QStringLiteral("ЗАКРЫТА"))};
     lines += counters_lines();
@@ -447,7 +457,8 @@ RegisterError RegisterModel::z_report()
     if (!m_shift_open)
         return RegisterError::shift_closed;
     ++m_document_number;
-    QStringList lines{control_value(control::header), QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ (Z)"),
+    QStringList lines = head(QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ (Z)"));
+    lines += QStringList{
                       two_columns(QStringLiteral("СМЕНА"), QString::number(m_shift_number)),
                       two_columns(QStringLiteral("ОТКРЫТА"), screen_datetime(m_shift_opened))};
     lines += counters_lines();

@@ -127,6 +127,8 @@ private:
     void open_shift_if_closed();
     void tape(const QStringList &lines);
     QString two_columns(const QString &left, const QString &right) const;
+    // The venue line (when set) and the document's title.
+    QStringList head(const QString &title) const;
     QStringList document_footer();
     QStringList counters_lines() const;
     void load();
