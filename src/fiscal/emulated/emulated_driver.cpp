@@ -22,7 +22,9 @@ QString DriverCore::variant_text(const QVariant &value)
 
 std::optional<int> DriverCore::before(const QString &method)
 {
-    const QString exception = m_model->control_value(control::exception);
+    QString exception = m_model->control_value(control::exception);
+    if (exception.isEmpty())
+        exception = m_model->control_value(control::raise_prefix + method);
     if (!exception.isEmpty()) {
         m_calls << method + QStringLiteral("() raised ") + exception;
         throw DriverError(exception);

@@ -93,7 +93,9 @@ void EmulatedFprnM45::set_DeviceEnabled(bool value)
         m_description = description_of(0);
         return;
     }
-    const QString exception = m_model->control_value(control::exception);
+    QString exception = m_model->control_value(control::exception);
+    if (exception.isEmpty())
+        exception = m_model->control_value(control::raise_prefix + method);
     if (!exception.isEmpty()) {
         m_calls << method + QStringLiteral(" raised ") + exception;
         throw DriverError(exception);
@@ -106,12 +108,7 @@ void EmulatedFprnM45::set_DeviceEnabled(bool value)
         m_model->apply_control();
 }
 
-int EmulatedFprnM45::CheckState() const
-{
-    if (!m_model->receipt_open())
-        return 0;
-    return m_model->mode() == 8 ? 1 : 0;
-}
+int EmulatedFprnM45::CheckState() const { return m_model->receipt_open() ? 1 : 0; }
 
 void EmulatedFprnM45::set_Password(const QString &value)
 {

@@ -64,6 +64,7 @@ inline const QString shift = QStringLiteral("shift"); // "expired": the shift (o
 inline const QString header = QStringLiteral("header");       // the venue line at the top of every document
 inline const QString fail_prefix = QStringLiteral("fail.");   // fail.<Method>=<code>: the method answers code
 inline const QString fail_once_prefix = QStringLiteral("fail_once."); // the same, for the next call only
+inline const QString raise_prefix = QStringLiteral("raise."); // raise.<Method>=<text>: the method raises text
 } // namespace control
 
 class RegisterModel
