@@ -26,7 +26,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-
 #include <cmath>
 #include <cstdio>
 
@@ -53,9 +52,10 @@ public:
 
 int usage()
 {
-    std::fprintf(stderr, "usage: velmora_fiscal_tool [--dir PROGRAM_DIR] [--kind 0|2|3] status | x | z | in SUM | out SUM |\n"
-                         "       sale cash|card|split|certificate|deposit TOTAL [PAID] | return TOTAL |\n"
-                         "       control KEY=VALUE | tape\n");
+    std::fprintf(stderr,
+                 "usage: velmora_fiscal_tool [--dir PROGRAM_DIR] [--kind 0|2|3] status | x | z | in SUM | out SUM |\n"
+                 "       sale cash|card|split|certificate|deposit TOTAL [PAID] | return TOTAL |\n"
+                 "       control KEY=VALUE | tape\n");
     return 2;
 }
 
@@ -67,11 +67,13 @@ qint64 store_order(db::Connection &c, const QString &how, double total, double p
     c.query(QStringLiteral("INSERT OR IGNORE INTO s_types_of_payment (id, name) VALUES (1, 'Наличные'), (2, 'Карта'), "
                            "(3, 'Сертификат'), (4, 'Депозит')"));
     c.query(QStringLiteral("INSERT OR IGNORE INTO s_items (id, name) VALUES (1, 'Капучино'), (2, 'Чизкейк')"));
-    const qint64 idout = c.query(QStringLiteral("SELECT COALESCE(MAX(idout), 0) + 1 FROM d_order")).first_text().toLongLong();
+    const qint64 idout =
+        c.query(QStringLiteral("SELECT COALESCE(MAX(idout), 0) + 1 FROM d_order")).first_text().toLongLong();
     const int payment = how == u"cash" || how == u"return" ? 1 : how == u"card" ? 2 : how == u"deposit" ? 4 : 0;
     const double sign = how == u"return" ? -1 : 1;
-    c.query(QStringLiteral("INSERT INTO d_order (idout, creationdt, totalsum, sumfromclient, paymentid, servicesum, discountsum, "
-                           "idautomated_point, closed) VALUES (?, datetime('now', 'localtime'), ?, ?, ?, 0, 0, 1, 1)"),
+    c.query(QStringLiteral(
+                "INSERT INTO d_order (idout, creationdt, totalsum, sumfromclient, paymentid, servicesum, discountsum, "
+                "idautomated_point, closed) VALUES (?, datetime('now', 'localtime'), ?, ?, ?, 0, 0, 1, 1)"),
             {idout, sign * total, paid, payment});
     const qint64 id = c.last_insert_id();
     // Two lines: a coffee of a third of the total and the cake for the rest.
@@ -80,8 +82,9 @@ qint64 store_order(db::Connection &c, const QString &how, double total, double p
                            "(?, 0, 1, ?, ?, ?), (?, 0, 2, ?, ?, ?)"),
             {id, coffee, sign, sign * coffee, id, total - coffee, sign, sign * (total - coffee)});
     const auto part = [&](int type, double sum, int group) {
-        c.query(QStringLiteral("INSERT INTO t_order_price_type (orderid, pricetypeid, sum, isgroup) VALUES (?, ?, ?, ?)"),
-                {id, type, sum, group});
+        c.query(
+            QStringLiteral("INSERT INTO t_order_price_type (orderid, pricetypeid, sum, isgroup) VALUES (?, ?, ?, ?)"),
+            {id, type, sum, group});
     };
     if (how == u"split") {
         part(1, total / 2, 0);
@@ -159,12 +162,14 @@ int main(int argc, char *argv[])
 
     QString result;
     if (command == u"status") {
-        result = kind == fiscal_shtrih ? registers.getFRstatus() : registers.getFR_ATOLstatus(dynamic_cast<FprnM45 *>(config.atol_driver.get()));
+        result = kind == fiscal_shtrih ? registers.getFRstatus()
+                                       : registers.getFR_ATOLstatus(dynamic_cast<FprnM45 *>(config.atol_driver.get()));
     } else if (command == u"x" || command == u"z") {
         result = registers.fiscal_report(command + QStringLiteral("_rep"));
     } else if ((command == u"in" || command == u"out") && args.size() == 1) {
         result = registers.FR_money(command, args.first().toLongLong()) ? fiscal_ok : QStringLiteral("false");
-    } else if ((command == u"sale" && (args.size() == 2 || args.size() == 3)) || (command == u"return" && args.size() == 1)) {
+    } else if ((command == u"sale" && (args.size() == 2 || args.size() == 3)) ||
+               (command == u"return" && args.size() == 1)) {
         if (!base.connectToDB(QStringLiteral("sqlite"), {}, {}, {}, {}, {}) ||
             !db::create_schema(*base.dbConnect(), false, &error)) {
             std::fprintf(stderr, "no order database: %s\n", error.toUtf8().constData());

@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-
 #include <cmath>
 
 namespace velmora {
@@ -30,8 +29,14 @@ const QString made_by = QStringLiteral("СФОРМИРОВАНО VELMORA");
 const QString no_driver = QStringLiteral("драйвер ФР не загружен");
 
 // round(x): the nearest whole number, halves to even.
-qint64 whole(double value) { return round_half_even(static_cast<long double>(value)); }
-qint64 whole_abs(double value) { return round_half_even(std::fabs(static_cast<long double>(value))); }
+qint64 whole(double value)
+{
+    return round_half_even(static_cast<long double>(value));
+}
+qint64 whole_abs(double value)
+{
+    return round_half_even(std::fabs(static_cast<long double>(value)));
+}
 
 QString code_text(int code, const QString &separator, const QString &description)
 {
@@ -67,8 +72,14 @@ QString FiscalRegisters::not_available_text(int kind)
     }
 }
 
-DrvFR *FiscalRegisters::shtrih() { return dynamic_cast<DrvFR *>(m_config.fiscal_driver.get()); }
-FprnM45 *FiscalRegisters::atol() { return dynamic_cast<FprnM45 *>(m_config.atol_driver.get()); }
+DrvFR *FiscalRegisters::shtrih()
+{
+    return dynamic_cast<DrvFR *>(m_config.fiscal_driver.get());
+}
+FprnM45 *FiscalRegisters::atol()
+{
+    return dynamic_cast<FprnM45 *>(m_config.atol_driver.get());
+}
 
 QString FiscalRegisters::atol_password_13() const
 {
@@ -79,8 +90,14 @@ QString FiscalRegisters::atol_password_2() const
     return m_base.settings().get_setting(setting_atol_password_2, QStringLiteral("29"));
 }
 
-void FiscalRegisters::show(const QString &text) { m_base.prompts().show_message(text, {}, false, sound_error); }
-void FiscalRegisters::log(const QString &text) { m_base.log().log_line(text); }
+void FiscalRegisters::show(const QString &text)
+{
+    m_base.prompts().show_message(text, {}, false, sound_error);
+}
+void FiscalRegisters::log(const QString &text)
+{
+    m_base.log().log_line(text);
+}
 
 // -- dispatch
 
@@ -300,7 +317,9 @@ FiscalRegisters::ShtrihStatus FiscalRegisters::shtrih_status()
         status.text = QStringLiteral("Ошибка при подключеннии FR ") + e.text();
         return status;
     }
-    const auto code_and_description = [fr]() -> QString { return code_text(fr->ResultCode(), QStringLiteral(" "), fr->ResultCodeDescription()); };
+    const auto code_and_description = [fr]() -> QString {
+        return code_text(fr->ResultCode(), QStringLiteral(" "), fr->ResultCodeDescription());
+    };
     try {
         if (fr->ResultCode() != 0) {
             status.text = code_and_description();
@@ -352,7 +371,10 @@ FiscalRegisters::ShtrihStatus FiscalRegisters::shtrih_status()
     return status;
 }
 
-QString FiscalRegisters::getFRstatus() { return shtrih_status().text; }
+QString FiscalRegisters::getFRstatus()
+{
+    return shtrih_status().text;
+}
 
 void FiscalRegisters::printOnFRShtrih(qint64 order_id, const QString &type_, QString &result)
 {
@@ -382,8 +404,8 @@ void FiscalRegisters::printOnFRShtrih(qint64 order_id, const QString &type_, QSt
         if (paid.ok && !paid.empty() && paid.value(0, u"type_pay").toLongLong() == 0) {
             pay_class = 2;
             parts = read_payment_parts(c, order_id, &error);
-            const auto point = c.query(QStringLiteral("SELECT slipid,cashid FROM s_automated_point as ap WHERE ap.id=?"),
-                                       {m_base.idap()});
+            const auto point = c.query(
+                QStringLiteral("SELECT slipid,cashid FROM s_automated_point as ap WHERE ap.id=?"), {m_base.idap()});
             if (point.ok && !point.empty()) {
                 slip_id = point.value(0, u"slipid").toLongLong();
                 cash_id = point.value(0, u"cashid").toLongLong();
@@ -432,10 +454,11 @@ void FiscalRegisters::printOnFRShtrih(qint64 order_id, const QString &type_, QSt
                 result = print_items(order_id, *header, shtrih_dots, true);
 
                 if (pay_class == 2) {
-                    const auto groups = c.query(
-                        QStringLiteral("SELECT isgroup AS type_pay,sum as summa FROM t_order_price_type WHERE orderid=? "
-                                       "ORDER BY id"),
-                        {order_id});
+                    const auto groups =
+                        c.query(QStringLiteral(
+                                    "SELECT isgroup AS type_pay,sum as summa FROM t_order_price_type WHERE orderid=? "
+                                    "ORDER BY id"),
+                                {order_id});
                     qint64 summ1 = 0;
                     qint64 summ2 = 0;
                     double cash_raw = 0;
@@ -550,7 +573,8 @@ bool FiscalRegisters::FR_money_action(const QString &type_, qint64 value)
     const QString dir = m_base.program_dir();
     const auto file_log = [&](const QString &text) { log_to_file(dir, m_base.clock(), text); };
     const bool in = type_ == u"in";
-    const QString failure = in ? QStringLiteral("Ошибка при внесении денег... ") : QStringLiteral("Ошибка при изъятии денег... ");
+    const QString failure =
+        in ? QStringLiteral("Ошибка при внесении денег... ") : QStringLiteral("Ошибка при изъятии денег... ");
     DrvFR *fr = shtrih();
     m_line_shtrih = fr;
     m_line_atol = nullptr;
@@ -826,7 +850,8 @@ void FiscalRegisters::printOnFR_ATOL(qint64 order_id, FprnM45 *fr_ole, QString &
             for (int i = 0; i < 4; ++i)
                 print_line(QString());
             fr_ole->FullCut();
-            log(QStringLiteral("FR_ATOL:") + code_text(fr_ole->ResultCode(), QStringLiteral(" "), fr_ole->ResultDescription()));
+            log(QStringLiteral("FR_ATOL:") +
+                code_text(fr_ole->ResultCode(), QStringLiteral(" "), fr_ole->ResultDescription()));
         }
         fr_ole->set_DeviceEnabled(false);
     } catch (const DriverError &e) {
@@ -844,8 +869,8 @@ bool FiscalRegisters::FR_money_atoll(FprnM45 *fr_ole, const QString &type_, qint
 {
     if (getFR_ATOLstatus(fr_ole) != fiscal_status_ok)
         return false;
-    const QString failure =
-        type_ == u"in" ? QStringLiteral("Ошибка при внесении денег... ") : QStringLiteral("Ошибка при изъятии денег... ");
+    const QString failure = type_ == u"in" ? QStringLiteral("Ошибка при внесении денег... ")
+                                           : QStringLiteral("Ошибка при изъятии денег... ");
     m_line_atol = fr_ole;
     m_line_shtrih = nullptr;
     bool done = false;
@@ -915,7 +940,13 @@ void FiscalRegisters::atol_report(QString &result, bool z)
     }
 }
 
-void FiscalRegisters::x_Report_atol(QString &result) { atol_report(result, false); }
-void FiscalRegisters::z_Report_atol(QString &result) { atol_report(result, true); }
+void FiscalRegisters::x_Report_atol(QString &result)
+{
+    atol_report(result, false);
+}
+void FiscalRegisters::z_Report_atol(QString &result)
+{
+    atol_report(result, true);
+}
 
 } // namespace velmora

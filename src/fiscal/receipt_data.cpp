@@ -17,13 +17,13 @@ const QString header_query = QStringLiteral(
     "FROM d_order d LEFT JOIN s_types_of_payment tp ON tp.id = d.paymentid "
     "LEFT JOIN s_automated_point ap ON ap.id = d.idautomated_point WHERE d.id = ?");
 
-const QString lines_query = QStringLiteral(
-    "SELECT t.id, t.itemid, i.name as name, t.note, t.price, t.quantity, t.sum FROM t_order t "
-    "LEFT JOIN s_items i ON i.id = t.itemid WHERE t.orderid = ? AND t.parentid = 0 ORDER BY t.id");
+const QString lines_query =
+    QStringLiteral("SELECT t.id, t.itemid, i.name as name, t.note, t.price, t.quantity, t.sum FROM t_order t "
+                   "LEFT JOIN s_items i ON i.id = t.itemid WHERE t.orderid = ? AND t.parentid = 0 ORDER BY t.id");
 
-const QString contents_query = QStringLiteral(
-    "SELECT t.parentid, i.name FROM t_order t LEFT JOIN s_items i ON i.id = t.itemid "
-    "WHERE t.orderid = ? AND t.parentid <> 0 ORDER BY t.id");
+const QString contents_query =
+    QStringLiteral("SELECT t.parentid, i.name FROM t_order t LEFT JOIN s_items i ON i.id = t.itemid "
+                   "WHERE t.orderid = ? AND t.parentid <> 0 ORDER BY t.id");
 
 const QString parts_query = QStringLiteral(
     "SELECT topt.pricetypeid as price_type, topt.sum as sum, stp.name, topt.isgroup FROM t_order_price_type as topt "

@@ -4,7 +4,6 @@
 // and the receipt lines (top-level lines grouped by item, combo contents, note and price, in order of entry).
 
 #include <QString>
-
 #include <optional>
 #include <vector>
 

@@ -11,7 +11,6 @@
 
 #include <QString>
 #include <QVariant>
-
 #include <stdexcept>
 
 namespace velmora {
@@ -87,7 +86,7 @@ public:
     virtual bool DeviceEnabled() const = 0;
     // Setting it true connects the device, false disconnects it.
     virtual void set_DeviceEnabled(bool value) = 0;
-    virtual int CheckState() const = 0;   // non-zero while a receipt is open
+    virtual int CheckState() const = 0;     // non-zero while a receipt is open
     virtual bool SessionOpened() const = 0; // a shift is open on the register
     virtual void set_Password(const QString &value) = 0;
     virtual void set_Mode(int value) = 0;

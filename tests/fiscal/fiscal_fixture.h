@@ -46,7 +46,6 @@ public:
     static constexpr qint64 order_id = 10;
 
 protected:
-
     void SetUp() override
     {
         BaseTest::SetUp();
@@ -64,7 +63,8 @@ protected:
             run(QStringLiteral("INSERT INTO s_types_of_payment (id, name) VALUES (?, ?)"), {id, name});
         run(QStringLiteral("INSERT INTO s_items (id, name) VALUES (1, ?), (2, ?)"),
             {QStringLiteral("Кофе"), QStringLiteral("Торт шоколадный с вишней и сливками")});
-        m_factory = std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(QStringLiteral("fiscal")), m_clock);
+        m_factory =
+            std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(QStringLiteral("fiscal")), m_clock);
         m_config.use_FR = 1;
         m_config.cash_id = 1;
         m_config.slip_id = 2;

@@ -11,8 +11,14 @@ namespace {
 using Calls = QStringList;
 
 // StringForPrinting + PrintString (Shtrih), Caption + PrintString (ATOL).
-Calls s(const QString &text) { return {QStringLiteral("StringForPrinting := ") + text, QStringLiteral("PrintString() = 0")}; }
-Calls a(const QString &text) { return {QStringLiteral("Caption := ") + text, QStringLiteral("PrintString() = 0")}; }
+Calls s(const QString &text)
+{
+    return {QStringLiteral("StringForPrinting := ") + text, QStringLiteral("PrintString() = 0")};
+}
+Calls a(const QString &text)
+{
+    return {QStringLiteral("Caption := ") + text, QStringLiteral("PrintString() = 0")};
+}
 
 const Calls shtrih_status{QStringLiteral("connect() = 0"), QStringLiteral("GetShortECRStatus() = 0"),
                           QStringLiteral("StringForPrinting := "), QStringLiteral("PrintString() = 0"),
@@ -62,8 +68,8 @@ Calls atol_closing(const QString &summ, int type_close)
 Calls coffee(bool shtrih)
 {
     const auto p = shtrih ? s : a;
-    return p(QStringLiteral("1) Кофе")) +
-           p(shtrih ? QStringLiteral("2 x 617.25................1234.5") : QStringLiteral("2 x 617.25............1234.5"));
+    return p(QStringLiteral("1) Кофе")) + p(shtrih ? QStringLiteral("2 x 617.25................1234.5")
+                                                   : QStringLiteral("2 x 617.25............1234.5"));
 }
 
 const FiscalTest::Line coffee_line{1, 617.25, 2, 1234.5};
@@ -96,18 +102,28 @@ std::vector<ReceiptCase> receipt_cases()
     const auto single = [](bool shtrih, const QString &price, const QString &total) {
         const auto p = shtrih ? s : a;
         return p(QStringLiteral("1) Кофе")) +
-               p(QStringLiteral("1 x ") + price + QString(qMin(shtrih ? 27 : 12, 32 - 4 - int(price.size()) - int(total.size())), u'.') + total);
+               p(QStringLiteral("1 x ") + price +
+                 QString(qMin(shtrih ? 27 : 12, 32 - 4 - int(price.size()) - int(total.size())), u'.') + total);
     };
     const Calls non_fiscal_head = s(QStringLiteral("Дата: 14.03.2026 09:26:53")) + s(QStringLiteral("--------------")) +
                                   s(QStringLiteral("Товар")) + s(QStringLiteral("Цена*Кол-во=Сумма")) +
                                   s(QStringLiteral("--------------"));
 
     return {
-        {"ShtrihCashWithChange", fiscal_shtrih, cash, "sale", {}, false,
+        {"ShtrihCashWithChange",
+         fiscal_shtrih,
+         cash,
+         "sale",
+         {},
+         false,
          shtrih_status + shtrih_opening(QStringLiteral("1234"), QStringLiteral("sale")) + coffee(true) +
              shtrih_closing({QStringLiteral("Summ1 := int64 1500"), QStringLiteral("Summ2 := int64 0")}),
          {QStringLiteral("ИТОГ                    =1234.00"), QStringLiteral("СДАЧА                    =266.00")}},
-        {"ShtrihCardWithService", fiscal_shtrih, card, "sale", {{QStringLiteral("tax_shtrih"), QStringLiteral("1")}},
+        {"ShtrihCardWithService",
+         fiscal_shtrih,
+         card,
+         "sale",
+         {{QStringLiteral("tax_shtrih"), QStringLiteral("1")}},
          false,
          shtrih_status +
              [] {
@@ -115,61 +131,110 @@ std::vector<ReceiptCase> receipt_cases()
                  c.replace(c.indexOf(QStringLiteral("tax1 := 0")), QStringLiteral("tax1 := 1"));
                  return c;
              }() +
-             cake_shtrih + s(QStringLiteral("Обслуживание, 10%")) + s(QStringLiteral("1 x 80........................80")) +
+             cake_shtrih + s(QStringLiteral("Обслуживание, 10%")) +
+             s(QStringLiteral("1 x 80........................80")) +
              shtrih_closing({QStringLiteral("Summ2 := int64 880"), QStringLiteral("Summ1 := int64 0")}),
          {QStringLiteral("БЕЗНАЛИЧНЫМИ             =880.00"), QStringLiteral("ОТДЕЛ 1                 НДС ГР.1")}},
-        {"ShtrihSplitPartsCoverTheRoundedPrice", fiscal_shtrih, split, "sale", {}, false,
+        {"ShtrihSplitPartsCoverTheRoundedPrice",
+         fiscal_shtrih,
+         split,
+         "sale",
+         {},
+         false,
          shtrih_status + shtrih_opening(QStringLiteral("301"), QStringLiteral("sale")) +
              single(true, QStringLiteral("301"), QStringLiteral("301")) +
              shtrih_closing(Calls{QStringLiteral("Summ1 := int64 0"), QStringLiteral("Summ2 := int64 0"),
                                   QStringLiteral("Summ1 := int64 101"), QStringLiteral("Summ2 := int64 200")} +
                             s(QStringLiteral("Типы оплаты:"))),
          {QStringLiteral("НАЛИЧНЫМИ                =101.00"), QStringLiteral("БЕЗНАЛИЧНЫМИ             =200.00")}},
-        {"ShtrihCertificatePartLeavesThePrice", fiscal_shtrih, certificate, "sale", {}, false,
+        {"ShtrihCertificatePartLeavesThePrice",
+         fiscal_shtrih,
+         certificate,
+         "sale",
+         {},
+         false,
          shtrih_status + shtrih_opening(QStringLiteral("1500"), QStringLiteral("sale")) +
              single(true, QStringLiteral("1800"), QStringLiteral("1800")) +
              shtrih_closing(Calls{QStringLiteral("Summ1 := int64 0"), QStringLiteral("Summ2 := int64 0"),
                                   QStringLiteral("Summ1 := int64 1000"), QStringLiteral("Summ2 := int64 500")} +
                             s(QStringLiteral("Типы оплаты:")) + s(QStringLiteral("Сертификат=300"))),
          {QStringLiteral("ИТОГ                    =1500.00"), QStringLiteral("Сертификат=300")}},
-        {"ShtrihCashReturn", fiscal_shtrih, returned, "return", {}, true,
+        {"ShtrihCashReturn",
+         fiscal_shtrih,
+         returned,
+         "return",
+         {},
+         true,
          shtrih_status + shtrih_opening(QStringLiteral("500"), QStringLiteral("ReturnSale")) +
              single(true, QStringLiteral("500"), QStringLiteral("500")) +
              shtrih_closing({QStringLiteral("Summ1 := int64 500"), QStringLiteral("Summ2 := int64 0")}),
          {QStringLiteral("ВОЗВРАТ ПРИХОДА            №0001")}},
-        {"ShtrihNonFiscalForAnotherPaymentType", fiscal_shtrih, deposit, "sale",
-         {{QStringLiteral("open_money_box"), QStringLiteral("1")}}, false,
+        {"ShtrihNonFiscalForAnotherPaymentType",
+         fiscal_shtrih,
+         deposit,
+         "sale",
+         {{QStringLiteral("open_money_box"), QStringLiteral("1")}},
+         false,
          shtrih_status + non_fiscal_head + coffee(true) + s(QString()) + s(QStringLiteral("ВСЕГО: 1234.5")) +
              Calls{QStringLiteral("StringForPrinting := ИТОГ: 1234.5"), QStringLiteral("PrintWideString() = 0"),
                    QStringLiteral("StringQuantity := 6"), QStringLiteral("FeedDocument() = 0"),
-                   QStringLiteral("CutType := true"), QStringLiteral("CutCheck() = 0"), QStringLiteral("OpenDrawer() = 0"),
-                   QStringLiteral("Disconnect() = 0")},
+                   QStringLiteral("CutType := true"), QStringLiteral("CutCheck() = 0"),
+                   QStringLiteral("OpenDrawer() = 0"), QStringLiteral("Disconnect() = 0")},
          {QStringLiteral("И Т О Г :   1 2 3 4 . 5"), QStringLiteral("[денежный ящик открыт]")}},
-        {"AtolCashWithChange", fiscal_atol, cash, "sale", {}, false,
+        {"AtolCashWithChange",
+         fiscal_atol,
+         cash,
+         "sale",
+         {},
+         false,
          atol_status + atol_opening(QStringLiteral("int64 1234"), QStringLiteral("Registration")) + coffee(false) +
              atol_closing(QStringLiteral("int64 1500"), 0),
          {QStringLiteral("СДАЧА                    =266.00")}},
-        {"AtolCard", fiscal_atol, card, "sale", {}, false,
+        {"AtolCard",
+         fiscal_atol,
+         card,
+         "sale",
+         {},
+         false,
          atol_status + atol_opening(QStringLiteral("int64 880"), QStringLiteral("Registration")) +
              a(QStringLiteral("1) Торт шоколадный с вишней и сл")) + a(QStringLiteral("ивками")) +
              a(QStringLiteral("1 x 800............800")) + a(QStringLiteral("Обслуживание, 10%")) +
              a(QStringLiteral("1 x 80............80")) + atol_closing(QStringLiteral("int64 880"), 1),
          {QStringLiteral("БЕЗНАЛИЧНЫМИ             =880.00")}},
-        {"AtolReturnPaysTheRoundedTotal", fiscal_atol, returned, "return", {}, true,
+        {"AtolReturnPaysTheRoundedTotal",
+         fiscal_atol,
+         returned,
+         "return",
+         {},
+         true,
          atol_status + atol_opening(QStringLiteral("int64 500"), QStringLiteral("Return")) +
              single(false, QStringLiteral("500"), QStringLiteral("500")) + atol_closing(QStringLiteral("int64 500"), 0),
          {QStringLiteral("ВОЗВРАТ ПРИХОДА            №0001"), QStringLiteral("НАЛИЧНЫМИ                =500.00")}},
-        {"AtolMicroFHasNoItemLines", fiscal_atol, cash, "sale", {{QStringLiteral("micro-F"), QStringLiteral("1")}},
+        {"AtolMicroFHasNoItemLines",
+         fiscal_atol,
+         cash,
+         "sale",
+         {{QStringLiteral("micro-F"), QStringLiteral("1")}},
          false,
          atol_status + atol_opening(QStringLiteral("int64 1234"), QStringLiteral("Registration")) +
              atol_closing(QStringLiteral("int64 1500"), 0),
          {}},
-        {"ElvisAmountsDividedBy100", fiscal_atol_alt, elvis, "sale",
-         {{QStringLiteral("elvis_div_sum"), QStringLiteral("1")}}, false,
+        {"ElvisAmountsDividedBy100",
+         fiscal_atol_alt,
+         elvis,
+         "sale",
+         {{QStringLiteral("elvis_div_sum"), QStringLiteral("1")}},
+         false,
          atol_status + atol_opening(QStringLiteral("double 25"), QStringLiteral("Registration")) +
-             single(false, QStringLiteral("2500"), QStringLiteral("2500")) + atol_closing(QStringLiteral("double 25"), 0),
+             single(false, QStringLiteral("2500"), QStringLiteral("2500")) +
+             atol_closing(QStringLiteral("double 25"), 0),
          {QStringLiteral("ИТОГ                      =25.00")}},
-        {"AtolNonFiscalForAnotherPaymentType", fiscal_atol, deposit, "sale", {}, false,
+        {"AtolNonFiscalForAnotherPaymentType",
+         fiscal_atol,
+         deposit,
+         "sale",
+         {},
+         false,
          atol_status + Calls{QStringLiteral("DeviceEnabled := true")} + a(QStringLiteral("Дата: 14.03.2026 09:26:53")) +
              a(QStringLiteral("--------------")) + a(QStringLiteral("Товар")) + a(QStringLiteral("Цена*Кол-во=Сумма")) +
              a(QStringLiteral("--------------")) + coffee(false) + a(QStringLiteral("ВСЕГО: 1234.5")) +
@@ -192,7 +257,8 @@ TEST_P(Receipts, EachPaymentMakesTheExactCallsAndPrints)
         run(QStringLiteral("DELETE FROM t_order"));
         run(QStringLiteral("DELETE FROM t_order_price_type"));
         QDir(m_dir.filePath(QStringLiteral("fiscal"))).removeRecursively();
-        m_factory = std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(QStringLiteral("fiscal")), m_clock);
+        m_factory =
+            std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(QStringLiteral("fiscal")), m_clock);
         m_registers = std::make_unique<FiscalRegisters>(*m_base, m_config, *m_factory);
         for (const QString &name : {QStringLiteral("tax_shtrih"), QStringLiteral("open_money_box"),
                                     QStringLiteral("micro-F"), QStringLiteral("elvis_div_sum")})
@@ -231,9 +297,8 @@ TEST_P(Receipts, WithoutAFiscalRegisterNothingIsTouched)
     m_config.use_FR = 1;
     m_config.which_fr_use = fiscal_none;
     EXPECT_EQ(check(), QStringLiteral("err"));
-    EXPECT_EQ(m_prompts.message_texts(),
-              QStringList({QStringLiteral("Не выбран Фискальный принтер для работы!"),
-                           QStringLiteral("Ошибка при печати на ФР: err")}));
+    EXPECT_EQ(m_prompts.message_texts(), QStringList({QStringLiteral("Не выбран Фискальный принтер для работы!"),
+                                                      QStringLiteral("Ошибка при печати на ФР: err")}));
 
     // The kinds of other parts of the system say they are not here, never "ok".
     for (const int kind : {fiscal_serial_library, fiscal_ikkm, fiscal_web_kassa, fiscal_print_driver}) {
@@ -259,37 +324,81 @@ TEST_P(Receipts, FailuresGiveTheOperatorTheirTexts)
 {
     const QString expired = fiscal_shift_expired;
     const std::vector<FailureCase> cases{
-        {"ShtrihNoLink", fiscal_shtrih, 1, {{QStringLiteral("link"), QStringLiteral("off")}},
-         QStringLiteral("-1 Нет связи"), {}},
-        {"ShtrihDriverRaises", fiscal_shtrih, 1, {{QStringLiteral("exception"), QStringLiteral("Класс не зарегистрирован")}},
-         QStringLiteral("Ошибка при подключеннии FR Класс не зарегистрирован"), {}},
-        {"ShtrihPaperOut", fiscal_shtrih, 1, {{QStringLiteral("paper"), QStringLiteral("out")}},
-         QStringLiteral("107 Нет чековой ленты"), {}},
+        {"ShtrihNoLink",
+         fiscal_shtrih,
+         1,
+         {{QStringLiteral("link"), QStringLiteral("off")}},
+         QStringLiteral("-1 Нет связи"),
+         {}},
+        {"ShtrihDriverRaises",
+         fiscal_shtrih,
+         1,
+         {{QStringLiteral("exception"), QStringLiteral("Класс не зарегистрирован")}},
+         QStringLiteral("Ошибка при подключеннии FR Класс не зарегистрирован"),
+         {}},
+        {"ShtrihPaperOut",
+         fiscal_shtrih,
+         1,
+         {{QStringLiteral("paper"), QStringLiteral("out")}},
+         QStringLiteral("107 Нет чековой ленты"),
+         {}},
         {"Shtrih24Hours", fiscal_shtrih, 1, {{QStringLiteral("shift"), QStringLiteral("expired")}}, expired, {}},
-        {"ShtrihStatusFails", fiscal_shtrih, 1, {{QStringLiteral("fail.GetShortECRStatus"), QStringLiteral("-34")}},
-         QStringLiteral("-34 Ошибка ожидания печати"), {}},
-        {"ShtrihDriverRaisesAtTheClose", fiscal_shtrih, 1,
-         {{QStringLiteral("raise.CloseCheck"), QStringLiteral("Разрыв связи")}}, QStringLiteral("false"),
+        {"ShtrihStatusFails",
+         fiscal_shtrih,
+         1,
+         {{QStringLiteral("fail.GetShortECRStatus"), QStringLiteral("-34")}},
+         QStringLiteral("-34 Ошибка ожидания печати"),
+         {}},
+        {"ShtrihDriverRaisesAtTheClose",
+         fiscal_shtrih,
+         1,
+         {{QStringLiteral("raise.CloseCheck"), QStringLiteral("Разрыв связи")}},
+         QStringLiteral("false"),
          QStringLiteral("FR LIGHT SHTRIH:Разрыв связи")},
-        {"ShtrihCloseRefused", fiscal_shtrih, 1, {{QStringLiteral("fail_once.CloseCheck"), QStringLiteral("69")}},
+        {"ShtrihCloseRefused",
+         fiscal_shtrih,
+         1,
+         {{QStringLiteral("fail_once.CloseCheck"), QStringLiteral("69")}},
          QStringLiteral("69. Сумма всех видов оплаты меньше итога чека"),
          QStringLiteral("Ошибка печати на ККМ: 69. Сумма всех видов оплаты меньше итога чека")},
-        {"AtolNoLink", fiscal_atol, 1, {{QStringLiteral("link"), QStringLiteral("off")}},
-         QStringLiteral("Ошибка при подключеннии FR Нет связи"), {}},
-        {"AtolDriverRaises", fiscal_atol, 1, {{QStringLiteral("exception"), QStringLiteral("Класс не зарегистрирован")}},
-         QStringLiteral("Ошибка при подключеннии FR Класс не зарегистрирован"), {}},
-        {"AtolSplitPayment", fiscal_atol, 0, {}, QStringLiteral("Нельзя оплатить чек смешанным типом оплаты используя ФР АТОЛЛ"), {}},
-        {"Atol24Hours", fiscal_atol, 1, {{QStringLiteral("shift"), QStringLiteral("expired")}},
-         QStringLiteral("-3822. Смена превысила 24 часа"), {}},
-        {"AtolCloseRefused", fiscal_atol, 1, {{QStringLiteral("fail_once.Delivery"), QStringLiteral("-3807")}},
-         QStringLiteral("-3807. Нет бумаги"), QStringLiteral("Ошибка печати на FR_ATOL: -3807. Нет бумаги")},
+        {"AtolNoLink",
+         fiscal_atol,
+         1,
+         {{QStringLiteral("link"), QStringLiteral("off")}},
+         QStringLiteral("Ошибка при подключеннии FR Нет связи"),
+         {}},
+        {"AtolDriverRaises",
+         fiscal_atol,
+         1,
+         {{QStringLiteral("exception"), QStringLiteral("Класс не зарегистрирован")}},
+         QStringLiteral("Ошибка при подключеннии FR Класс не зарегистрирован"),
+         {}},
+        {"AtolSplitPayment",
+         fiscal_atol,
+         0,
+         {},
+         QStringLiteral("Нельзя оплатить чек смешанным типом оплаты используя ФР АТОЛЛ"),
+         {}},
+        {"Atol24Hours",
+         fiscal_atol,
+         1,
+         {{QStringLiteral("shift"), QStringLiteral("expired")}},
+         QStringLiteral("-3822. Смена превысила 24 часа"),
+         {}},
+        {"AtolCloseRefused",
+         fiscal_atol,
+         1,
+         {{QStringLiteral("fail_once.Delivery"), QStringLiteral("-3807")}},
+         QStringLiteral("-3807. Нет бумаги"),
+         QStringLiteral("Ошибка печати на FR_ATOL: -3807. Нет бумаги")},
     };
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.name);
         run(QStringLiteral("DELETE FROM d_order"));
         run(QStringLiteral("DELETE FROM t_order_price_type"));
         QDir(m_dir.filePath(QStringLiteral("fiscal"))).removeRecursively();
-        m_factory = std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(QStringLiteral("fiscal")), m_clock);
+        m_factory =
+            std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(QStringLiteral("fiscal")), m_clock);
         m_registers = std::make_unique<FiscalRegisters>(*m_base, m_config, *m_factory);
         m_prompts.messages.clear();
         m_log.clear();
@@ -339,10 +448,11 @@ TEST_P(Receipts, AnAtolReceiptLeftOpenIsCancelledByTheNextStatus)
     EXPECT_TRUE(model().receipt_open());
     driver().clear_calls();
     EXPECT_EQ(check(), QStringLiteral("ok"));
-    EXPECT_EQ(driver().calls().mid(0, 7),
-              QStringList({QStringLiteral("DeviceEnabled := true"), QStringLiteral("GetStatus() = 0"),
-                           QStringLiteral("Password := 30"), QStringLiteral("Mode := 1"), QStringLiteral("SetMode() = 0"),
-                           QStringLiteral("CancelCheck() = 0"), QStringLiteral("DeviceEnabled := false")}));
+    EXPECT_EQ(
+        driver().calls().mid(0, 7),
+        QStringList({QStringLiteral("DeviceEnabled := true"), QStringLiteral("GetStatus() = 0"),
+                     QStringLiteral("Password := 30"), QStringLiteral("Mode := 1"), QStringLiteral("SetMode() = 0"),
+                     QStringLiteral("CancelCheck() = 0"), QStringLiteral("DeviceEnabled := false")}));
     EXPECT_EQ(model().counters().sales_count, 1);
     EXPECT_EQ(model().counters().cancelled_count, 1);
 }
@@ -359,9 +469,11 @@ TEST_P(Receipts, ANonFiscalReceiptWithTheRegisterDownStillSavesTheOrder)
 TEST_P(Receipts, HalvesGoToTheEvenWholeNumber)
 {
     use(fiscal_shtrih);
-    const std::vector<std::pair<double, QString>> cases{
-        {1234.5, QStringLiteral("1234")}, {1235.5, QStringLiteral("1236")}, {0.5, QStringLiteral("0")},
-        {99.51, QStringLiteral("100")},   {100.49, QStringLiteral("100")}};
+    const std::vector<std::pair<double, QString>> cases{{1234.5, QStringLiteral("1234")},
+                                                        {1235.5, QStringLiteral("1236")},
+                                                        {0.5, QStringLiteral("0")},
+                                                        {99.51, QStringLiteral("100")},
+                                                        {100.49, QStringLiteral("100")}};
     qint64 id = 20;
     for (const auto &[total, price] : cases) {
         store({total, total, 1, {{1, total, 1, total}}, {}}, id);

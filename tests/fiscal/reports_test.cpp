@@ -1,9 +1,8 @@
 // X and Z reports, cash deposits and withdrawals, the driver test and a commit lost after the register said "ok",
 // on the emulated registers and both database kinds.
 
-#include "fiscal_fixture.h"
-
 #include "db/journals.h"
+#include "fiscal_fixture.h"
 
 using namespace velmora;
 using velmora::test::FiscalTest;
@@ -30,12 +29,14 @@ TEST_P(Reports, ShtrihXAndZCloseTheShiftOnce)
     EXPECT_EQ(report("z_rep"), QStringLiteral("ok"));
     EXPECT_FALSE(model().shift_open());
     const QString printed = tape();
-    EXPECT_LT(printed.indexOf(QStringLiteral("ОТЧЕТ БЕЗ ГАШЕНИЯ (X)")), printed.indexOf(QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ (Z)")));
+    EXPECT_LT(printed.indexOf(QStringLiteral("ОТЧЕТ БЕЗ ГАШЕНИЯ (X)")),
+              printed.indexOf(QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ (Z)")));
 
     // A second Z finds the shift closed already: that is what was wanted.
     m_log.clear();
     EXPECT_EQ(report("z_rep"), QStringLiteral("ok"));
-    EXPECT_TRUE(m_log.lines().join(u'\n').contains(QStringLiteral("Смена уже закрыта: 97. Смена закрыта - операция невозможна")));
+    EXPECT_TRUE(m_log.lines().join(u'\n').contains(
+        QStringLiteral("Смена уже закрыта: 97. Смена закрыта - операция невозможна")));
     EXPECT_TRUE(m_prompts.messages.empty());
 }
 
@@ -87,10 +88,11 @@ TEST_P(Reports, AtolReportsInTheirModes)
     sell();
     driver().clear_calls();
     EXPECT_EQ(report("x_rep"), QStringLiteral("ok"));
-    EXPECT_EQ(driver().calls().mid(3),
-              QStringList({QStringLiteral("DeviceEnabled := true"), QStringLiteral("Password := 29"),
-                           QStringLiteral("Mode := 2"), QStringLiteral("SetMode() = 0"), QStringLiteral("ReportType := 2"),
-                           QStringLiteral("Report() = 0"), QStringLiteral("DeviceEnabled := false")}));
+    EXPECT_EQ(
+        driver().calls().mid(3),
+        QStringList({QStringLiteral("DeviceEnabled := true"), QStringLiteral("Password := 29"),
+                     QStringLiteral("Mode := 2"), QStringLiteral("SetMode() = 0"), QStringLiteral("ReportType := 2"),
+                     QStringLiteral("Report() = 0"), QStringLiteral("DeviceEnabled := false")}));
     m_settings->set_setting(setting_atol_password_13, QStringLiteral("31"));
     EXPECT_EQ(report("z_rep"), QStringLiteral("Ошибка печати на FR_ATOL: -3826. Неверный пароль"));
     m_settings->set_setting(setting_atol_password_13, QStringLiteral("30"));
@@ -105,8 +107,9 @@ TEST_P(Reports, KindsWithoutAZReportLetTheShiftClose)
         m_config.which_fr_use = kind;
         m_prompts.messages.clear();
         EXPECT_EQ(report("z_rep"), QStringLiteral("ok"));
-        EXPECT_EQ(m_prompts.message_texts(),
-                  QStringList{QStringLiteral("У этого фискального регистратора нет Z-отчета. Смена закрывается без него.")});
+        EXPECT_EQ(
+            m_prompts.message_texts(),
+            QStringList{QStringLiteral("У этого фискального регистратора нет Z-отчета. Смена закрывается без него.")});
         EXPECT_EQ(report("x_rep"), QString());
     }
     for (const int kind : {fiscal_serial_library, fiscal_web_kassa}) {
@@ -144,7 +147,8 @@ TEST_P(Reports, CashInAndOutMoveTheDrawer)
     use(fiscal_atol);
     EXPECT_TRUE(m_registers->FR_money(QStringLiteral("in"), 700));
     EXPECT_FALSE(m_registers->FR_money(QStringLiteral("out"), 900));
-    EXPECT_EQ(m_prompts.message_texts().last(), QStringLiteral("Ошибка при изъятии денег... Недостаточно наличности в кассе"));
+    EXPECT_EQ(m_prompts.message_texts().last(),
+              QStringLiteral("Ошибка при изъятии денег... Недостаточно наличности в кассе"));
     EXPECT_EQ(model().cash_in_drawer(), 70000);
 
     m_config.which_fr_use = fiscal_none;
@@ -155,11 +159,13 @@ TEST_P(Reports, CashInAndOutMoveTheDrawer)
 TEST_P(Reports, TheDriverTestOpensTheEmulatorsProperties)
 {
     QStringList opened;
-    m_factory->set_properties_dialog([&opened](emulated::RegisterModel &m) { opened << m.tape_path().section(u'/', -1); });
+    m_factory->set_properties_dialog(
+        [&opened](emulated::RegisterModel &m) { opened << m.tape_path().section(u'/', -1); });
     EXPECT_EQ(m_registers->test_driver(fiscal_shtrih), QStringLiteral("ok"));
     EXPECT_EQ(m_registers->test_driver(fiscal_atol_alt), QStringLiteral("ok"));
     EXPECT_EQ(opened, QStringList({QStringLiteral("shtrih.tape.txt"), QStringLiteral("elvis.tape.txt")}));
-    EXPECT_EQ(m_registers->test_driver(fiscal_serial_library), FiscalRegisters::not_available_text(fiscal_serial_library));
+    EXPECT_EQ(m_registers->test_driver(fiscal_serial_library),
+              FiscalRegisters::not_available_text(fiscal_serial_library));
 }
 
 // A connection whose commit fails, as a lost server or a full disk makes it.
@@ -199,7 +205,8 @@ TEST_P(Reports, ACommitLostAfterTheReceiptIsRecordedAndShown)
     QFile record(m_dir.filePath(fiscal_reconcile_file_name));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(record.readAll());
-    EXPECT_EQ(text, QStringLiteral("2026-03-14 09:26:53; счет id=10; №7; sale; сумма 1234.5; ФР тип 0; ответ ФР: ok\n"));
+    EXPECT_EQ(text,
+              QStringLiteral("2026-03-14 09:26:53; счет id=10; №7; sale; сумма 1234.5; ФР тип 0; ответ ФР: ok\n"));
     EXPECT_TRUE(m_prompts.saw(QStringLiteral("Чек пробит на ФР, но оплата счета №7 не сохранена в базе!")));
     EXPECT_TRUE(m_log.lines().join(u'\n').contains(QStringLiteral("Чек пробит на ФР, но оплата не сохранена")));
 

@@ -8,7 +8,6 @@
 
 #include <QStringList>
 #include <QVariant>
-
 #include <functional>
 #include <memory>
 

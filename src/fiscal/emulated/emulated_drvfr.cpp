@@ -71,7 +71,10 @@ QString EmulatedDrvFR::description_of(int code)
     }
 }
 
-std::optional<qint64> EmulatedDrvFR::amount(const QVariant &value) const { return RegisterModel::kopecks(value); }
+std::optional<qint64> EmulatedDrvFR::amount(const QVariant &value) const
+{
+    return RegisterModel::kopecks(value);
+}
 
 int EmulatedDrvFR::run(const QString &method, const std::function<RegisterError()> &work)
 {
@@ -198,8 +201,14 @@ int EmulatedDrvFR::registration(const QString &method, ReceiptKind kind)
     });
 }
 
-int EmulatedDrvFR::sale() { return registration(QStringLiteral("sale"), ReceiptKind::sale); }
-int EmulatedDrvFR::ReturnSale() { return registration(QStringLiteral("ReturnSale"), ReceiptKind::return_sale); }
+int EmulatedDrvFR::sale()
+{
+    return registration(QStringLiteral("sale"), ReceiptKind::sale);
+}
+int EmulatedDrvFR::ReturnSale()
+{
+    return registration(QStringLiteral("ReturnSale"), ReceiptKind::return_sale);
+}
 
 int EmulatedDrvFR::CloseCheck()
 {

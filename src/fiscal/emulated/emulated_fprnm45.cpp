@@ -108,7 +108,10 @@ void EmulatedFprnM45::set_DeviceEnabled(bool value)
         m_model->apply_control();
 }
 
-int EmulatedFprnM45::CheckState() const { return m_model->receipt_open() ? 1 : 0; }
+int EmulatedFprnM45::CheckState() const
+{
+    return m_model->receipt_open() ? 1 : 0;
+}
 
 void EmulatedFprnM45::set_Password(const QString &value)
 {
@@ -176,7 +179,7 @@ int EmulatedFprnM45::enter_mode(const QString &method)
         return fail(method, code_of(e));
     const QString p13 = m_model->control_value(QStringLiteral("password13"));
     const QString p2 = m_model->control_value(QStringLiteral("password2"));
-    const QString expected = m_mode == 2                 ? (p2.isEmpty() ? atol_default_password_2 : p2)
+    const QString expected = m_mode == 2                  ? (p2.isEmpty() ? atol_default_password_2 : p2)
                              : m_mode == 1 || m_mode == 3 ? (p13.isEmpty() ? atol_default_password_13 : p13)
                                                           : QString();
     if (expected.isEmpty())
@@ -190,8 +193,14 @@ int EmulatedFprnM45::enter_mode(const QString &method)
     return fail(method, 0);
 }
 
-int EmulatedFprnM45::SetMode() { return enter_mode(QStringLiteral("SetMode")); }
-int EmulatedFprnM45::connect() { return enter_mode(QStringLiteral("connect")); }
+int EmulatedFprnM45::SetMode()
+{
+    return enter_mode(QStringLiteral("SetMode"));
+}
+int EmulatedFprnM45::connect()
+{
+    return enter_mode(QStringLiteral("connect"));
+}
 
 int EmulatedFprnM45::CancelCheck()
 {
@@ -213,8 +222,14 @@ int EmulatedFprnM45::registration(const QString &method, ReceiptKind kind)
     });
 }
 
-int EmulatedFprnM45::Registration() { return registration(QStringLiteral("Registration"), ReceiptKind::sale); }
-int EmulatedFprnM45::Return() { return registration(QStringLiteral("Return"), ReceiptKind::return_sale); }
+int EmulatedFprnM45::Registration()
+{
+    return registration(QStringLiteral("Registration"), ReceiptKind::sale);
+}
+int EmulatedFprnM45::Return()
+{
+    return registration(QStringLiteral("Return"), ReceiptKind::return_sale);
+}
 
 int EmulatedFprnM45::Delivery()
 {
@@ -223,8 +238,7 @@ int EmulatedFprnM45::Delivery()
         if (!sum)
             return RegisterError::bad_amount;
         // TypeClose 0 is cash; any other type is a non-cash payment.
-        const RegisterError e =
-            m_type_close == 0 ? m_model->close_receipt(*sum, 0) : m_model->close_receipt(0, *sum);
+        const RegisterError e = m_type_close == 0 ? m_model->close_receipt(*sum, 0) : m_model->close_receipt(0, *sum);
         if (e == RegisterError::none)
             m_summ = 0LL;
         return e;

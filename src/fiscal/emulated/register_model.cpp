@@ -62,9 +62,18 @@ RegisterModel::RegisterModel(QString folder, QString name, QString model_title, 
     load();
 }
 
-QString RegisterModel::state_path() const { return QDir(m_folder).filePath(m_name + QStringLiteral(".state.json")); }
-QString RegisterModel::tape_path() const { return QDir(m_folder).filePath(m_name + QStringLiteral(".tape.txt")); }
-QString RegisterModel::control_path() const { return QDir(m_folder).filePath(m_name + QStringLiteral(".control")); }
+QString RegisterModel::state_path() const
+{
+    return QDir(m_folder).filePath(m_name + QStringLiteral(".state.json"));
+}
+QString RegisterModel::tape_path() const
+{
+    return QDir(m_folder).filePath(m_name + QStringLiteral(".tape.txt"));
+}
+QString RegisterModel::control_path() const
+{
+    return QDir(m_folder).filePath(m_name + QStringLiteral(".control"));
+}
 
 QMap<QString, QString> RegisterModel::control_values() const
 {
@@ -82,7 +91,10 @@ QMap<QString, QString> RegisterModel::control_values() const
     return out;
 }
 
-QString RegisterModel::control_value(const QString &key) const { return control_values().value(key); }
+QString RegisterModel::control_value(const QString &key) const
+{
+    return control_values().value(key);
+}
 
 bool RegisterModel::set_control(const QString &key, const QString &value)
 {
@@ -211,8 +223,7 @@ void RegisterModel::open_shift_if_closed()
     m_shift_opened = m_clock.now();
     ++m_document_number;
     QStringList lines = head(QStringLiteral("ОТЧЕТ ОБ ОТКРЫТИИ СМЕНЫ"));
-    lines += QStringList{
-                      two_columns(QStringLiteral("СМЕНА"), QString::number(m_shift_number))};
+    lines += QStringList{two_columns(QStringLiteral("СМЕНА"), QString::number(m_shift_number))};
     lines += document_footer();
     tape(lines);
 }
@@ -251,11 +262,15 @@ RegisterError RegisterModel::cut(bool partial)
 {
     if (const RegisterError e = can_print(); e != RegisterError::none)
         return e;
-    tape({partial ? QStringLiteral("- - - - - - - надрез - - - - - -") : QStringLiteral("= = = = = = = отрез = = = = = = =")});
+    tape({partial ? QStringLiteral("- - - - - - - надрез - - - - - -")
+                  : QStringLiteral("= = = = = = = отрез = = = = = = =")});
     return RegisterError::none;
 }
 
-void RegisterModel::open_drawer() { tape({QStringLiteral("[денежный ящик открыт]")}); }
+void RegisterModel::open_drawer()
+{
+    tape({QStringLiteral("[денежный ящик открыт]")});
+}
 
 RegisterError RegisterModel::add_item(ReceiptKind kind, const QString &name, qint64 price, double quantity,
                                       int department, int tax)
@@ -373,8 +388,7 @@ RegisterError RegisterModel::cash_in(qint64 sum)
     m_counters.cash_in_sum += sum;
     m_cash += sum;
     QStringList lines = head(QStringLiteral("ВНЕСЕНИЕ"));
-    lines += QStringList{
-                      two_columns(QStringLiteral("СУММА"), QStringLiteral("=") + money_text(sum))};
+    lines += QStringList{two_columns(QStringLiteral("СУММА"), QStringLiteral("=") + money_text(sum))};
     lines += document_footer();
     tape(lines);
     save();
@@ -399,8 +413,7 @@ RegisterError RegisterModel::cash_out(qint64 sum)
     m_counters.cash_out_sum += sum;
     m_cash -= sum;
     QStringList lines = head(QStringLiteral("ВЫПЛАТА"));
-    lines += QStringList{
-                      two_columns(QStringLiteral("СУММА"), QStringLiteral("=") + money_text(sum))};
+    lines += QStringList{two_columns(QStringLiteral("СУММА"), QStringLiteral("=") + money_text(sum))};
     lines += document_footer();
     tape(lines);
     save();
@@ -438,9 +451,8 @@ RegisterError RegisterModel::x_report()
         return RegisterError::receipt_open;
     ++m_document_number;
     QStringList lines = head(QStringLiteral("ОТЧЕТ БЕЗ ГАШЕНИЯ (X)"));
-    lines += QStringList{
-                      two_columns(QStringLiteral("СМЕНА"), m_shift_open ? QString::number(m_shift_number)
-                                                                        : QStringLiteral("ЗАКРЫТА"))};
+    lines += QStringList{two_columns(QStringLiteral("СМЕНА"),
+                                     m_shift_open ? QString::number(m_shift_number) : QStringLiteral("ЗАКРЫТА"))};
     lines += counters_lines();
     lines += document_footer();
     tape(lines);
@@ -458,9 +470,8 @@ RegisterError RegisterModel::z_report()
         return RegisterError::shift_closed;
     ++m_document_number;
     QStringList lines = head(QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ (Z)"));
-    lines += QStringList{
-                      two_columns(QStringLiteral("СМЕНА"), QString::number(m_shift_number)),
-                      two_columns(QStringLiteral("ОТКРЫТА"), screen_datetime(m_shift_opened))};
+    lines += QStringList{two_columns(QStringLiteral("СМЕНА"), QString::number(m_shift_number)),
+                         two_columns(QStringLiteral("ОТКРЫТА"), screen_datetime(m_shift_opened))};
     lines += counters_lines();
     lines << two_columns(QStringLiteral("ЧЕКОВ ЗА СМЕНУ"), QString::number(m_receipt_number));
     lines += document_footer();

@@ -10,7 +10,6 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <vector>
 
@@ -60,11 +59,11 @@ namespace control {
 inline const QString link = QStringLiteral("link");           // "off": the register does not answer
 inline const QString exception = QStringLiteral("exception"); // every driver call raises this text
 inline const QString paper = QStringLiteral("paper");         // "out": no paper
-inline const QString shift = QStringLiteral("shift"); // "expired": the shift (opened if need be) goes a day back
-inline const QString header = QStringLiteral("header");       // the venue line at the top of every document
-inline const QString fail_prefix = QStringLiteral("fail.");   // fail.<Method>=<code>: the method answers code
+inline const QString shift = QStringLiteral("shift");       // "expired": the shift (opened if need be) goes a day back
+inline const QString header = QStringLiteral("header");     // the venue line at the top of every document
+inline const QString fail_prefix = QStringLiteral("fail."); // fail.<Method>=<code>: the method answers code
 inline const QString fail_once_prefix = QStringLiteral("fail_once."); // the same, for the next call only
-inline const QString raise_prefix = QStringLiteral("raise."); // raise.<Method>=<text>: the method raises text
+inline const QString raise_prefix = QStringLiteral("raise.");         // raise.<Method>=<text>: the method raises text
 } // namespace control
 
 class RegisterModel

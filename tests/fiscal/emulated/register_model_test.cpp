@@ -25,7 +25,11 @@ QString read_all(const QString &path)
 class EmulatedRegister : public ::testing::Test
 {
 protected:
-    std::shared_ptr<RegisterModel> model() { return std::make_shared<RegisterModel>(m_dir.path(), QStringLiteral("shtrih"), QStringLiteral("ШТРИХ-М ЭМУЛЯТОР"), m_clock); }
+    std::shared_ptr<RegisterModel> model()
+    {
+        return std::make_shared<RegisterModel>(m_dir.path(), QStringLiteral("shtrih"),
+                                               QStringLiteral("ШТРИХ-М ЭМУЛЯТОР"), m_clock);
+    }
 
     // One receipt line of price at quantity 1, paid cash and card; the close's code.
     static int shtrih_receipt(DrvFR &fr, qint64 price, qint64 cash, qint64 card, bool is_return = false)
@@ -173,14 +177,11 @@ TEST_F(EmulatedRegister, TheTapeReadsLikeARegistersTape)
     const auto at = [&tape](const QString &line) { return tape.indexOf(line); };
     EXPECT_LT(at(QStringLiteral("ОТЧЕТ ОБ ОТКРЫТИИ СМЕНЫ")), at(QStringLiteral("КАССОВЫЙ ЧЕК")));
     EXPECT_LT(at(QStringLiteral("СФОРМИРОВАНО VELMORA")), at(QStringLiteral("КАССОВЫЙ ЧЕК")));
-    for (const QString &line : {QStringLiteral("ПРИХОД                     №0001"),
-                                QStringLiteral("1 X 1234.00             =1234.00"),
-                                QStringLiteral("ИТОГ                    =1234.00"),
-                                QStringLiteral("НАЛИЧНЫМИ               =1500.00"),
-                                QStringLiteral("СДАЧА                    =266.00"),
-                                QStringLiteral("= = = = = = = отрез = = = = = = ="),
-                                QStringLiteral("ОТЧЕТ БЕЗ ГАШЕНИЯ (X)"),
-                                QStringLiteral("НАЛИЧНЫХ В КАССЕ        =1234.00")})
+    for (const QString &line :
+         {QStringLiteral("ПРИХОД                     №0001"), QStringLiteral("1 X 1234.00             =1234.00"),
+          QStringLiteral("ИТОГ                    =1234.00"), QStringLiteral("НАЛИЧНЫМИ               =1500.00"),
+          QStringLiteral("СДАЧА                    =266.00"), QStringLiteral("= = = = = = = отрез = = = = = = ="),
+          QStringLiteral("ОТЧЕТ БЕЗ ГАШЕНИЯ (X)"), QStringLiteral("НАЛИЧНЫХ В КАССЕ        =1234.00")})
         EXPECT_GE(at(line), 0) << line.toStdString();
     EXPECT_EQ(tape.count(QStringLiteral("КАФЕ ВЕЛМОРА")), 3) << "on the shift report, the receipt and the X report";
     const qsizetype cut = at(QStringLiteral("= = = = = = = отрез = = = = = = ="));

@@ -8,11 +8,11 @@
 #include "support/accessibility.h"
 #include "support/qstring_print.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QApplication>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -24,7 +24,8 @@ TEST(EmulatorProperties, WhatIsSavedIsWhatTheRegisterDoes)
 {
     QTemporaryDir dir;
     ManualClock clock(QDateTime(QDate(2026, 3, 14), QTime(9, 0)));
-    auto model = std::make_shared<RegisterModel>(dir.path(), QStringLiteral("shtrih"), QStringLiteral("ШТРИХ-М"), clock);
+    auto model =
+        std::make_shared<RegisterModel>(dir.path(), QStringLiteral("shtrih"), QStringLiteral("ШТРИХ-М"), clock);
     EmulatedDrvFR fr(model);
 
     EmulatorPropertiesDialog dialog(*model);
