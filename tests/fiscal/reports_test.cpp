@@ -168,6 +168,22 @@ TEST_P(Reports, TheDriverTestOpensTheEmulatorsProperties)
               FiscalRegisters::not_available_text(fiscal_serial_library));
 }
 
+TEST_P(Reports, TheConfigurationLoaderGivesTheEmulatedRegisterOfTheKind)
+{
+    // given: the point uses a fiscal register and the workstation is set to ATOL
+    m_settings->set_setting(QStringLiteral("which_fr_use"), QStringLiteral("2"));
+    // when
+    ASSERT_EQ(load_point_config(*m_base, *m_factory, m_config), QString());
+    // then: the ATOL driver on the register of the program folder
+    ASSERT_NE(dynamic_cast<emulated::EmulatedFprnM45 *>(m_config.atol_driver.get()), nullptr);
+    m_tape_name = QStringLiteral("atol.tape.txt");
+    store({250, 300, 1, {{1, 250, 1, 250}}, {}});
+    EXPECT_EQ(check(), QStringLiteral("ok"));
+    EXPECT_EQ(report("z_rep"), QStringLiteral("ok"));
+    EXPECT_TRUE(QFile::exists(m_dir.filePath(QStringLiteral("fiscal/atol.state.json"))));
+    EXPECT_TRUE(tape().contains(QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ (Z)")));
+}
+
 // A connection whose commit fails, as a lost server or a full disk makes it.
 class FailingCommit final : public db::Connection
 {
