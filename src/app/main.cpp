@@ -2,6 +2,8 @@
 
 #include "app/screens.h"
 #include "base/clock.h"
+#include "fiscal/emulated/emulated_driver_factory.h"
+#include "fiscal/ui/emulator_properties.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
 #include "shell/app_context.h"
@@ -37,6 +39,12 @@ int main(int argc, char *argv[])
 
     ContextParts parts;
     parts.clock = std::make_unique<SystemClock>();
+    // The fiscal registers of this build are emulated; their state, tape and control files live in the program
+    // folder's "fiscal" folder (docs/fiscal.md).
+    auto drivers = std::make_unique<emulated::EmulatedDriverFactory>(
+        emulated::EmulatedDriverFactory::folder_in(program_dir), *parts.clock);
+    install_properties_dialog(*drivers);
+    parts.drivers = std::move(drivers);
     parts.settings = std::make_unique<SettingsStore>(SettingsStore::default_folder());
     parts.prompts = std::make_unique<GuiPrompts>();
     parts.program_dir = program_dir;

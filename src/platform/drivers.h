@@ -1,8 +1,8 @@
 #pragma once
 
 // The devices the point configuration creates at load: fiscal register drivers and scales. Each kind gets its
-// implementation (emulated, or a bridge to the vendor's library) with the register and scales work; the loader only
-// asks the factory for one and keeps it.
+// implementation (emulated, or a bridge to the vendor's library); the loader only asks the factory for one and keeps
+// it. The register drivers' own interfaces are in fiscal_drivers.h.
 
 #include <QString>
 #include <memory>
@@ -26,8 +26,18 @@ public:
     virtual QString scales_name() const = 0;
 };
 
-// Fiscal register kinds, as the setting which_fr_use holds them.
-enum FiscalKind : int { fiscal_shtrih = 0, fiscal_serial_library = 1, fiscal_atol = 2, fiscal_atol_alt = 3 };
+// Fiscal register kinds, as the setting which_fr_use holds them (fiscal_atol_alt is the ELVIS-MICRO-F register on
+// the ATOL driver).
+enum FiscalKind : int {
+    fiscal_none = -1,
+    fiscal_shtrih = 0,
+    fiscal_serial_library = 1,
+    fiscal_atol = 2,
+    fiscal_atol_alt = 3,
+    fiscal_ikkm = 4,
+    fiscal_web_kassa = 99,
+    fiscal_print_driver = 100,
+};
 
 class DriverFactory
 {

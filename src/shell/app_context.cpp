@@ -26,11 +26,13 @@ AppContext::AppContext(ContextParts parts)
     m_work_base = std::make_unique<TDM_WORK_BASE>(*m_base, *m_prompts, *m_settings);
     m_work_base->set_point_config(&m_point_config);
     m_sync = std::make_unique<TDM_SYNC>(*m_base, *m_http, *m_log, *m_clock);
+    m_fiscal = std::make_unique<FiscalRegisters>(*m_base, m_point_config, *m_drivers);
 }
 
 AppContext::~AppContext()
 {
     // The data modules go first: they hold references to the services below.
+    m_fiscal.reset();
     m_point_config = PointConfig{};
     m_sync.reset();
     m_work_base.reset();

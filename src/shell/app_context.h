@@ -10,6 +10,7 @@
 #include "cloud/tdm_sync.h"
 #include "db/tdm_base.h"
 #include "db/point_config.h"
+#include "fiscal/fiscal_registers.h"
 #include "orders/tdm_work_base.h"
 #include "platform/drivers.h"
 #include "platform/settings_store.h"
@@ -53,6 +54,8 @@ public:
     TDM_SYNC &sync() { return *m_sync; }
     DriverFactory &drivers() { return *m_drivers; }
     PointConfig &point_config() { return m_point_config; }
+    // The fiscal registers of the point configuration's kind: receipts, cash operations, X and Z reports.
+    FiscalRegisters &fiscal() { return *m_fiscal; }
 
     StartValues &start() { return m_start; }
     const StartValues &start() const { return m_start; }
@@ -70,6 +73,7 @@ private:
     std::unique_ptr<TDM_WORK_BASE> m_work_base;
     std::unique_ptr<TDM_SYNC> m_sync;
     PointConfig m_point_config;
+    std::unique_ptr<FiscalRegisters> m_fiscal;
 };
 
 } // namespace velmora

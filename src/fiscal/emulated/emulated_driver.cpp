@@ -1,0 +1,49 @@
+#include "fiscal/emulated/emulated_driver.h"
+
+#include "base/number_text.h"
+#include "platform/fiscal_drivers.h"
+
+namespace velmora::emulated {
+
+QString DriverCore::variant_text(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return QStringLiteral("int64 ") + QString::number(value.toLongLong());
+    case QMetaType::Double:
+        return QStringLiteral("double ") + number_text(value.toDouble());
+    case QMetaType::QString:
+        return QStringLiteral("text \"") + value.toString() + u'"';
+    default:
+        return value.toString();
+    }
+}
+
+std::optional<int> DriverCore::before(const QString &method)
+{
+    QString exception = m_model->control_value(control::exception);
+    if (exception.isEmpty())
+        exception = m_model->control_value(control::raise_prefix + method);
+    if (!exception.isEmpty()) {
+        m_calls << method + QStringLiteral("() raised ") + exception;
+        throw DriverError(exception);
+    }
+    return m_model->injected_code(method);
+}
+
+int DriverCore::finish(const QString &method, int code, const QString &description)
+{
+    m_result = code;
+    m_description = description;
+    m_calls << method + QStringLiteral("() = ") + QString::number(code);
+    return code;
+}
+
+void DriverCore::show_dialog()
+{
+    if (m_dialog)
+        m_dialog(*m_model);
+}
+
+} // namespace velmora::emulated

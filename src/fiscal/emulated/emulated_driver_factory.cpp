@@ -1,0 +1,69 @@
+#include "fiscal/emulated/emulated_driver_factory.h"
+
+#include "fiscal/emulated/emulated_drvfr.h"
+#include "fiscal/emulated/emulated_fprnm45.h"
+
+#include <QDir>
+
+namespace velmora::emulated {
+
+EmulatedDriverFactory::EmulatedDriverFactory(QString folder, const Clock &clock)
+    : m_folder(std::move(folder)), m_clock(clock)
+{
+}
+
+QString EmulatedDriverFactory::folder_in(const QString &program_dir)
+{
+    return QDir(program_dir).filePath(QStringLiteral("fiscal"));
+}
+
+std::shared_ptr<RegisterModel> EmulatedDriverFactory::model_of(int kind)
+{
+    QString name;
+    QString title;
+    switch (kind) {
+    case fiscal_shtrih:
+        name = QStringLiteral("shtrih");
+        title = QStringLiteral("ШТРИХ-М ЭМУЛЯТОР");
+        break;
+    case fiscal_atol:
+        name = QStringLiteral("atol");
+        title = QStringLiteral("АТОЛ ЭМУЛЯТОР");
+        break;
+    case fiscal_atol_alt:
+        name = QStringLiteral("elvis");
+        title = QStringLiteral("ЭЛВИС-МИКРО-Ф ЭМУЛЯТОР");
+        break;
+    default:
+        return nullptr;
+    }
+    auto &model = m_models[name];
+    if (!model)
+        model = std::make_shared<RegisterModel>(m_folder, name, title, m_clock);
+    return model;
+}
+
+std::unique_ptr<FiscalDriver> EmulatedDriverFactory::create_fiscal_driver(int kind, QString *error)
+{
+    const auto model = model_of(kind);
+    if (!model) {
+        *error = QStringLiteral(" (драйвер этого типа ФР недоступен в этой сборке)");
+        return nullptr;
+    }
+    if (kind == fiscal_shtrih) {
+        auto driver = std::make_unique<EmulatedDrvFR>(model);
+        driver->set_properties_dialog(m_dialog);
+        return driver;
+    }
+    auto driver = std::make_unique<EmulatedFprnM45>(model);
+    driver->set_properties_dialog(m_dialog);
+    return driver;
+}
+
+std::unique_ptr<Scales> EmulatedDriverFactory::create_massa_k_scales(QString *error)
+{
+    *error = QStringLiteral(" (весы недоступны в этой сборке)");
+    return nullptr;
+}
+
+} // namespace velmora::emulated
