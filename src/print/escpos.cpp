@@ -40,7 +40,10 @@ QByteArray escpos_job(const PreparedReport &report)
 {
     QByteArray out("\x1b\x40", 2); // ESC @: initialise
     for (const auto &page : report.pages) {
-        append_raster(out, page_image(page));
+        const QImage image = page_image(page);
+        const int left = int(report.printable_left_mm * dots_per_mm);
+        const int width = int(report.printable_width_mm * dots_per_mm);
+        append_raster(out, image.copy(left, 0, std::min(width, image.width() - left), image.height()));
         out.append("\x1b\x64\x04", 3);     // ESC d 4: feed past the cutter
         out.append("\x1d\x56\x42\x00", 4); // GS V 66 0: partial cut
     }

@@ -51,6 +51,8 @@ struct PreparedReport
 {
     QString name;
     double width_mm = 80;
+    double printable_left_mm = 0;  // the part of the width a thermal head covers; the raster is cut to it
+    double printable_width_mm = 80;
     bool roll = true;
     std::vector<PreparedPage> pages; // copies already repeated
     QString plain_text() const;      // every page's lines; pages end with a form feed line

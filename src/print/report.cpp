@@ -327,7 +327,11 @@ private:
                 return *replaced;
             }
         }
-        const QString &src = object.content;
+        return fill_text(object.content, scope, any_value);
+    }
+
+    QString fill_text(const QString &src, const Scope &scope, bool *any_value) const
+    {
         QString out;
         out.reserve(src.size());
         for (qsizetype i = 0; i < src.size(); ++i) {
@@ -381,6 +385,8 @@ private:
             bool any_value = false;
             QString text = fill(object, scope, &any_value);
             if (object.hide_empty && !any_value)
+                continue;
+            if (!object.condition.isEmpty() && fill_text(object.condition, scope, &any_value).trimmed().isEmpty())
                 continue;
             const double x = std::min(object.x * dots_per_mm, m_width);
             double width = object.width < 0 ? m_width - x : std::min(object.width * dots_per_mm, m_width - x);
@@ -578,6 +584,8 @@ PreparedReport Report::prepare() const
     PreparedReport out;
     out.name = m_template.name;
     out.width_mm = m_template.width;
+    out.printable_left_mm = m_template.margin_left;
+    out.printable_width_mm = m_template.width - m_template.margin_left - m_template.margin_right;
     out.roll = m_template.roll;
     Layout layout(*this, m_template, m_variables, m_visible, m_texts);
     for (const auto &page : m_template.pages) {

@@ -197,6 +197,7 @@ private:
             object.wrap = flag(u"wrap", true);
             object.grow = flag(u"grow", true);
             object.hide_empty = flag(u"hide-empty", false);
+            object.condition = text(u"if");
             object.dashed = text(u"style") == u"dashed";
             object.human_text = flag(u"digits", true);
             if (object.kind == ObjectKind::barcode) {

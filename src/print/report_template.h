@@ -31,6 +31,7 @@ struct TemplateObject
     bool wrap = true;       // break long text at words
     bool grow = true;       // the row grows to show every line; otherwise one line (or the fixed height)
     bool hide_empty = false; // hidden when every field it shows is empty
+    QString condition;      // printed only when this text, its fields filled in, is not empty ("[client]")
     bool dashed = false;    // rule
     bool human_text = true; // barcode: the digits under the bars
     BarcodeType barcode = BarcodeType::code128;
