@@ -21,6 +21,7 @@ struct PlacedText
     QString text;
     QFont font;      // pixel-sized in dots
     int flags = 0;   // Qt::AlignmentFlag | Qt::TextWordWrap
+    bool clip = false; // a fixed-height box shows only the lines that fit
 };
 
 struct PlacedRule

@@ -15,7 +15,14 @@ void paint_page(const PreparedPage &page, QPainter &painter)
     painter.setPen(Qt::black);
     for (const auto &text : page.texts) {
         painter.setFont(text.font);
-        painter.drawText(text.rect, text.flags, text.text);
+        if (text.clip) {
+            painter.save();
+            painter.setClipRect(text.rect);
+            painter.drawText(text.rect, text.flags, text.text);
+            painter.restore();
+        } else {
+            painter.drawText(text.rect, text.flags, text.text);
+        }
     }
     for (const auto &rule : page.rules) {
         if (!rule.dashed) {

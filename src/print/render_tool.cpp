@@ -1,71 +1,18 @@
 // velmora_render: fills a template and prints or writes it, for technicians checking a template and for tests.
 //   velmora_render TEMPLATE [--data FILE.json] [--var NAME=TEXT]... [--show OBJ]... [--hide OBJ]...
 //                  [--copies PAGE=N]... --out PRINTER...
-// FILE.json: {"variables": {"name": "text"}, "datasets": {"f_data_set": {"columns": [...], "rows": [[...]]}},
-//             "show": [...], "hide": [...]}. PRINTER is any printer name the program takes: pdf:FILE, png:FILE,
+// FILE.json: see print/report_data.h. PRINTER is any printer name the program takes: pdf:FILE, png:FILE,
 // text:FILE, spool:FOLDER, tcp://HOST:PORT or a system printer.
 
 #include "print/printer_output.h"
 #include "print/report.h"
+#include "print/report_data.h"
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTextStream>
 
 using namespace velmora::print;
-
-namespace {
-
-QString text_of(const QJsonValue &value)
-{
-    if (value.isDouble())
-        return QString::number(value.toDouble(), 'g', 15);
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    return value.toString();
-}
-
-bool read_data(const QString &path, Report &report, QString &error)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read ") + path;
-        return false;
-    }
-    QJsonParseError parse{};
-    const QJsonObject root = QJsonDocument::fromJson(file.readAll(), &parse).object();
-    if (parse.error != QJsonParseError::NoError) {
-        error = path + QStringLiteral(": ") + parse.errorString();
-        return false;
-    }
-    const QJsonObject variables = root.value(QStringLiteral("variables")).toObject();
-    for (auto it = variables.begin(); it != variables.end(); ++it)
-        report.set_variable(it.key(), text_of(it.value()));
-    const QJsonObject datasets = root.value(QStringLiteral("datasets")).toObject();
-    for (auto it = datasets.begin(); it != datasets.end(); ++it) {
-        Dataset data;
-        const QJsonObject object = it.value().toObject();
-        for (const auto &column : object.value(QStringLiteral("columns")).toArray())
-            data.columns << column.toString();
-        for (const auto &row : object.value(QStringLiteral("rows")).toArray()) {
-            QStringList values;
-            for (const auto &value : row.toArray())
-                values << text_of(value);
-            data.rows.push_back(values);
-        }
-        report.bind_dataset(it.key(), data);
-    }
-    for (const auto &name : root.value(QStringLiteral("show")).toArray())
-        report.show(name.toString());
-    for (const auto &name : root.value(QStringLiteral("hide")).toArray())
-        report.hide(name.toString());
-    return true;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -95,7 +42,10 @@ int main(int argc, char **argv)
         }
         ++i;
         if (option == u"--data") {
-            if (!read_data(value, report, error)) {
+            QFile file(value);
+            if (!file.open(QIODevice::ReadOnly) || !apply_json_data(report, file.readAll(), &error)) {
+                if (error.isEmpty())
+                    error = QStringLiteral("cannot read ") + value;
                 err << error << '\n';
                 return 1;
             }

@@ -495,9 +495,19 @@ private:
         flags |= Qt::AlignTop;
         if (o.wrap && o.grow)
             flags |= Qt::TextWordWrap;
-        cell.rect.setHeight(o.grow ? row_height : measure(cell));
+        const QFontMetricsF metrics(font_of(o));
+        cell.rect.setHeight(o.grow && o.height <= 0 ? row_height : measure(cell));
+        // One line that does not fit ends in an ellipsis; a fixed box keeps the lines that fit.
+        const bool one_line = !o.grow || !o.wrap;
+        if (one_line && o.height <= 0) {
+            QStringList elided;
+            for (const auto &line : cell.text.split(u'\n'))
+                elided << metrics.elidedText(line, Qt::ElideRight, cell.rect.width());
+            cell.text = o.grow ? elided.join(u'\n') : elided.value(0);
+        }
+        const int fit_lines = o.height > 0 ? std::max(1, int(cell.rect.height() / metrics.height())) : 1 << 20;
         if (!cell.text.isEmpty())
-            m_page.texts.push_back(PlacedText{cell.rect, cell.text, font_of(o), flags});
+            m_page.texts.push_back(PlacedText{cell.rect, cell.text, font_of(o), flags, o.height > 0});
 
         QStringList pieces;
         const QStringList paragraphs = cell.text.split(u'\n');
@@ -510,6 +520,8 @@ private:
         }
         if (!o.grow && pieces.size() > 1)
             pieces = pieces.mid(0, 1);
+        if (pieces.size() > fit_lines)
+            pieces = pieces.mid(0, fit_lines);
         for (qsizetype i = 0; i < pieces.size(); ++i)
             put(lines, int(i), col0, aligned(pieces.at(i), span, o.align));
     }
