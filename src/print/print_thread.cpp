@@ -41,10 +41,15 @@ bool TPrintThread::poll_queue(TDM_BASE &base, TDM_PRINT &print, db::Connection &
         case print_queue_bill: {
             const db::Result marked =
                 connection.query(u"UPDATE d_order SET printed=1,idlink_online=NULL WHERE id=?"_s, {order_id});
-            if (marked.ok)
+            // An order that is not there cannot be marked, and nothing is printed for it.
+            const bool exists =
+                marked.ok &&
+                connection.query(u"SELECT id FROM d_order WHERE id=?"_s, {order_id}).first_text().toLongLong() > 0;
+            if (exists)
                 print.print_order(order_id, &connection);
             else
-                base.log().log_line(marked.error);
+                base.log().log_line(u"Не удалось отметить заказ напечатанным: "_s + QString::number(order_id) +
+                                    u' ' + marked.error);
             break;
         }
         case print_queue_receipt: {

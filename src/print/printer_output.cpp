@@ -17,6 +17,11 @@ QStringList QtPrinterSystem::printers() const { return QPrinterInfo::availablePr
 
 QString QtPrinterSystem::default_printer() const { return QPrinterInfo::defaultPrinterName(); }
 
+QString QtPrinterSystem::print(const PreparedReport &report, const QString &printer_name)
+{
+    return output_report(report, printer_name);
+}
+
 bool is_direct_printer(const QString &name)
 {
     for (const auto *prefix : {"spool:", "tcp://", "pdf:", "png:", "text:"}) {

@@ -13,13 +13,17 @@
 
 namespace velmora::print {
 
-// The printers of the system. The Qt implementation asks CUPS; tests give their own list.
+struct PreparedReport;
+
+// The printers of the system and the way to them. The Qt implementation asks CUPS; tests give their own.
 class PrinterSystem
 {
 public:
     virtual ~PrinterSystem() = default;
     virtual QStringList printers() const = 0;
     virtual QString default_printer() const = 0;
+    // Empty on success, the reason otherwise.
+    virtual QString print(const PreparedReport &report, const QString &printer_name) = 0;
 };
 
 class QtPrinterSystem final : public PrinterSystem
@@ -27,6 +31,7 @@ class QtPrinterSystem final : public PrinterSystem
 public:
     QStringList printers() const override;
     QString default_printer() const override;
+    QString print(const PreparedReport &report, const QString &printer_name) override;
 };
 
 // A network job gives up after this long, so a printer that does not answer never holds the screen longer.

@@ -1,5 +1,6 @@
 #include "print/report.h"
 
+#include "base/money.h"
 #include "base/number_text.h"
 #include "print/barcode.h"
 
@@ -70,7 +71,8 @@ QString format_value(const QString &value, const QString &format)
             return value;
         if (f == u"num")
             return number_text(number);
-        return number_text_fixed(number, f == u"money" ? 2 : f.at(1).digitValue());
+        const int places = f == u"money" ? 2 : f.at(1).digitValue();
+        return number_text_fixed(round_to(number, places), places);
     }
     QString pattern;
     if (f == u"date")

@@ -126,8 +126,10 @@ private:
             band.group_field = text(u"group");
             if (band.dataset.isEmpty())
                 fail(u"a data band needs its dataset"_s);
+            bool group_parts = false;
             while (!m_xml.hasError() && m_xml.readNextStartElement()) {
                 const auto part = m_xml.name();
+                group_parts = group_parts || part == u"group-header" || part == u"group-footer";
                 if (part == u"header")
                     read_rows(band.header);
                 else if (part == u"group-header")
@@ -141,7 +143,7 @@ private:
                 else
                     fail(u"unknown part of a data band: "_s + part.toString());
             }
-            if (band.group_field.isEmpty() && (!band.group_header.empty() || !band.group_footer.empty()))
+            if (band.group_field.isEmpty() && group_parts)
                 fail(u"a group header or footer needs the band's group field"_s);
         } else {
             fail(u"unknown band: "_s + name.toString());

@@ -279,7 +279,7 @@ bool TDM_PRINT::load(const QString &path)
 
 QString TDM_PRINT::print_to(const QString &printer)
 {
-    return print::output_report(m_report.prepare(), printer);
+    return m_printers.print(m_report.prepare(), printer);
 }
 
 bool TDM_PRINT::uses_atol_text() const
