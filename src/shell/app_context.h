@@ -14,6 +14,10 @@
 #include "platform/drivers.h"
 #include "platform/settings_store.h"
 #include "platform/system_services.h"
+#include "print/devices.h"
+#include "print/print_thread.h"
+#include "print/printer_output.h"
+#include "print/tdm_print.h"
 #include "shell/start_values.h"
 
 #include <functional>
@@ -30,6 +34,8 @@ struct ContextParts
     std::function<std::unique_ptr<SystemServices>(Prompts &)> make_services;
     // Fiscal registers and scales; none available unless given.
     std::unique_ptr<DriverFactory> drivers;
+    // The system's printers; CUPS through Qt unless given.
+    std::unique_ptr<print::PrinterSystem> printers;
     QString program_dir;
 };
 
@@ -53,6 +59,11 @@ public:
     TDM_SYNC &sync() { return *m_sync; }
     DriverFactory &drivers() { return *m_drivers; }
     PointConfig &point_config() { return m_point_config; }
+    TDM_PRINT &print() { return *m_print; }
+    print::EmulatedCustomerDisplay &customer_display() { return *m_display; }
+    // Starts the print server for the mobile waiter devices when the settings key print_serv_android is "1"
+    // (once; it runs until the program ends). Its errors reach on_error on the user-interface thread.
+    bool start_print_server(std::function<void(const QString &)> on_error);
 
     StartValues &start() { return m_start; }
     const StartValues &start() const { return m_start; }
@@ -70,6 +81,11 @@ private:
     std::unique_ptr<TDM_WORK_BASE> m_work_base;
     std::unique_ptr<TDM_SYNC> m_sync;
     PointConfig m_point_config;
+    std::unique_ptr<print::PrinterSystem> m_printers;
+    std::unique_ptr<print::EmulatedCustomerDisplay> m_display;
+    std::unique_ptr<print::EmulatedTextRegister> m_text_register;
+    std::unique_ptr<TDM_PRINT> m_print;
+    std::unique_ptr<TPrintThread> m_print_thread;
 };
 
 } // namespace velmora
