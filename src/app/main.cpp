@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
+#include "print/ui/customer_display_window.h"
 #include "shell/app_context.h"
 #include "shell/ui/gui_prompts.h"
 #include "shell/ui/main_window.h"
@@ -40,6 +41,9 @@ int main(int argc, char *argv[])
     parts.prompts = std::make_unique<GuiPrompts>();
     parts.program_dir = program_dir;
     AppContext context(std::move(parts));
+
+    // The emulated customer display shows its two rows in a small window of its own.
+    CustomerDisplayWindow customer_display(context.customer_display(), context.log());
 
     TFM_MAIN main_screen(context);
     main_screen.prepare();
