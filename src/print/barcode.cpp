@@ -1,10 +1,9 @@
 #include "print/barcode.h"
 
-#include <zint.h>
-
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <zint.h>
 
 namespace velmora::print {
 

@@ -6,7 +6,6 @@
 
 #include <QRectF>
 #include <QString>
-
 #include <vector>
 
 namespace velmora::print {

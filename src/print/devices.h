@@ -37,7 +37,7 @@ public:
 
     QString status = atol_status_ok;
     bool device_enabled = false;
-    QStringList lines;  // everything printed, a cut as "<cut>"
+    QStringList lines; // everything printed, a cut as "<cut>"
     int cuts = 0;
 
 private:

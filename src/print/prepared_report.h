@@ -7,7 +7,6 @@
 #include <QRectF>
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 namespace velmora::print {
@@ -19,14 +18,14 @@ struct PlacedText
 {
     QRectF rect;
     QString text;
-    QFont font;      // pixel-sized in dots
-    int flags = 0;   // Qt::AlignmentFlag | Qt::TextWordWrap
+    QFont font;        // pixel-sized in dots
+    int flags = 0;     // Qt::AlignmentFlag | Qt::TextWordWrap
     bool clip = false; // a fixed-height box shows only the lines that fit
 };
 
 struct PlacedRule
 {
-    QRectF rect;     // the line's box; its height is the thickness
+    QRectF rect; // the line's box; its height is the thickness
     bool dashed = false;
 };
 
@@ -41,7 +40,7 @@ struct PlacedBarcode
 struct PreparedPage
 {
     QString name;
-    QSizeF size;     // dots
+    QSizeF size; // dots
     std::vector<PlacedText> texts;
     std::vector<PlacedRule> rules;
     std::vector<PlacedBarcode> barcodes;
@@ -52,7 +51,7 @@ struct PreparedReport
 {
     QString name;
     double width_mm = 80;
-    double printable_left_mm = 0;  // the part of the width a thermal head covers; the raster is cut to it
+    double printable_left_mm = 0; // the part of the width a thermal head covers; the raster is cut to it
     double printable_width_mm = 80;
     bool roll = true;
     std::vector<PreparedPage> pages; // copies already repeated

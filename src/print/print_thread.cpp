@@ -48,8 +48,8 @@ bool TPrintThread::poll_queue(TDM_BASE &base, TDM_PRINT &print, db::Connection &
             if (exists)
                 print.print_order(order_id, &connection);
             else
-                base.log().log_line(u"Не удалось отметить заказ напечатанным: "_s + QString::number(order_id) +
-                                    u' ' + marked.error);
+                base.log().log_line(u"Не удалось отметить заказ напечатанным: "_s + QString::number(order_id) + u' ' +
+                                    marked.error);
             break;
         }
         case print_queue_receipt: {

@@ -13,9 +13,15 @@ namespace velmora::print {
 
 using namespace Qt::StringLiterals;
 
-QStringList QtPrinterSystem::printers() const { return QPrinterInfo::availablePrinterNames(); }
+QStringList QtPrinterSystem::printers() const
+{
+    return QPrinterInfo::availablePrinterNames();
+}
 
-QString QtPrinterSystem::default_printer() const { return QPrinterInfo::defaultPrinterName(); }
+QString QtPrinterSystem::default_printer() const
+{
+    return QPrinterInfo::defaultPrinterName();
+}
 
 QString QtPrinterSystem::print(const PreparedReport &report, const QString &printer_name)
 {

@@ -1,10 +1,9 @@
 #include "print/render.h"
 
-#include <QSaveFile>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-
+#include <QSaveFile>
 #include <algorithm>
 
 namespace velmora::print {
@@ -118,8 +117,7 @@ QString write_png(const PreparedReport &report, const QString &path)
 QString write_text(const PreparedReport &report, const QString &path)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(report.plain_text().toUtf8()) < 0 ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(report.plain_text().toUtf8()) < 0 || !file.commit())
         return QStringLiteral("не удалось записать файл ") + path;
     return {};
 }

@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QFontMetricsF>
-
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -45,7 +44,10 @@ QString PreparedReport::plain_text() const
 
 namespace {
 
-QString key(const QString &name) { return name.trimmed().toLower(); }
+QString key(const QString &name)
+{
+    return name.trimmed().toLower();
+}
 
 std::optional<QDateTime> as_datetime(const QString &value)
 {
@@ -135,11 +137,20 @@ void Report::set_template(ReportTemplate report)
     }
 }
 
-void Report::set_variable(const QString &name, const QString &text) { m_variables.insert(key(name), text); }
+void Report::set_variable(const QString &name, const QString &text)
+{
+    m_variables.insert(key(name), text);
+}
 
-QString Report::variable(const QString &name) const { return m_variables.value(key(name)); }
+QString Report::variable(const QString &name) const
+{
+    return m_variables.value(key(name));
+}
 
-bool Report::has_object(const QString &object) const { return m_object_count.contains(key(object)); }
+bool Report::has_object(const QString &object) const
+{
+    return m_object_count.contains(key(object));
+}
 
 bool Report::set_visible(const QString &object, bool visible)
 {
@@ -177,7 +188,10 @@ bool Report::set_object_text(const QString &object, const QString &text)
     return true;
 }
 
-void Report::bind_dataset(const QString &name, Dataset rows) { m_datasets.insert(key(name), std::move(rows)); }
+void Report::bind_dataset(const QString &name, Dataset rows)
+{
+    m_datasets.insert(key(name), std::move(rows));
+}
 
 const Dataset *Report::dataset(const QString &name) const
 {
@@ -253,8 +267,8 @@ public:
             rows(band.footer, all);
         }
         const double bottom = m_tpl.margin_bottom * dots_per_mm;
-        m_page.size = QSizeF(m_tpl.width * dots_per_mm,
-                             m_tpl.roll ? std::ceil(m_y + bottom) : m_tpl.height * dots_per_mm);
+        m_page.size =
+            QSizeF(m_tpl.width * dots_per_mm, m_tpl.roll ? std::ceil(m_y + bottom) : m_tpl.height * dots_per_mm);
         return m_page;
     }
 
@@ -454,9 +468,8 @@ private:
 
         if (o.kind == ObjectKind::rule) {
             const double thickness = o.height > 0 ? o.height * dots_per_mm : 2;
-            m_page.rules.push_back(
-                PlacedRule{QRectF(cell.rect.left(), cell.rect.top() + dots_per_mm / 2, cell.rect.width(), thickness),
-                           o.dashed});
+            m_page.rules.push_back(PlacedRule{
+                QRectF(cell.rect.left(), cell.rect.top() + dots_per_mm / 2, cell.rect.width(), thickness), o.dashed});
             put(lines, 0, col0, QString(span, o.dashed ? u'=' : u'-'));
             return;
         }
@@ -476,23 +489,28 @@ private:
             if (o.human_text) {
                 placed.digits.text = bars.error.isEmpty() ? bars.digits : cell.text;
                 placed.digits.font = font_of(o);
-                placed.digits.rect =
-                    QRectF(cell.rect.left(), cell.rect.top() + bar_height, cell.rect.width(),
-                           QFontMetricsF(placed.digits.font).height());
+                placed.digits.rect = QRectF(cell.rect.left(), cell.rect.top() + bar_height, cell.rect.width(),
+                                            QFontMetricsF(placed.digits.font).height());
                 placed.digits.flags = int(Qt::AlignHCenter | Qt::AlignTop);
             }
             m_page.barcodes.push_back(std::move(placed));
             const QString type = o.barcode == BarcodeType::ean13 ? u"EAN13"_s : u"CODE128"_s;
-            put(lines, 0, col0, aligned(u"[%1 %2]"_s.arg(type, bars.error.isEmpty() ? bars.digits : cell.text), span,
-                                        Align::center));
+            put(lines, 0, col0,
+                aligned(u"[%1 %2]"_s.arg(type, bars.error.isEmpty() ? bars.digits : cell.text), span, Align::center));
             return;
         }
 
         int flags = 0;
         switch (o.align) {
-        case Align::left: flags = Qt::AlignLeft; break;
-        case Align::center: flags = Qt::AlignHCenter; break;
-        case Align::right: flags = Qt::AlignRight; break;
+        case Align::left:
+            flags = Qt::AlignLeft;
+            break;
+        case Align::center:
+            flags = Qt::AlignHCenter;
+            break;
+        case Align::right:
+            flags = Qt::AlignRight;
+            break;
         }
         flags |= Qt::AlignTop;
         if (o.wrap && o.grow)

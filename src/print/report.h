@@ -10,7 +10,6 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 namespace velmora::print {
@@ -55,12 +54,12 @@ public:
 
 private:
     ReportTemplate m_template;
-    QHash<QString, QString> m_variables;    // by lower-case name
-    QHash<QString, bool> m_visible;         // by lower-case object name
-    QHash<QString, QString> m_texts;        // by lower-case object name
-    QHash<QString, Dataset> m_datasets;     // by lower-case name
-    QHash<QString, int> m_copies;           // by lower-case page name
-    QHash<QString, int> m_object_count;     // names the template holds
+    QHash<QString, QString> m_variables; // by lower-case name
+    QHash<QString, bool> m_visible;      // by lower-case object name
+    QHash<QString, QString> m_texts;     // by lower-case object name
+    QHash<QString, Dataset> m_datasets;  // by lower-case name
+    QHash<QString, int> m_copies;        // by lower-case page name
+    QHash<QString, int> m_object_count;  // names the template holds
 };
 
 // The number formats of [field|format]: money and n0..n4 fixed decimals, num as the number text, date, time,

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 namespace velmora::print {
@@ -17,30 +16,30 @@ enum class BarcodeType { ean13, code128 };
 struct TemplateObject
 {
     ObjectKind kind = ObjectKind::text;
-    QString name;           // compared without case; may be empty
-    bool visible = true;    // the default; the program shows or hides named objects
-    double x = 0;           // from the left margin
-    double width = -1;      // -1: up to the right margin
-    double height = -1;     // text: fixed height when set; barcode: bar height; rule: thickness
-    QString content;        // text with [fields]; barcode: the code with [fields]
+    QString name;        // compared without case; may be empty
+    bool visible = true; // the default; the program shows or hides named objects
+    double x = 0;        // from the left margin
+    double width = -1;   // -1: up to the right margin
+    double height = -1;  // text: fixed height when set; barcode: bar height; rule: thickness
+    QString content;     // text with [fields]; barcode: the code with [fields]
     Align align = Align::left;
-    double font_size = 0;   // points; 0: the report's
+    double font_size = 0; // points; 0: the report's
     bool bold = false;
     bool italic = false;
-    bool mono = false;      // the fixed-pitch face, for columns that must line up on 58 mm
-    bool wrap = true;       // break long text at words
-    bool grow = true;       // the row grows to show every line; otherwise one line (or the fixed height)
+    bool mono = false;       // the fixed-pitch face, for columns that must line up on 58 mm
+    bool wrap = true;        // break long text at words
+    bool grow = true;        // the row grows to show every line; otherwise one line (or the fixed height)
     bool hide_empty = false; // hidden when every field it shows is empty
-    QString condition;      // printed only when this text, its fields filled in, is not empty ("[client]")
-    bool dashed = false;    // rule
-    bool human_text = true; // barcode: the digits under the bars
+    QString condition;       // printed only when this text, its fields filled in, is not empty ("[client]")
+    bool dashed = false;     // rule
+    bool human_text = true;  // barcode: the digits under the bars
     BarcodeType barcode = BarcodeType::code128;
 };
 
 struct TemplateRow
 {
-    double min_height = 0;  // an empty row is a spacer of this height
-    double gap = 0;         // space above the row when it prints
+    double min_height = 0; // an empty row is a spacer of this height
+    double gap = 0;        // space above the row when it prints
     std::vector<TemplateObject> objects;
 };
 
@@ -49,9 +48,9 @@ enum class BandKind { title, data, summary };
 struct TemplateBand
 {
     BandKind kind = BandKind::title;
-    QString dataset;        // data bands
-    QString group_field;    // data bands: a group header/footer pair around rows sharing this field's value
-    std::vector<TemplateRow> header;       // once before the rows, when there are rows
+    QString dataset;                 // data bands
+    QString group_field;             // data bands: a group header/footer pair around rows sharing this field's value
+    std::vector<TemplateRow> header; // once before the rows, when there are rows
     std::vector<TemplateRow> group_header; // at the start of every group
     std::vector<TemplateRow> rows;         // title and summary: the band; data: once per dataset row
     std::vector<TemplateRow> group_footer; // at the end of every group
@@ -68,9 +67,9 @@ struct TemplatePage
 struct ReportTemplate
 {
     QString name;
-    bool roll = true;       // roll paper: the page is as long as its content; otherwise a fixed label page
+    bool roll = true; // roll paper: the page is as long as its content; otherwise a fixed label page
     double width = 80;
-    double height = 0;      // fixed pages only
+    double height = 0; // fixed pages only
     double margin_left = 2;
     double margin_right = 2;
     double margin_top = 2;
@@ -78,7 +77,7 @@ struct ReportTemplate
     QString font_family = QStringLiteral("DejaVu Sans");
     QString mono_family = QStringLiteral("DejaVu Sans Mono");
     double font_size = 9;
-    int text_columns = 48;  // characters per line of the plain-text form
+    int text_columns = 48; // characters per line of the plain-text form
     std::vector<TemplatePage> pages;
 };
 

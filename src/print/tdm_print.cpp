@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QMutexLocker>
 #include <QThread>
-
 #include <cmath>
 
 namespace velmora {
@@ -156,12 +155,14 @@ QString kitchen_lines_query(bool sqlite, bool refusals)
 {
     const QString name = sqlite ? u"(CASE WHEN ip.name IS NULL THEN i.name ELSE (i.name||' ('||ip.name||')') END)"_s
                                 : u"(CASE WHEN ip.name IS NULL THEN i.name ELSE CONCAT(i.name,' (',ip.name,')') END)"_s;
-    const QString note = sqlite ? u"(CASE WHEN t.note IS NULL OR t.note = '' THEN '' ELSE (' ('||t.note||')') END)"_s
-                                : u"(CASE WHEN t.note IS NULL OR t.note = '' THEN '' ELSE CONCAT(' (',t.note,')') END)"_s;
+    const QString note = sqlite
+                             ? u"(CASE WHEN t.note IS NULL OR t.note = '' THEN '' ELSE (' ('||t.note||')') END)"_s
+                             : u"(CASE WHEN t.note IS NULL OR t.note = '' THEN '' ELSE CONCAT(' (',t.note,')') END)"_s;
     // line_ids: the lines each ticket row stands for, so exactly these are marked once the ticket printed.
-    return u"SELECT "_s + name + u" AS item_name, t.price AS price, SUM(t.quantity) AS count, "
-           "MAX(dvs.name) AS dvs_name, MAX(dvs.id) AS dvs_id, MAX(t.dt) AS dt, "_s + note + u" AS note, "_s +
-           (refusals ? u"MAX(t.printed) AS printed, "_s : QString()) +
+    return u"SELECT "_s + name +
+           u" AS item_name, t.price AS price, SUM(t.quantity) AS count, "
+           "MAX(dvs.name) AS dvs_name, MAX(dvs.id) AS dvs_id, MAX(t.dt) AS dt, "_s +
+           note + u" AS note, "_s + (refusals ? u"MAX(t.printed) AS printed, "_s : QString()) +
            u"GROUP_CONCAT(t.id) AS line_ids "
            "FROM t_order t "
            "LEFT JOIN s_items i ON t.itemid = i.id "
@@ -170,7 +171,8 @@ QString kitchen_lines_query(bool sqlite, bool refusals)
            "LEFT JOIN t_order tpar ON tpar.id = t.parentid "
            "LEFT JOIN s_items ip ON ip.id = tpar.itemid "
            "WHERE t.orderid = ? AND t.printed = 0 AND ((i.complex IS NULL) OR i.complex=0) AND prn.id = ? "
-           "AND t.quantity"_s + (refusals ? u"<0"_s : u">0"_s) +
+           "AND t.quantity"_s +
+           (refusals ? u"<0"_s : u">0"_s) +
            u" GROUP BY i.id, t.parentid, t.note ORDER BY MIN(prn.id), MIN(dvs.id), MIN(t.id)"_s;
 }
 
@@ -258,9 +260,15 @@ db::Connection *TDM_PRINT::journal_logs() const
     return QThread::currentThread() == thread() ? nullptr : m_thread_logs;
 }
 
-void TDM_PRINT::journal(const QString &text, int type) { m_base.journal(text, type, journal_logs()); }
+void TDM_PRINT::journal(const QString &text, int type)
+{
+    m_base.journal(text, type, journal_logs());
+}
 
-void TDM_PRINT::log(const QString &text) { m_base.log().log_line(text); }
+void TDM_PRINT::log(const QString &text)
+{
+    m_base.log().log_line(text);
+}
 
 void TDM_PRINT::message(const QString &text)
 {
@@ -364,9 +372,8 @@ void TDM_PRINT::set_receipt_common(const db::Result &head, bool receipt, db::Con
             log(u"Произошла ошибка при печати доп информации о клиенте! "_s + sum.error);
         } else if (!sum.empty() && number(sum, u"totalsum"_s) != 0) {
             r.show(u"memo20"_s);
-            r.set_variable(u"client_inf"_s,
-                           r.variable(u"client_inf"_s) + u"\r\n"_s + u"Сумма накоплений клиента:"_s +
-                               field(sum, u"totalsum"_s));
+            r.set_variable(u"client_inf"_s, r.variable(u"client_inf"_s) + u"\r\n"_s + u"Сумма накоплений клиента:"_s +
+                                                field(sum, u"totalsum"_s));
         }
     }
 }
@@ -409,9 +416,9 @@ void TDM_PRINT::print_order(qint64 order_id, db::Connection *connection, bool)
             throw std::runtime_error("заказ не найден");
         id_out = field(head, u"id_out"_s);
         set_receipt_common(head, true, c);
-        lines = c.query(print_sql::receipt_lines_query(sqlite, m_config.print_note_in_order,
-                                                       m_config.not_print_combo_staff),
-                        {order_id, order_id});
+        lines = c.query(
+            print_sql::receipt_lines_query(sqlite, m_config.print_note_in_order, m_config.not_print_combo_staff),
+            {order_id, order_id});
         if (!lines.ok)
             throw std::runtime_error(lines.error.toStdString());
         m_report.bind_dataset(u"f_data_set"_s, dataset_of(lines));
@@ -469,9 +476,9 @@ QString TDM_PRINT::print_ord_pay(qint64 order_id, db::Connection *connection, bo
     r.set_variable(u"rnk"_s, m_base.get_option(u"web_kassa_rnk"_s, {}, &c));
     r.set_variable(u"znk"_s, m_base.get_option(u"web_kassa_factory_number"_s, {}, &c));
 
-    const db::Result lines = c.query(
-        print_sql::receipt_lines_query(sqlite, m_config.print_note_in_order, m_config.not_print_combo_staff),
-        {order_id, order_id});
+    const db::Result lines =
+        c.query(print_sql::receipt_lines_query(sqlite, m_config.print_note_in_order, m_config.not_print_combo_staff),
+                {order_id, order_id});
     if (!lines.ok)
         return lines.error;
     r.bind_dataset(u"f_data_set"_s, dataset_of(lines));
@@ -623,12 +630,13 @@ void TDM_PRINT::print_sub_ord(qint64 order_id, db::Connection *connection, const
                 }
             }
             db::Transaction tx(m_base, &c);
-            const db::Result marked = c.query(u"UPDATE t_order SET printed=1 WHERE orderid=? AND printed=0 AND id IN ("_s +
-                                                  marks.join(u',') + u')',
-                                              ids);
+            const db::Result marked = c.query(
+                u"UPDATE t_order SET printed=1 WHERE orderid=? AND printed=0 AND id IN ("_s + marks.join(u',') + u')',
+                ids);
             if (!marked.ok || !tx.commit()) {
                 const QString why = marked.ok ? u"commit"_s : marked.error;
-                message(u"Не получилось установить флаг \"распечатан\" у товаров при печати подзаказника! \r\n"_s + why);
+                message(u"Не получилось установить флаг \"распечатан\" у товаров при печати подзаказника! \r\n"_s +
+                        why);
                 continue;
             }
             journal_lines += lines_text(lines, true);
@@ -681,7 +689,8 @@ void TDM_PRINT::print_doc_request(const QString &req_num, const QString &client_
     r.set_variable(u"client"_s, client_name);
     QString waiter;
     if (m_base.employee() > 0 && m_base.dbConnect())
-        waiter = m_base.dbConnect()->query(u"SELECT name FROM s_employee WHERE id=?"_s, {m_base.employee()}).first_text();
+        waiter =
+            m_base.dbConnect()->query(u"SELECT name FROM s_employee WHERE id=?"_s, {m_base.employee()}).first_text();
     r.set_variable(u"waiter"_s, waiter);
     r.set_variable(u"clearsum"_s, number_text(header.total_sum));
     print::Dataset data;
@@ -778,11 +787,13 @@ void TDM_PRINT::print_sticker(qint64 b_id, const QString &type_, qint64 price_id
         message(error);
 }
 
-void TDM_PRINT::print_order_on_ATOL(qint64 order_id, db::Connection *, const QString &type_, bool)
+void TDM_PRINT::print_order_on_ATOL(qint64 order_id, db::Connection *connection, const QString &type_, bool)
 {
+    QMutexLocker lock(&m_register);
     if (!m_atol || m_atol->check_status() != print::atol_status_ok)
         return;
-    db::Connection &c = conn(nullptr);
+    // The caller's connection: the print server never touches the screens' connection.
+    db::Connection &c = conn(connection);
     const bool sqlite = c.kind() == db::Kind::sqlite;
     const db::Result head = c.query(print_sql::receipt_header_query(sqlite), {order_id, order_id});
     if (!head.ok || head.empty()) {
@@ -791,14 +802,15 @@ void TDM_PRINT::print_order_on_ATOL(qint64 order_id, db::Connection *, const QSt
     }
     m_atol->set_device_enabled(true);
     auto out = [this](const QString &line) { m_atol->print_string(line); };
-    for (const QString &line : QStringList{field(head, u"rest_name"_s), separator_line, u"Счет №: "_s + field(head, u"id_out"_s), separator_line,
-          u"Дата: "_s + field(head, u"dt_open"_s), u"Сотрудник: "_s + field(head, u"employee_name"_s),
-          u"Клиент: "_s + field(head, u"client_name"_s), separator_line, u"Товар"_s, u"Цена*Кол-во=Сумма"_s,
-          separator_line})
+    for (const QString &line :
+         QStringList{field(head, u"rest_name"_s), separator_line, u"Счет №: "_s + field(head, u"id_out"_s),
+                     separator_line, u"Дата: "_s + field(head, u"dt_open"_s),
+                     u"Сотрудник: "_s + field(head, u"employee_name"_s), u"Клиент: "_s + field(head, u"client_name"_s),
+                     separator_line, u"Товар"_s, u"Цена*Кол-во=Сумма"_s, separator_line})
         out(line);
-    const db::Result lines = c.query(
-        print_sql::receipt_lines_query(sqlite, m_config.print_note_in_order, m_config.not_print_combo_staff),
-        {order_id, order_id});
+    const db::Result lines =
+        c.query(print_sql::receipt_lines_query(sqlite, m_config.print_note_in_order, m_config.not_print_combo_staff),
+                {order_id, order_id});
     for (qsizetype row = 0; row < qsizetype(lines.rows.size()); ++row) {
         for (const auto &piece : wrapped_pieces(QString::number(row + 1) + u") "_s + field(lines, u"item_name"_s, row)))
             out(piece);
@@ -824,6 +836,7 @@ void TDM_PRINT::print_order_on_ATOL(qint64 order_id, db::Connection *, const QSt
 
 void TDM_PRINT::print_sub_ord_on_ATOL(const QStringList &head, const QStringList &body)
 {
+    QMutexLocker lock(&m_register);
     if (!m_atol || m_atol->check_status() != print::atol_status_ok)
         return;
     m_atol->set_device_enabled(true);

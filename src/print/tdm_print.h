@@ -12,7 +12,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <functional>
 #include <vector>
 
@@ -129,16 +128,17 @@ private:
     QString m_startup_default_printer;
 
     QMutex m_document; // one document at a time on the one template object
+    QMutex m_register; // one text document at a time on the register
     print::Report m_report;
 };
 
 // The SQL of the documents, by database kind; every value is a "?" parameter.
 namespace print_sql {
-QString receipt_header_query(bool sqlite);                     // (order id, order id)
+QString receipt_header_query(bool sqlite);                                                      // (order id, order id)
 QString receipt_lines_query(bool sqlite, bool print_note_in_order, bool not_print_combo_staff); // (order, order)
-QString kitchen_header_query();                                 // (order id)
-QString kitchen_printers_query();                               // (order id)
-QString kitchen_lines_query(bool sqlite, bool refusals);        // (order id, printer id)
+QString kitchen_header_query();                                                                 // (order id)
+QString kitchen_printers_query();                                                               // (order id)
+QString kitchen_lines_query(bool sqlite, bool refusals); // (order id, printer id)
 } // namespace print_sql
 
 // One ATOL line of an item: |count| x price = dots |sum|, 32 characters at most, never more than 12 dots.

@@ -124,9 +124,7 @@ Dataset sales()
 {
     Dataset d;
     d.columns = QStringList{u"group_field"_s, u"name"_s, u"summa"_s};
-    d.rows = {{u"Бар"_s, u"Чай"_s, u"100"_s},
-              {u"Бар"_s, u"Кофе"_s, u"250.5"_s},
-              {u"Кухня"_s, u"Суп"_s, u"400"_s}};
+    d.rows = {{u"Бар"_s, u"Чай"_s, u"100"_s}, {u"Бар"_s, u"Кофе"_s, u"250.5"_s}, {u"Кухня"_s, u"Суп"_s, u"400"_s}};
     return d;
 }
 
@@ -186,10 +184,14 @@ TEST(ReportFormats, NumbersAndDates)
         const char *format;
         const char *expected;
     } cases[] = {
-        {"1234.5", "money", "1234.50"},   {"1,5", "money", "1.50"},
-        {"2", "n3", "2.000"},             {"150.0", "num", "150"},
-        {"-0.125", "n2", "-0.12"},        {"abc", "money", "abc"},
-        {"", "money", ""},                {"7", "unknown", "7"},
+        {"1234.5", "money", "1234.50"},
+        {"1,5", "money", "1.50"},
+        {"2", "n3", "2.000"},
+        {"150.0", "num", "150"},
+        {"-0.125", "n2", "-0.12"},
+        {"abc", "money", "abc"},
+        {"", "money", ""},
+        {"7", "unknown", "7"},
         {"2026-12-14 18:05:09", "datetime", "14.12.2026 18:05"},
         {"2026-12-14 18:05:09", "date", "14.12.2026"},
         {"2026-12-14 18:05:09", "time", "18:05"},

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QSet>
 #include <QTest>
-
 #include <functional>
 
 using namespace velmora;
@@ -111,8 +110,8 @@ protected:
             {id, 500 + id, table, total, service, discount, service_percent, discount_percent, total + 60,
              u"20000000%1"_s.arg(id, 4, 10, QChar(u'0'))});
     }
-    void add_line(qint64 id, qint64 order, qint64 item, double quantity, double price, qint64 division,
-                  int printed = 0, qint64 parent = 0, int complex = 0, const QString &note = {})
+    void add_line(qint64 id, qint64 order, qint64 item, double quantity, double price, qint64 division, int printed = 0,
+                  qint64 parent = 0, int complex = 0, const QString &note = {})
     {
         run(u"INSERT INTO t_order (id, orderid, parentid, itemid, quantity, price, sum, salesum, printerid, printed, "
             "complex, note, dt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '2026-03-14 09:25:00')"_s,
@@ -166,16 +165,16 @@ protected:
             "(14, ?, 0), (15, ?, 0), (16, ?, 0), (17, ?, NULL)"_s,
             {u"Лагман"_s, u"Чай"_s, u"Комбо Обед"_s, u"Суп"_s, u"Морс"_s, u"Торт"_s, u"Хлеб"_s, u"Стейк"_s});
         add_order(1, 7, 5000);
-        add_line(1, 1, 10, 2, 1450, 1);                              // new, kitchen
-        add_line(2, 1, 11, 1, 300, 2, 0, 0, 0, u"с лимоном"_s);      // new, bar
-        add_line(3, 1, 10, 1, 1450, 1, 1);                           // printed before
-        add_line(4, 1, 12, 1, 2500, 1, 0, 0, 1);                     // combo header: never to the kitchen
-        add_line(5, 1, 13, 1, 0, 1, 0, 4);                           // combo component, kitchen
-        add_line(6, 1, 14, 1, 0, 2, 0, 4);                           // combo component, bar
-        add_line(7, 1, 15, -1, 900, 3);                              // refusal on the refusal-only printer
-        add_line(8, 1, 16, 1, 100, 4);                               // subdivision without printer
-        add_line(9, 1, 10, -1, 1450, 1);                             // correction of the kitchen's lagman
-        add_line(10, 1, 17, 1, 4000, 5);                             // printer not installed
+        add_line(1, 1, 10, 2, 1450, 1);                         // new, kitchen
+        add_line(2, 1, 11, 1, 300, 2, 0, 0, 0, u"с лимоном"_s); // new, bar
+        add_line(3, 1, 10, 1, 1450, 1, 1);                      // printed before
+        add_line(4, 1, 12, 1, 2500, 1, 0, 0, 1);                // combo header: never to the kitchen
+        add_line(5, 1, 13, 1, 0, 1, 0, 4);                      // combo component, kitchen
+        add_line(6, 1, 14, 1, 0, 2, 0, 4);                      // combo component, bar
+        add_line(7, 1, 15, -1, 900, 3);                         // refusal on the refusal-only printer
+        add_line(8, 1, 16, 1, 100, 4);                          // subdivision without printer
+        add_line(9, 1, 10, -1, 1450, 1);                        // correction of the kitchen's lagman
+        add_line(10, 1, 17, 1, 4000, 5);                        // printer not installed
     }
 };
 
@@ -210,8 +209,8 @@ TEST_P(KitchenTickets, EachPrinterGetsItsLinesAndOnlyThoseAreMarked)
     EXPECT_TRUE(m_printers.jobs_for(u"Refusals"_s).empty()) << "its only line is a refusal";
     EXPECT_EQ(m_printers.jobs.size(), 3u);
 
-    EXPECT_EQ(marks(1), (std::map<qint64, int>{{1, 1}, {2, 1}, {3, 1}, {4, 0}, {5, 1}, {6, 1}, {7, 0}, {8, 0},
-                                               {9, 0}, {10, 1}}));
+    EXPECT_EQ(marks(1),
+              (std::map<qint64, int>{{1, 1}, {2, 1}, {3, 1}, {4, 0}, {5, 1}, {6, 1}, {7, 0}, {8, 0}, {9, 0}, {10, 1}}));
     const QStringList entries = journal(journal_print_kitchen);
     ASSERT_EQ(entries.size(), 1);
     EXPECT_TRUE(entries[0].startsWith(u"Печать подзаказника счета №501\r\nСодержимое: \r\n"_s));
@@ -248,9 +247,10 @@ TEST_P(KitchenTickets, LinesSavedWhilePrintingKeepTheirState)
         if (printer != u"Kitchen")
             return;
         m_printers.during_print = nullptr;
-        ASSERT_TRUE(other->query(u"INSERT INTO t_order (id, orderid, parentid, itemid, quantity, price, sum, "
-                                 "printerid, printed) VALUES (11, 1, 0, 10, 1, 1450, 1450, 1, 0), "
-                                 "(12, 1, 0, 10, -2, 1450, -2900, 1, 0)"_s)
+        ASSERT_TRUE(other
+                        ->query(u"INSERT INTO t_order (id, orderid, parentid, itemid, quantity, price, sum, "
+                                "printerid, printed) VALUES (11, 1, 0, 10, 1, 1450, 1450, 1, 0), "
+                                "(12, 1, 0, 10, -2, 1450, -2900, 1, 0)"_s)
                         .ok);
     };
     m_print->print_sub_ord(1, nullptr, u"sub"_s);
@@ -295,7 +295,7 @@ TEST_P(KitchenTickets, OnTheRegisterAsText)
     const QStringList &lines = m_register.lines;
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.mid(0, 4), (QStringList{u"Подказакник для №: 501"_s, u"Дата: 2026-03-14 09:25:00"_s,
-                                           u"Сотрудник: Айгерим"_s, u"Стол: Стол 7"_s}));
+                                            u"Сотрудник: Айгерим"_s, u"Стол: Стол 7"_s}));
     const qsizetype kitchen = lines.indexOf(u"Горячий цех"_s);
     ASSERT_GT(kitchen, 0);
     EXPECT_EQ(lines.mid(kitchen - 1, 6), (QStringList{u"--------------"_s, u"Горячий цех"_s, u"--------------"_s,
@@ -326,39 +326,95 @@ class ReceiptRules : public PrintTest
 TEST_P(ReceiptRules, ShownAndHiddenObjectsAndValues)
 {
     const ReceiptCase cases[] = {
-        {"plain order at a table", 7, 1000, 0, 0, false, false, false,
+        {"plain order at a table",
+         7,
+         1000,
+         0,
+         0,
+         false,
+         false,
+         false,
          {u"memo19"_s, u"memo27"_s},
          {u"memo1"_s, u"memo7"_s, u"memo8"_s, u"memo9"_s, u"memo10"_s, u"memo11"_s, u"memo36"_s, u"memo20"_s},
          {u"memo19"_s, u"barcode1"_s},
          {u"memo28"_s, u"memo7"_s, u"memo8"_s, u"memo9"_s, u"memo10"_s, u"memo11"_s, u"memo22"_s, u"memo29"_s,
           u"memoOFD"_s, u"memo42"_s},
-         {{u"totalsum"_s, u"1000"_s}, {u"table"_s, u"Стол 7"_s}, {u"typepay"_s, u"Наличные"_s},
-          {u"sumfromclient"_s, u"1060"_s}, {u"cash"_s, u"60"_s}, {u"clearsum"_s, QString()}}},
-        {"no table", 0, 1000, 0, 0, false, false, false,
+         {{u"totalsum"_s, u"1000"_s},
+          {u"table"_s, u"Стол 7"_s},
+          {u"typepay"_s, u"Наличные"_s},
+          {u"sumfromclient"_s, u"1060"_s},
+          {u"cash"_s, u"60"_s},
+          {u"clearsum"_s, QString()}}},
+        {"no table",
+         0,
+         1000,
+         0,
+         0,
+         false,
+         false,
+         false,
          {},
          {u"memo19"_s, u"memo27"_s},
          {},
          {u"memo19"_s, u"memo27"_s},
          {{u"table"_s, QString()}}},
-        {"service", 7, 1100, 100, 0, false, false, false,
+        {"service",
+         7,
+         1100,
+         100,
+         0,
+         false,
+         false,
+         false,
          {u"memo1"_s, u"memo7"_s, u"memo8"_s, u"memo9"_s},
          {u"memo10"_s, u"memo11"_s},
          {u"memo28"_s, u"memo7"_s, u"memo8"_s, u"memo9"_s},
          {u"memo10"_s, u"memo11"_s},
          {{u"servicesum"_s, u"100"_s}, {u"servicepercent"_s, u"10"_s}, {u"clearsum"_s, u"1000"_s}}},
-        {"discount and guests", 7, 900, 0, 100, true, false, false,
+        {"discount and guests",
+         7,
+         900,
+         0,
+         100,
+         true,
+         false,
+         false,
          {u"memo1"_s, u"memo7"_s, u"memo10"_s, u"memo11"_s, u"memo36"_s, u"memo37"_s},
          {u"memo8"_s, u"memo9"_s},
          {u"memo28"_s, u"memo10"_s, u"memo11"_s, u"memo36"_s, u"memo37"_s},
          {u"memo8"_s, u"memo9"_s},
-         {{u"discountsum"_s, u"100"_s}, {u"discountpercent"_s, u"10"_s}, {u"guest_count"_s, u"3"_s},
+         {{u"discountsum"_s, u"100"_s},
+          {u"discountpercent"_s, u"10"_s},
+          {u"guest_count"_s, u"3"_s},
           {u"clearsum"_s, u"1000"_s}}},
-        {"tax rounds half to even", 7, 42, 0, 0, false, true, false,
-         {}, {}, {u"memo22"_s, u"memo29"_s}, {}, {{u"tax"_s, u"4"_s}, {u"tax_percent"_s, u"12"_s}}},
+        {"tax rounds half to even",
+         7,
+         42,
+         0,
+         0,
+         false,
+         true,
+         false,
+         {},
+         {},
+         {u"memo22"_s, u"memo29"_s},
+         {},
+         {{u"tax"_s, u"4"_s}, {u"tax_percent"_s, u"12"_s}}},
         {"tax of 1120", 7, 1120, 0, 0, false, true, false, {}, {}, {u"memo22"_s}, {}, {{u"tax"_s, u"120"_s}}},
         {"tax of 100", 7, 100, 0, 0, false, true, false, {}, {}, {u"memo22"_s}, {}, {{u"tax"_s, u"11"_s}}},
-        {"online fiscal service", 7, 500, 0, 0, false, false, true,
-         {}, {}, {u"memoOFD"_s}, {}, {{u"ofd_number"_s, u"948211023"_s}, {u"ink"_s, u"34567"_s}}},
+        {"online fiscal service",
+         7,
+         500,
+         0,
+         0,
+         false,
+         false,
+         true,
+         {},
+         {},
+         {u"memoOFD"_s},
+         {},
+         {{u"ofd_number"_s, u"948211023"_s}, {u"ink"_s, u"34567"_s}}},
     };
     run(u"INSERT INTO s_items (id, name) VALUES (10, ?)"_s, {u"Лагман"_s});
     qint64 id = 10;
@@ -403,8 +459,9 @@ TEST_P(ReceiptRules, ShownAndHiddenObjectsAndValues)
     }
     EXPECT_EQ(journal(journal_print_bill).size(), int(std::size(cases)));
     EXPECT_EQ(journal(journal_print_paid).size(), int(std::size(cases)));
-    EXPECT_TRUE(journal(journal_print_paid).at(0).startsWith(
-        u"Печать счета об оплате №511 - Касса 1\r\nСодержимое:\r\nЛагман X 1\r\n"_s));
+    EXPECT_TRUE(journal(journal_print_paid)
+                    .at(0)
+                    .startsWith(u"Печать счета об оплате №511 - Касса 1\r\nСодержимое:\r\nЛагман X 1\r\n"_s));
 }
 
 TEST_P(ReceiptRules, NamesAndNotesPrintAsTyped)
@@ -517,8 +574,8 @@ TEST_P(OtherDocuments, LabelsTicketsAndVouchers)
     EXPECT_TRUE(m_printers.jobs[0].text.contains(u"[CODE128 200000000001]"_s));
 
     m_printers.jobs.clear();
-    m_print->print_cash_operation(u"add"_s, u"ТОО «Орда»"_s, u"Размен"_s, u"17"_s, u"утро"_s, u"Айгерим"_s,
-                                  u"5000"_s, QString());
+    m_print->print_cash_operation(u"add"_s, u"ТОО «Орда»"_s, u"Размен"_s, u"17"_s, u"утро"_s, u"Айгерим"_s, u"5000"_s,
+                                  QString());
     ASSERT_EQ(m_printers.jobs.size(), 1u);
     EXPECT_EQ(m_printers.jobs[0].printer, u"Office"_s) << "the system's default printer at start";
     EXPECT_TRUE(m_printers.jobs[0].text.contains(u"Поступление денег № 17"_s));

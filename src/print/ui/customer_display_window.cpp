@@ -32,8 +32,14 @@ CustomerDisplayWindow::CustomerDisplayWindow(print::EmulatedCustomerDisplay &dis
             Qt::QueuedConnection);
 }
 
-QString CustomerDisplayWindow::top_text() const { return m_top->text(); }
-QString CustomerDisplayWindow::bottom_text() const { return m_bottom->text(); }
+QString CustomerDisplayWindow::top_text() const
+{
+    return m_top->text();
+}
+QString CustomerDisplayWindow::bottom_text() const
+{
+    return m_bottom->text();
+}
 
 void CustomerDisplayWindow::show_rows(const QString &top, const QString &bottom)
 {

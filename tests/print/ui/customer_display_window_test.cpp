@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
-
 #include <thread>
 
 using namespace velmora;
