@@ -3,6 +3,7 @@
 
 #include "db/base_fixture.h"
 #include "db/point_config.h"
+#include "orders/order_records.h"
 #include "print/devices.h"
 #include "print/print_thread.h"
 #include "print/tdm_print.h"
@@ -608,6 +609,36 @@ TEST_P(OtherDocuments, PrinterRolesAndTheCustomerDisplay)
     m_print->set_customer_display(nullptr);
     m_print->customer_display_show(u"x"_s, u"y"_s, 0);
     EXPECT_TRUE(logged(u"Ошибка при обращении к объекту DrvDspl.v1_2."_s));
+}
+
+TEST_P(OtherDocuments, PrepaymentAndDocumentRequest)
+{
+    add_order(1, 0, 2500);
+    run(u"UPDATE d_order SET sumfromclient=1000 WHERE id=1"_s);
+    m_print->printPrepay(1, nullptr);
+    ASSERT_EQ(m_printers.jobs.size(), 1u);
+    EXPECT_EQ(m_printers.jobs[0].printer, u"Final"_s);
+    EXPECT_EQ(m_printers.jobs[0].document, u"prePay"_s);
+    EXPECT_TRUE(m_printers.jobs[0].text.contains(u"1000.00"_s));
+    EXPECT_TRUE(m_printers.jobs[0].text.contains(u"Наличные"_s));
+    EXPECT_FALSE(m_printers.jobs[0].text.contains(u"Стол:"_s)) << "no table";
+    EXPECT_EQ(journal(journal_print_bill), QStringList{u"Печать чека об предоплате №501 - Касса 1"_s});
+
+    m_printers.failing.insert(u"Final"_s);
+    m_print->printPrepay(1, nullptr);
+    EXPECT_TRUE(m_prompts.saw(u"Печать чека об предоплате! Принтер \"Final\" не в сети"_s));
+
+    run(u"INSERT INTO s_items (id, name) VALUES (10, ?), (11, ?)"_s, {u"Бешбармак"_s, u"Морс"_s});
+    m_base->set_employee(4);
+    m_printers.jobs.clear();
+    order_header_struct header;
+    header.total_sum = 7240;
+    m_print->print_doc_request(u"208"_s, u"ТОО «Стройсервис»"_s, {{10, 2, 2400, 4800}, {11, 4, 610, 2440}}, header);
+    ASSERT_EQ(m_printers.jobs.size(), 1u);
+    EXPECT_EQ(m_printers.jobs[0].printer, u"Office"_s);
+    const QString text = m_printers.jobs[0].text;
+    for (const char *part : {"ЗАЯВКА № 208", "ТОО «Стройсервис»", "Айгерим", "Бешбармак", "Морс", "7240.00"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part;
 }
 
 VELMORA_ON_BOTH_KINDS(OtherDocuments);
