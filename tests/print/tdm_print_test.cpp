@@ -305,6 +305,21 @@ TEST_P(KitchenTickets, OnTheRegisterAsText)
     EXPECT_EQ(marks(1)[1], 1);
 }
 
+TEST_P(KitchenTickets, TicketsNameTheClientWhenSoSet)
+{
+    m_config.sub_order_emp_client = true;
+    m_config.paper_58 = true;
+    m_settings->set_setting(u"print_guest_count"_s, u"1"_s);
+    m_print->print_sub_ord(1, nullptr, u"sub"_s);
+    const auto kitchen = m_printers.jobs_for(u"Kitchen"_s);
+    ASSERT_EQ(kitchen.size(), 1u);
+    EXPECT_TRUE(kitchen[0].text.contains(u"Клиент:"_s));
+    EXPECT_TRUE(kitchen[0].text.contains(u"Пётр"_s));
+    EXPECT_FALSE(kitchen[0].text.contains(u"Айгерим"_s));
+    EXPECT_TRUE(kitchen[0].text.contains(u"Гостей:"_s));
+    EXPECT_EQ(m_print->report().report_template().name, u"subschet_58"_s) << "the 58 mm form";
+}
+
 VELMORA_ON_BOTH_KINDS(KitchenTickets);
 
 // -- pre-bill and receipt
