@@ -50,6 +50,15 @@ void BM_ReceiptToSpool(benchmark::State &state)
 }
 BENCHMARK(BM_ReceiptToSpool)->Unit(benchmark::kMillisecond);
 
+// Filling and laying out alone, the part of the work that is ours.
+void BM_PrepareOnly(benchmark::State &state)
+{
+    const Report report = receipt();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(report.prepare());
+}
+BENCHMARK(BM_PrepareOnly)->Unit(benchmark::kMillisecond);
+
 // The bare cost: the same page, laid out once, drawn into an image.
 void BM_BareDrawing(benchmark::State &state)
 {
