@@ -812,10 +812,15 @@ void TDM_PRINT::print_order_on_ATOL(qint64 order_id, db::Connection *connection,
         c.query(print_sql::receipt_lines_query(sqlite, m_config.print_note_in_order, m_config.not_print_combo_staff),
                 {order_id, order_id});
     for (qsizetype row = 0; row < qsizetype(lines.rows.size()); ++row) {
+        // A line the register refuses is logged and the next one follows.
+        bool printed = true;
         for (const auto &piece : wrapped_pieces(QString::number(row + 1) + u") "_s + field(lines, u"item_name"_s, row)))
-            out(piece);
-        out(atol_item_line(number(lines, u"count"_s, row), field(lines, u"price"_s, row),
-                           number(lines, u"summa"_s, row)));
+            printed = m_atol->print_string(piece) && printed;
+        printed = m_atol->print_string(atol_item_line(number(lines, u"count"_s, row), field(lines, u"price"_s, row),
+                                                      number(lines, u"summa"_s, row))) &&
+                  printed;
+        if (!printed)
+            log(u"FR LIGHT SHTRIH: печать товара "_s + field(lines, u"item_name"_s, row));
     }
     out(separator_line);
     out(u"ВСЕГО: "_s + field(head, u"clear_sum"_s));
