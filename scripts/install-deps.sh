@@ -11,6 +11,7 @@ packages=(
     libssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libcpp-httplib-dev
+    libzint-dev
     fonts-dejavu-core
     xvfb xauth
 )

@@ -32,6 +32,12 @@ settings="$build_dir/bin/velmora_settings"
 "$settings" set-if-empty saveLogin 1
 "$settings" set-if-empty login kassa1.demo
 "$settings" set-if-empty pass demo2026
+# Paper documents go to spool folders (one PDF and one text file per job) with the templates of this build.
+mkdir -p "$demo/program/reports"
+cp "$build_dir/bin/reports/"*.xml "$demo/program/reports/"
+"$settings" set-if-empty default_printer "spool:$demo/spool/prebill"
+"$settings" set-if-empty default_printer_final "spool:$demo/spool/receipts"
+"$settings" set-if-empty default_printer_sub "spool:$demo/spool/kitchen"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found: starting on the offscreen platform (set DISPLAY to see the screens)." >&2
@@ -41,4 +47,5 @@ sed -n '/^Workplace login/,/^Point passwords/p' "$demo/backoffice.log"
 echo "Back office:    http://127.0.0.1:$port (log: $demo/backoffice.log)"
 echo "Program folder: $VELMORA_PROGRAM_DIR"
 echo "Settings:       $VELMORA_SETTINGS_DIR"
+echo "Printed paper:  $demo/spool"
 "$build_dir/bin/velmora_frontoffice" "$@"

@@ -6,6 +6,7 @@
 #include "fiscal/ui/emulator_properties.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
+#include "print/ui/customer_display_window.h"
 #include "shell/app_context.h"
 #include "shell/ui/gui_prompts.h"
 #include "shell/ui/main_window.h"
@@ -49,6 +50,9 @@ int main(int argc, char *argv[])
     parts.prompts = std::make_unique<GuiPrompts>();
     parts.program_dir = program_dir;
     AppContext context(std::move(parts));
+
+    // The emulated customer display shows its two rows in a small window of its own.
+    CustomerDisplayWindow customer_display(context.customer_display(), context.log());
 
     TFM_MAIN main_screen(context);
     register_working_screens(main_screen, context);

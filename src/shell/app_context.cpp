@@ -27,12 +27,36 @@ AppContext::AppContext(ContextParts parts)
     m_work_base->set_point_config(&m_point_config);
     m_sync = std::make_unique<TDM_SYNC>(*m_base, *m_http, *m_log, *m_clock);
     m_fiscal = std::make_unique<FiscalRegisters>(*m_base, m_point_config, *m_drivers);
+    m_printers = parts.printers ? std::move(parts.printers) : std::make_unique<print::QtPrinterSystem>();
+    m_display = std::make_unique<print::EmulatedCustomerDisplay>();
+    // Until the register kinds arrive, the ATOL text forms go to a tape file in the program folder.
+    m_text_register = std::make_unique<print::EmulatedTextRegister>(
+        parts.program_dir.isEmpty() ? QString() : parts.program_dir + QStringLiteral("/atol_tape.txt"));
+    m_print = std::make_unique<TDM_PRINT>(*m_base, m_point_config, *m_printers);
+    m_print->set_customer_display(m_display.get());
+    m_print->set_text_register(m_text_register.get());
+}
+
+bool AppContext::start_print_server(std::function<void(const QString &)> on_error)
+{
+    if (m_print_thread || m_settings->get_setting(QStringLiteral("print_serv_android")) != u"1")
+        return false;
+    m_print_thread = std::make_unique<TPrintThread>(*m_base, *m_print);
+    QObject::connect(m_print_thread.get(), &TPrintThread::failed, m_print.get(),
+                     [on_error = std::move(on_error)](const QString &text) {
+                         if (on_error)
+                             on_error(text);
+                     });
+    m_print_thread->start();
+    return true;
 }
 
 AppContext::~AppContext()
 {
     // The data modules go first: they hold references to the services below.
     m_fiscal.reset();
+    m_print_thread.reset(); // stops and waits for the thread
+    m_print.reset();
     m_point_config = PointConfig{};
     m_sync.reset();
     m_work_base.reset();

@@ -15,6 +15,10 @@
 #include "platform/drivers.h"
 #include "platform/settings_store.h"
 #include "platform/system_services.h"
+#include "print/devices.h"
+#include "print/print_thread.h"
+#include "print/printer_output.h"
+#include "print/tdm_print.h"
 #include "shell/start_values.h"
 
 #include <functional>
@@ -31,6 +35,8 @@ struct ContextParts
     std::function<std::unique_ptr<SystemServices>(Prompts &)> make_services;
     // Fiscal registers and scales; none available unless given.
     std::unique_ptr<DriverFactory> drivers;
+    // The system's printers; CUPS through Qt unless given.
+    std::unique_ptr<print::PrinterSystem> printers;
     QString program_dir;
 };
 
@@ -56,6 +62,11 @@ public:
     PointConfig &point_config() { return m_point_config; }
     // The fiscal registers of the point configuration's kind: receipts, cash operations, X and Z reports.
     FiscalRegisters &fiscal() { return *m_fiscal; }
+    TDM_PRINT &print() { return *m_print; }
+    print::EmulatedCustomerDisplay &customer_display() { return *m_display; }
+    // Starts the print server for the mobile waiter devices when the settings key print_serv_android is "1"
+    // (once; it runs until the program ends). Its errors reach on_error on the user-interface thread.
+    bool start_print_server(std::function<void(const QString &)> on_error);
 
     StartValues &start() { return m_start; }
     const StartValues &start() const { return m_start; }
@@ -74,6 +85,11 @@ private:
     std::unique_ptr<TDM_SYNC> m_sync;
     PointConfig m_point_config;
     std::unique_ptr<FiscalRegisters> m_fiscal;
+    std::unique_ptr<print::PrinterSystem> m_printers;
+    std::unique_ptr<print::EmulatedCustomerDisplay> m_display;
+    std::unique_ptr<print::EmulatedTextRegister> m_text_register;
+    std::unique_ptr<TDM_PRINT> m_print;
+    std::unique_ptr<TPrintThread> m_print_thread;
 };
 
 } // namespace velmora

@@ -662,10 +662,13 @@ bool TFM_MAIN::run_start_sequence()
     m_config_missing = !config_error.isEmpty();
     // A database without hot keys gets the defaults; an error is only logged.
     fill_default_key_bindings(*base.dbConnect(), base);
-    if (m_config_missing)
+    if (m_config_missing) {
         m_sync_timer.setInterval(sync_soon_ms);
-    else
+    } else {
         base.tmr_check_connTimer();
+        m_context.print().set_workplace_name(m_context.http().identity().workplace_name);
+        m_context.start_print_server([this](const QString &text) { m_context.prompts().show_message(text); });
+    }
     m_sync_timer.start();
     // A shared database is synchronised by one workplace; the others have no button for it.
     m_sync_button->setVisible(start.off_sync == 0

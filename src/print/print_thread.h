@@ -1,0 +1,49 @@
+#pragma once
+
+// TPrintThread: the print server for the mobile waiter devices. On its own connection it reads the queue
+// r_print_order every 2 s, prints each row's document through TDM_PRINT and removes the rows it handled (after one
+// attempt, printed or not).
+
+#include <QThread>
+
+namespace velmora {
+
+class TDM_BASE;
+class TDM_PRINT;
+
+namespace db {
+class Connection;
+}
+
+// Queue statuses.
+inline constexpr int print_queue_kitchen = 1;
+inline constexpr int print_queue_bill = 2;
+inline constexpr int print_queue_receipt = 3;
+inline constexpr int print_queue_refusals = -1;
+
+class TPrintThread : public QThread
+{
+    Q_OBJECT
+public:
+    static constexpr int poll_interval_ms = 2000;
+
+    TPrintThread(TDM_BASE &base, TDM_PRINT &print, QObject *parent = nullptr);
+    ~TPrintThread() override;
+
+    // One pass over the queue on the calling thread's connection; false with the reason when the queue could
+    // not be read or emptied.
+    static bool poll_queue(TDM_BASE &base, TDM_PRINT &print, db::Connection &connection, QString *error = nullptr);
+
+signals:
+    // An error that ended the thread; the main screen shows it.
+    void failed(const QString &text);
+
+protected:
+    void run() override;
+
+private:
+    TDM_BASE &m_base;
+    TDM_PRINT &m_print;
+};
+
+} // namespace velmora
