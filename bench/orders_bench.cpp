@@ -4,13 +4,18 @@
 // - a menu search keystroke over 50 000 items (SQLite, upper-cased search column, LIMIT 60), against the same
 //   query through the bare SQLite API;
 // - adding an item to a 100-line order and refreshing the grid on the offscreen platform, against filling a bare
-//   table widget with the same rows.
+//   table widget with the same rows;
+// - paying a 20-line fast-sales order (stored, closed, registered on the emulated register, committed), against a
+//   bare SQLite transaction of the same rows (the header, 20 lines, the closing update) with its fsync.
 
 #include "bench_support.h"
 #include "base/clock.h"
 #include "base/number_text.h"
 #include "db/schema_setup.h"
+#include "fiscal/emulated/emulated_driver_factory.h"
+#include "fiscal/fiscal_registers.h"
 #include "orders/order_math.h"
+#include "orders/pay_form_model.h"
 #include "orders/ui/sales_screen.h"
 #include "shell/app_context.h"
 
@@ -207,8 +212,85 @@ void BM_AddItemAndRefreshGrid_Bare(benchmark::State &state)
     }
 }
 
+void BM_PayTwentyLines_Ours(benchmark::State &state)
+{
+    Venue &v = venue();
+    AppContext &c = *v.context;
+    emulated::EmulatedDriverFactory drivers(v.dir.filePath(QStringLiteral("fiscal")), c.clock());
+    PointConfig &point = c.point_config();
+    point.use_FR = qEnvironmentVariableIsSet("BENCH_NO_FR") ? 0 : 1;
+    point.which_fr_use = fiscal_shtrih;
+    QString error;
+    point.fiscal_driver = drivers.create_fiscal_driver(fiscal_shtrih, &error);
+    c.base().dbConnect()->query(QStringLiteral("INSERT INTO s_types_of_payment (id, name) VALUES (1, 'Наличные')"));
+    FiscalRegisters registers(c.base(), point, drivers);
+    SalesModel model(c.base(), c.work_base(), point, c.prompts(), c.clock());
+    model.set_payment_parts(&registers, nullptr);
+    model.show_pay_form = [&](order_header_struct &header, const QString &) {
+        header.payment_id = 1;
+        header.sum_from_client = header.total_sum;
+        return true;
+    };
+    model.init_order();
+    model.menu_sql(0, QStringLiteral("кофе"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.init_order();
+        for (int i = 0; i < 20; ++i)
+            model.add_to_order_table(i % 10, 1, {}, 150, 0, 0, {});
+        state.ResumeTiming();
+        if (model.btn_payClick() == 0)
+            state.SkipWithError("the payment failed");
+    }
+    point.use_FR = 0;
+}
+
+void BM_PayTwentyLines_Bare(benchmark::State &state)
+{
+    Venue &v = venue();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(v.context->base().db_path().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=5000", nullptr, nullptr,
+                 nullptr);
+    sqlite3_stmt *header = nullptr;
+    sqlite3_stmt *line = nullptr;
+    sqlite3_stmt *close = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO d_order (idout,creationdt,changeid,employeeid,clientid,totalsum,"
+                           "idautomated_point) VALUES (1,'2026-12-14 12:00:00',1,1,0,3000,1)",
+                       -1, &header, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO t_order (dt,orderid,itemid,note,printerid,complex,price,sum,quantity,"
+                           "servicesum,discountsum,printed,measure_id,salesum) VALUES ('2026-12-14 12:00:00',?1,?2,"
+                           "'',1,0,150,150,1,0,0,0,0,150)",
+                       -1, &line, nullptr);
+    sqlite3_prepare_v2(db, "UPDATE d_order SET dtclose='2026-12-14 12:00:01',paymentid=1,emp_pay=1,closed=1,"
+                           "sumfromclient=3000 WHERE id=?1",
+                       -1, &close, nullptr);
+    for (auto _ : state) {
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_step(header);
+        sqlite3_reset(header);
+        const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
+        for (int i = 0; i < 20; ++i) {
+            sqlite3_bind_int64(line, 1, id);
+            sqlite3_bind_int(line, 2, i + 1);
+            sqlite3_step(line);
+            sqlite3_reset(line);
+        }
+        sqlite3_bind_int64(close, 1, id);
+        sqlite3_step(close);
+        sqlite3_reset(close);
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_finalize(header);
+    sqlite3_finalize(line);
+    sqlite3_finalize(close);
+    sqlite3_close(db);
+}
+
 } // namespace
 
+BENCHMARK(BM_PayTwentyLines_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PayTwentyLines_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OrderSums_Bare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OrderSums_Ours)->Unit(benchmark::kMicrosecond);
 // 0..2: the first letters of a word (many matches); 3: a whole name (one match, the whole catalogue read).

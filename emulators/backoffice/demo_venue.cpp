@@ -861,8 +861,8 @@ void seed_point(BackOfficeStore &store)
         {QStringLiteral("slipclientid"), I(4)},
         {QStringLiteral("servicepercent"), D(10)},
         {QStringLiteral("useservicepercent"), I(0)},
-        // No fiscal register until the workstation has an emulated one to drive.
-        {QStringLiteral("useFR"), I(0)},
+        // Receipts go to the workstation's emulated Shtrih-M register (docs/fiscal.md).
+        {QStringLiteral("useFR"), I(1)},
         {QStringLiteral("printorder"), I(1)},
         {QStringLiteral("printorderpay"), I(1)},
         {QStringLiteral("printsubord"), I(1)},

@@ -42,6 +42,10 @@ struct ConnectionSpec
     QString database;
     // SQLite: read every page once before anything is written, so a damaged file is reported untouched.
     bool verify = false;
+    // SQLite: every commit reaches the disk before it returns (synchronous=FULL). The action journal's file is not
+    // money: it commits with synchronous=NORMAL, safe against a crash of the program, so that a payment does not
+    // wait for one disk flush per journal line.
+    bool flush_every_commit = true;
 };
 
 // What a statement gave back. Values are NULL (invalid QVariant), qlonglong, double, QString or QByteArray.

@@ -366,7 +366,8 @@ std::unique_ptr<Connection> open_sqlite(const ConnectionSpec &spec, const Clock 
     sqlite3_free(message);
     if (rc != SQLITE_OK)
         return fail(rc);
-    rc = sqlite3_exec(db, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+    rc = sqlite3_exec(db, spec.flush_every_commit ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL", nullptr,
+                      nullptr, nullptr);
     if (rc != SQLITE_OK)
         return fail(rc);
     if (!register_functions(db, clock))

@@ -234,6 +234,7 @@ bool TDM_BASE::connectToLogsDb()
     m_logs_spec = {};
     m_logs_spec.kind = db::Kind::sqlite;
     m_logs_spec.sqlite_file = logs_path();
+    m_logs_spec.flush_every_commit = false;
     QString last_error;
     for (int attempt = 0; attempt < logs_attempts; ++attempt) {
         QString error;

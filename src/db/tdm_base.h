@@ -141,6 +141,11 @@ public:
     // The employee refresh runs while an interface is open.
     void set_interface_open(bool open);
 
+    // A payment runs on the user-interface thread from the stored order to the commit; timers that would start a
+    // synchronisation or refresh a screen wait until it is over.
+    void set_payment_running(bool running) { m_payment_running = running; }
+    bool payment_running() const { return m_payment_running; }
+
     // -- watchdog
     void start_watchdog();
     void stop_watchdog();
@@ -195,6 +200,7 @@ private:
     std::atomic<qint64> m_wpid{0};
     qint64 m_employee = 0;
     bool m_interface_open = false;
+    bool m_payment_running = false;
 
     QTimer m_watchdog;
     QTimer m_workplace_timer;

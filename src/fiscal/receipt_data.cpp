@@ -74,10 +74,14 @@ std::vector<ReceiptLine> read_receipt_lines(db::Connection &connection, qint64 o
         *error = lines.ok ? children.error : lines.error;
         return {};
     }
-    // A combo's contents: the names of its component lines run together.
+    // A combo's contents: the names of its component lines, separated so the receipt stays readable.
     QHash<qint64, QString> contents;
-    for (qsizetype i = 0; i < qsizetype(children.rows.size()); ++i)
-        contents[children.value(i, u"parentid").toLongLong()] += text(children, i, u"name");
+    for (qsizetype i = 0; i < qsizetype(children.rows.size()); ++i) {
+        QString &names = contents[children.value(i, u"parentid").toLongLong()];
+        if (!names.isEmpty())
+            names += QStringLiteral(", ");
+        names += text(children, i, u"name");
+    }
 
     struct Key
     {

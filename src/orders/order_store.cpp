@@ -2,6 +2,7 @@
 
 #include "orders/tdm_work_base.h"
 
+#include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "base/number_text.h"
 #include "base/prompts.h"
@@ -736,6 +737,81 @@ OrderMathOptions TDM_WORK_BASE::math_options()
 void TDM_WORK_BASE::calc_order_sums(order_header_struct &header, order_table_type &lines)
 {
     velmora::calc_order_sums(header, lines, math_options());
+}
+
+int TDM_WORK_BASE::get_payment_id(int order_id)
+{
+    return get_value_by_id(QStringLiteral("paymentid"), QStringLiteral("d_order"), order_id, QStringLiteral("0"))
+        .toInt();
+}
+
+bool TDM_WORK_BASE::pay_order(const order_header_struct &header, int closed)
+{
+    db::Connection *c = main();
+    if (!c)
+        return false;
+    auto fail = [&](const QString &error) {
+        m_base.rollback_transaction();
+        m_base.log().log_line(QStringLiteral("Ошибка выполнения запроса при оплате счета! ") + error);
+        show_error(QStringLiteral("Ошибка выполнения запроса при оплате счета! ") + error);
+        return false;
+    };
+    const auto r = closed == 1
+                       ? c->query(QStringLiteral("UPDATE d_order SET\ndtclose=NOW(),\npaymentid=?,\nemp_pay=?,\n"
+                                                 "closed=?,\nsumfromclient=?\nWhere id=?"),
+                                  {header.payment_id, m_base.employee(), closed, header.sum_from_client, header.id})
+                       : c->query(QStringLiteral("UPDATE d_order SET\nsumfromclient=?\nWhere id=?"),
+                                  {header.sum_from_client, header.id});
+    if (!r.ok)
+        return fail(r.error);
+    const QString id_out = get_id_out_by_id(header.id);
+    if (header.payment_id != 0) {
+        const QString name = get_value_by_id(QStringLiteral("name"), QStringLiteral("s_types_of_payment"),
+                                             header.payment_id, {});
+        m_base.journal(QStringLiteral("Оплата счета №") + id_out + line_break + QStringLiteral("Тип оплаты:") + name +
+                           line_break + QStringLiteral("Итого:") + number_text(header.total_sum) + line_break +
+                           QStringLiteral("От клиента:") + number_text(header.sum_from_client),
+                       7);
+    } else {
+        if (header.payTypes.empty()) {
+            m_base.rollback_transaction();
+            show_error(QStringLiteral("Список смешанных типов оплаты пуст!"));
+            return false;
+        }
+        const auto point = c->query(QStringLiteral("SELECT slipid,cashid FROM s_automated_point WHERE id=?"),
+                                    {m_base.idap()});
+        if (!point.ok)
+            return fail(point.error);
+        const int slip = point.empty() ? -1 : to_int(point.value(0, u"slipid"));
+        const int cash = point.empty() ? -1 : to_int(point.value(0, u"cashid"));
+        QString parts;
+        for (const pay_type_sum &part : header.payTypes) {
+            // The workplace's cash pay type is group 0, its card pay type 1, any other -1.
+            const int group = part.id_pay == cash ? 0 : part.id_pay == slip ? 1 : -1;
+            const auto row = c->query(QStringLiteral("INSERT INTO t_order_price_type (isgroup,orderid,pricetypeid,sum,"
+                                                     "sum_client)VALUES(?,?,?,?,?)"),
+                                      {group, header.id, part.id_pay, part.sum_pay, part.cash_pay});
+            if (!row.ok)
+                return fail(row.error);
+            parts += QStringLiteral("Тип оплаты:") +
+                     get_value_by_id(QStringLiteral("name"), QStringLiteral("s_types_of_payment"), part.id_pay, {}) +
+                     QStringLiteral(" Сумма:") + number_text(part.sum_pay);
+        }
+        m_base.journal(QStringLiteral("Оплата счета №") + QString::number(header.id) + line_break + parts +
+                           QStringLiteral("От клиента:") + number_text(header.sum_from_client) + line_break,
+                       7);
+    }
+    if (header.discount_percent > 0 && header.total_sum > 0) {
+        const QString employee = get_value_by_id(QStringLiteral("name"), QStringLiteral("s_employee"),
+                                                 m_base.employee(), {});
+        addNewManageMsg(QStringLiteral("Счет № ") + id_out + QStringLiteral("; Продажа со скидкой - ") +
+                        client_name(header.client_id) + QStringLiteral("; Сумма чека:") +
+                        number_text(static_cast<double>(static_cast<long double>(header.total_sum) + header.discount_sum)) +
+                        QStringLiteral("; Сумма скидки:") + number_text(header.discount_sum) +
+                        QStringLiteral("; Сотрудник:") + employee + QStringLiteral(";") +
+                        m_base.clock().now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+    }
+    return true;
 }
 
 } // namespace velmora

@@ -77,6 +77,7 @@ void SalesModel::init_order()
     before_refuse.clear();
     id_out.clear();
     creation_dt.clear();
+    m_temp = false;
     was_modyfied_h = false;
     was_modyfied_t = false;
     selected_line = -1;
@@ -96,6 +97,7 @@ bool SalesModel::init_form_show(int order_id, const QString &type_)
     id_out = caption.id_out;
     creation_dt = caption.dt;
     order_table = m_work.load_order_lines(order_id, {}, type_);
+    m_temp = !type_.isEmpty();
     before_refuse.clear();
     was_modyfied_h = false;
     was_modyfied_t = false;
@@ -644,6 +646,8 @@ bool SalesModel::add_to_order_table(int index, double count, const complex_array
 
 int SalesModel::store_order()
 {
+    // Totalled first, so the lines stored carry the sums the header does.
+    recalc();
     order_table_type fresh;
     for (const order_table_struct &line : order_table) {
         if (line.status == 0)
@@ -651,7 +655,6 @@ int SalesModel::store_order()
     }
     if (order_header.id == 0 && fresh.empty())
         return 0;
-    recalc();
     if (!m_base.begin_transaction())
         return 0;
     const int id = order_header.id == 0 ? m_work.save_to_base(order_header, fresh)

@@ -15,6 +15,8 @@
 namespace velmora {
 
 class Clock;
+class FiscalRegisters;
+class LoyaltyCalls;
 class Prompts;
 class TDM_BASE;
 struct PointConfig;
@@ -183,6 +185,54 @@ public:
     void reprice_lines(order_table_type &lines, int price_type);
     bool is_deposit_pay_type(int pay_type);
 
+    // -- payment
+    // What a payment needs besides the order: the registers, the back office's loyalty calls, the settings.
+    void set_payment_parts(FiscalRegisters *fiscal, LoyaltyCalls *loyalty);
+    // The pay form (mode "pay" or "prePay"); false when cancelled. Screens show TFM_PAY_FORM; tests script it.
+    std::function<bool(order_header_struct &header, const QString &mode)> show_pay_form;
+    // The documents after a payment's commit (kitchen tickets, pre-bill, receipt), by their kind: "sub", "order",
+    // "pay". An empty answer is success, anything else the error to show.
+    std::function<QString(const QString &kind, int order_id)> print_document;
+    // The screen hides its panels while a payment runs and shows them again on every way out.
+    std::function<void(bool running)> on_payment_running;
+    bool payment_running() const { return m_paying; }
+    // "Оплата" of fast sales and the salon: the order is stored and paid in one transaction. The paid order's id,
+    // 0 when it was not paid.
+    int btn_payClick();
+    // "Оплата" of a printed waiter order: the stored order is paid.
+    bool btn_pay_offClick();
+    // The money handed over and the change of the last payment.
+    double last_money() const { return m_last_money; }
+
+    // -- the order's life on the screen
+    // Stores the order (flag 0), or stores and prints the pre-bill (flag 1). False when nothing could be done.
+    bool save_order_of_btn(int flag);
+    // Refuses (part of) the stored line at index; the order is reloaded with the unstored lines kept.
+    bool refuse(int line_index);
+    // The tab's order into the temporary tables; its id, 0 when nothing was stored.
+    int save_order_to_temp();
+    struct TempOrder
+    {
+        int id = 0;
+        QString caption;
+    };
+    std::vector<TempOrder> restoreTempOrders();
+    bool Delete_temp_order(int order_id);
+    QString temp_caption(int order_id);
+    // Notes: the choices for the selected line (first row clears), and applying one.
+    bool btn_noteClick();
+    bool btn_manual_noteClick();
+    bool set_order_note(const QString &note);
+    bool set_guest_count(const QString &typed);
+    // The hall object (table) of the order; its service percent applies (the workplace's when it has none).
+    void set_object(int object_id, int service_percent);
+    // Whether there is anything not stored.
+    bool has_unsaved_changes() const;
+    // The note chooser for a line (the first row clears the note); true when the note changed.
+    bool choose_line_note(order_table_struct &line);
+    // The order shown came from the temporary tables.
+    bool is_temp_order() const { return m_temp; }
+
     // Header captions.
     QString client_caption();
     QString table_caption();
@@ -206,6 +256,15 @@ private:
     const PointConfig &m_point;
     Prompts &m_prompts;
     const Clock &m_clock;
+    // The payment's transaction, from the stored order to the commit; false rolled it back.
+    bool pay_in_transaction(order_header_struct &header, const order_table_type &lines, bool store_new, int &order_id);
+    void print_after_payment(int order_id, bool fast);
+
+    FiscalRegisters *m_fiscal = nullptr;
+    LoyaltyCalls *m_loyalty = nullptr;
+    bool m_paying = false;
+    bool m_temp = false;
+    double m_last_money = 0;
     int m_buttons_per_page = 1;
     bool m_stepped_up = false;
 };

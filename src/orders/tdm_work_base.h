@@ -97,6 +97,13 @@ public:
     // Replaces the menu prices by those of the price type (rows without one keep theirs).
     void reAssignMenuStorePrice(menu_store_type &menu, int price_type);
 
+    // -- payment
+    // Writes the closing of an order (closed 1: paid, with the pay type, who took it and when; closed 2: a
+    // prepayment, only the money) and the parts of a split payment. The caller owns the transaction.
+    bool pay_order(const order_header_struct &header, int closed);
+    // The pay type stored with the order.
+    int get_payment_id(int order_id);
+
     // -- the sales unit's helpers
     order_header_struct new_order_header();
     // False when the order does not exist. The caption is filled when given.

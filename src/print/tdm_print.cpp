@@ -124,7 +124,9 @@ QString receipt_lines_query(bool sqlite, bool print_note_in_order, bool not_prin
            "FROM t_order t "
            "LEFT JOIN s_items i ON t.itemid = i.id "
            "LEFT JOIN s_subdivision dvs ON t.printerid = dvs.id "
-           "LEFT JOIN (SELECT t3.parentid AS parentid, GROUP_CONCAT(i3.name, '') AS name FROM t_order t3 "
+           "LEFT JOIN (SELECT t3.parentid AS parentid, "_s +
+           (sqlite ? u"GROUP_CONCAT(i3.name, ', ')"_s : u"GROUP_CONCAT(i3.name SEPARATOR ', ')"_s) +
+           u" AS name FROM t_order t3 "
            "LEFT JOIN s_items i3 ON i3.id = t3.itemid WHERE t3.orderid = ? AND t3.parentid <> 0 "
            "GROUP BY t3.parentid) t1 ON t1.parentid = t.id "
            "WHERE t.orderid = ? AND t.parentid = 0 "

@@ -35,6 +35,7 @@ AppContext::AppContext(ContextParts parts)
     m_print = std::make_unique<TDM_PRINT>(*m_base, m_point_config, *m_printers);
     m_print->set_customer_display(m_display.get());
     m_print->set_text_register(m_text_register.get());
+    m_loyalty = std::make_unique<LoyaltyCalls>(*m_base, *m_http, *m_work_base, *m_prompts);
 }
 
 bool AppContext::start_print_server(std::function<void(const QString &)> on_error)
@@ -54,6 +55,7 @@ bool AppContext::start_print_server(std::function<void(const QString &)> on_erro
 AppContext::~AppContext()
 {
     // The data modules go first: they hold references to the services below.
+    m_loyalty.reset();
     m_fiscal.reset();
     m_print_thread.reset(); // stops and waits for the thread
     m_print.reset();

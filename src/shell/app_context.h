@@ -11,6 +11,7 @@
 #include "db/tdm_base.h"
 #include "db/point_config.h"
 #include "fiscal/fiscal_registers.h"
+#include "orders/loyalty_calls.h"
 #include "orders/tdm_work_base.h"
 #include "platform/drivers.h"
 #include "platform/settings_store.h"
@@ -67,6 +68,8 @@ public:
     // Starts the print server for the mobile waiter devices when the settings key print_serv_android is "1"
     // (once; it runs until the program ends). Its errors reach on_error on the user-interface thread.
     bool start_print_server(std::function<void(const QString &)> on_error);
+    // The back office's part in a payment: deposits and certificates.
+    LoyaltyCalls &loyalty() { return *m_loyalty; }
 
     StartValues &start() { return m_start; }
     const StartValues &start() const { return m_start; }
@@ -90,6 +93,7 @@ private:
     std::unique_ptr<print::EmulatedTextRegister> m_text_register;
     std::unique_ptr<TDM_PRINT> m_print;
     std::unique_ptr<TPrintThread> m_print_thread;
+    std::unique_ptr<LoyaltyCalls> m_loyalty;
 };
 
 } // namespace velmora

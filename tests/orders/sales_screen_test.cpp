@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -73,6 +74,7 @@ protected:
         point.no_menu = true;
         point.cash_client_id = 3;
         point.search_in_menu = 1;
+        point.few_orders = 1;
     }
 
     ScriptedPrompts &prompts() { return static_cast<ScriptedPrompts &>(m_context->prompts()); }
@@ -129,24 +131,34 @@ TEST_F(SalesScreen, ButtonsAddLinesAndLeavingStoresTheOrder)
     EXPECT_TRUE(velmora::testing::unnamed_controls(&form).isEmpty())
         << velmora::testing::unnamed_controls(&form).join(u'\n').toStdString();
 
+    // Leaving fast sales with tabs puts the order aside as a temporary order.
     form.button(QStringLiteral("Выход"))->click();
     EXPECT_FALSE(form.isVisible());
-    const int id = form.result();
-    ASSERT_GT(id, 0);
     const auto stored = m_context->base().dbConnect()->query(
-        QStringLiteral("SELECT sum(salesum), count(*) FROM t_order WHERE orderid=?"), {id});
-    EXPECT_DOUBLE_EQ(stored.rows[0].value(0).toDouble(), 1740.5);
-    EXPECT_EQ(stored.rows[0].value(1).toInt(), 3);
+        QStringLiteral("SELECT d.id, sum(t.salesum), count(*) FROM d_order_temp as d JOIN t_order_temp as t ON "
+                       "t.orderid=d.id GROUP BY d.id"));
+    ASSERT_EQ(stored.rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(stored.rows[0].value(1).toDouble(), 1740.5);
+    EXPECT_EQ(stored.rows[0].value(2).toInt(), 3);
 
-    // The order reopens from the shift's list with its lines stored.
+    // The next opening shows it in its tab, then "+" starts a new order beside it.
     TFM_SALES again(*m_context, interface_type::fast_sales);
     again.init_form(true);
-    prompts().row_answers = {0};
-    again.btn_ordersClick();
-    EXPECT_EQ(again.lbl_caption()->text().section(u'\n', 0, 0), QStringLiteral("Счет № 1"));
+    again.restore_tabs();
+    ASSERT_EQ(again.tab_orders()->count(), 2);
+    EXPECT_TRUE(again.tab_orders()->tabText(0).startsWith(QStringLiteral("Отложенный счет №1 Ким Алина")));
     ASSERT_EQ(again.grid_order()->rowCount(), 2) << "the two Капучино rows read back as one line";
     EXPECT_EQ(again.grid_order()->item(0, 2)->text(), QStringLiteral("2"));
-    EXPECT_EQ(again.grid_order()->item(0, 5)->text(), QString());
+    EXPECT_EQ(again.grid_order()->item(0, 5)->text(), QStringLiteral("*")) << "a put-aside order is not stored yet";
+    again.tab_orders()->setCurrentIndex(1);
+    EXPECT_EQ(again.tab_orders()->count(), 3);
+    EXPECT_EQ(again.tab_orders()->tabText(1), QStringLiteral("Новый счет"));
+    EXPECT_EQ(again.grid_order()->rowCount(), 0);
+    // An empty new order left for the other tab stores nothing.
+    again.tab_orders()->setCurrentIndex(0);
+    EXPECT_EQ(again.grid_order()->rowCount(), 2);
+    EXPECT_EQ(m_context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM d_order_temp")).first_text(),
+              QStringLiteral("1"));
 }
 
 TEST_F(SalesScreen, FastSalesSignInOpensTheSalesScreen)
@@ -185,7 +197,7 @@ TEST_F(SalesScreen, FastSalesSignInOpensTheSalesScreen)
     EXPECT_EQ(lines, 1);
     EXPECT_EQ(TFM_SALES::current(), nullptr);
     EXPECT_EQ(m_context->work_base().interface_type(), 0);
-    const auto order = c.query(QStringLiteral("SELECT employeeid, totalsum FROM d_order"));
+    const auto order = c.query(QStringLiteral("SELECT employeeid, totalsum FROM d_order_temp"));
     ASSERT_EQ(order.rows.size(), 1u);
     EXPECT_EQ(order.value(0, u"employeeid").toInt(), 4) << "the order belongs to who signed in";
     EXPECT_DOUBLE_EQ(order.value(0, u"totalsum").toDouble(), 240);

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <cstdio>
+
 namespace velmora::emulated {
 
 namespace {
@@ -544,11 +546,16 @@ void RegisterModel::save() const
                    m_receipt_kind == ReceiptKind::sale ? QStringLiteral("sale") : QStringLiteral("return")},
                   {QStringLiteral("receipt_total"), m_receipt_total},
                   {QStringLiteral("counters"), c}};
-    QSaveFile file(state_path());
-    if (!file.open(QIODevice::WriteOnly))
+    // Written beside and renamed over the old state: a program killed at any moment leaves one whole state. It is
+    // not flushed to the disk on every call; a power cut may cost the emulator its last operations, nothing more.
+    const QString target = state_path();
+    const QString fresh = target + QStringLiteral(".new");
+    QFile file(fresh);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     file.write(QJsonDocument(o).toJson());
-    file.commit();
+    file.close();
+    std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(target).constData());
 }
 
 } // namespace velmora::emulated

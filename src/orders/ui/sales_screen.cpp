@@ -1,6 +1,8 @@
 #include "orders/ui/sales_screen.h"
 
 #include "orders/ui/combo_screen.h"
+#include "orders/ui/objects_screen.h"
+#include "orders/ui/pay_screen.h"
 
 #include "base/number_text.h"
 #include "base/prompts.h"
@@ -8,10 +10,12 @@
 #include "db/point_config.h"
 #include "db/tdm_base.h"
 #include "platform/settings_store.h"
+#include "print/tdm_print.h"
 #include "shell/app_context.h"
 #include "ui/accessible_names.h"
 #include "ui/window_mode.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
@@ -23,6 +27,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTabBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -134,6 +139,32 @@ TFM_SALES::TFM_SALES(AppContext &context, int interface_value, QWidget *parent)
             return std::nullopt;
         return SalesModel::ComboChoice{chosen->components, chosen->price, chosen->count};
     };
+    m_model->set_payment_parts(&context.fiscal(), &context.loyalty());
+    m_model->show_pay_form = [this](order_header_struct &header, const QString &mode) {
+        return velmora::show_pay_form(m_context.base(), m_context.point_config(), m_context.prompts(),
+                                      &m_context.loyalty(), m_interface, header, mode, this);
+    };
+    m_model->print_document = [this](const QString &kind, int order_id) -> QString {
+        TDM_PRINT &printing = m_context.print();
+        printing.set_interface_type(m_interface);
+        if (kind == u"sub") {
+            printing.print_sub_ord(order_id, nullptr, QStringLiteral("sub"));
+            return {};
+        }
+        if (kind == u"order") {
+            printing.print_order(order_id);
+            return {};
+        }
+        return printing.print_ord_pay(order_id);
+    };
+    m_model->ask_line_note = [this](order_table_struct &line) { return m_model->choose_line_note(line); };
+    m_model->on_payment_running = [this](bool running) {
+        // The panels are out of reach while a payment runs.
+        if (m_menu_panel)
+            m_menu_panel->setEnabled(!running);
+        for (QPushButton *b : m_actions)
+            b->setEnabled(!running);
+    };
     m_model->on_total_changed = [this] {
         if (m_total)
             m_total->setText(QStringLiteral("Итого: ") + money(m_model->order_header.total_sum));
@@ -204,7 +235,6 @@ void TFM_SALES::build()
         value->setWordWrap(true);
         header->addWidget(b, row, column);
         header->addWidget(value, row, column + 1);
-        connect(b, &QPushButton::clicked, this, [this, button_text] { not_yet(button_text); });
         return b;
     };
     QPushButton *client = header_row(0, 0, QStringLiteral("Клиент"), QStringLiteral("btn_client"), m_client);
@@ -213,6 +243,18 @@ void TFM_SALES::build()
     QPushButton *employee = header_row(1, 2, QStringLiteral("Сотрудник"), QStringLiteral("btn_employee"), m_employee);
     QPushButton *discount = header_row(2, 0, QStringLiteral("Скидка"), QStringLiteral("btn_discount"), m_discount);
     QPushButton *service = header_row(2, 2, QStringLiteral("Обслуживание"), QStringLiteral("btn_service"), m_service);
+    connect(client, &QPushButton::clicked, this, &TFM_SALES::btn_clientClick);
+    connect(table, &QPushButton::clicked, this, &TFM_SALES::btn_tableClick);
+    connect(guests, &QPushButton::clicked, this, &TFM_SALES::btn_guestsClick);
+    connect(employee, &QPushButton::clicked, this, [this] { not_yet(QStringLiteral("Сотрудник")); });
+    connect(discount, &QPushButton::clicked, this, [this] {
+        if (m_model->btn_discountClick())
+            refresh_order();
+    });
+    connect(service, &QPushButton::clicked, this, [this] {
+        if (m_model->btn_serviceClick())
+            refresh_order();
+    });
     header->setColumnStretch(1, 1);
     header->setColumnStretch(3, 1);
     left->addLayout(header);
@@ -243,6 +285,21 @@ void TFM_SALES::build()
         not_yet(QStringLiteral("Поиск по штрихкоду"));
     });
     left->addWidget(m_barcode);
+
+    m_tabs = new QTabBar(this);
+    m_tabs->setObjectName(QStringLiteral("tab_orders"));
+    m_tabs->setAccessibleName(QStringLiteral("Счета"));
+    m_tabs->setExpanding(false);
+    m_tabs->setUsesScrollButtons(false);
+    m_tabs->setElideMode(Qt::ElideRight);
+    // The bar's own scroll arrows are never shown; they are not controls of this screen.
+    for (QAbstractButton *arrow : m_tabs->findChildren<QAbstractButton *>())
+        arrow->setAccessibleName(arrow->text());
+    m_tabs->setFont(sized(m_tabs->font(), 11, true));
+    m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 40px; padding: 0 10px; }"));
+    m_tabs->setVisible(false);
+    connect(m_tabs, &QTabBar::currentChanged, this, &TFM_SALES::div_tabChange);
+    left->addWidget(m_tabs);
 
     m_grid = new QTableWidget(0, 7, this);
     m_grid->setObjectName(QStringLiteral("grid_order"));
@@ -285,16 +342,38 @@ void TFM_SALES::build()
     for (const QString &text : {QStringLiteral("Изм. кол-во"), QStringLiteral("Удалить"), QStringLiteral("Повторить"),
                                 QStringLiteral("Примечание")}) {
         QPushButton *b = add_action(lines_1, text, QString());
-        connect(b, &QPushButton::clicked, this, [this, text] { not_yet(text); });
+        if (text == u"Удалить")
+            connect(b, &QPushButton::clicked, this, &TFM_SALES::btn_deleteClick);
+        else if (text == u"Примечание")
+            connect(b, &QPushButton::clicked, this, [this] {
+                if (m_model->btn_noteClick())
+                    refresh_order();
+            });
+        else
+            connect(b, &QPushButton::clicked, this, [this, text] { not_yet(text); });
     }
     left->addLayout(lines_1);
     m_line_buttons_2 = new QWidget(this);
     auto *lines_2 = new QHBoxLayout(m_line_buttons_2);
     lines_2->setContentsMargins(0, 0, 0, 0);
-    for (const QString &text : {QStringLiteral("Прим. ручные"), QStringLiteral("Изм. цену"), QStringLiteral("Сервис"),
-                                QStringLiteral("Скидка позиции")}) {
+    for (const QString &text : {QStringLiteral("Прим. ручные"), QStringLiteral("Прим. к счету"),
+                                QStringLiteral("Изм. цену"), QStringLiteral("Сервис"), QStringLiteral("Скидка позиции")}) {
         QPushButton *b = add_action(lines_2, text, QString());
-        connect(b, &QPushButton::clicked, this, [this, text] { not_yet(text); });
+        connect(b, &QPushButton::clicked, this, [this, text] {
+            bool changed = false;
+            if (text == u"Прим. ручные")
+                changed = m_model->btn_manual_noteClick();
+            else if (text == u"Прим. к счету")
+                changed = btn_order_noteClick();
+            else if (text == u"Сервис")
+                changed = m_model->btn_manual_serviceClick();
+            else if (text == u"Скидка позиции")
+                changed = m_model->btn_manual_discountClick();
+            else
+                not_yet(text);
+            if (changed)
+                refresh_order();
+        });
         if (text == u"Изм. цену")
             b->setVisible(point.useChangePrice == 1);
     }
@@ -313,15 +392,15 @@ void TFM_SALES::build()
     auto *actions = new QHBoxLayout;
     QPushButton *pay = add_action(actions, QStringLiteral("Оплата"), QStringLiteral("btn_pay"));
     pay->setStyleSheet(QStringLiteral("background: rgb(76,160,80); color: white;"));
-    connect(pay, &QPushButton::clicked, this, [this] { not_yet(QStringLiteral("Оплата")); });
+    connect(pay, &QPushButton::clicked, this, &TFM_SALES::btn_payClick);
     QPushButton *print = add_action(actions, QStringLiteral("Печать счета"), QStringLiteral("btn_print"));
-    connect(print, &QPushButton::clicked, this, [this] { not_yet(QStringLiteral("Печать счета")); });
+    connect(print, &QPushButton::clicked, this, &TFM_SALES::btn_printClick);
     QPushButton *request = add_action(actions, QStringLiteral("Заявка"), QStringLiteral("btn_request"));
     connect(request, &QPushButton::clicked, this, [this] { not_yet(QStringLiteral("Заявка")); });
     QPushButton *orders = add_action(actions, QStringLiteral("Счета смены"), QStringLiteral("btn_orders"));
     connect(orders, &QPushButton::clicked, this, &TFM_SALES::btn_ordersClick);
     QPushButton *back = add_action(actions, QStringLiteral("Назад"), QStringLiteral("btn_back"));
-    connect(back, &QPushButton::clicked, this, &TFM_SALES::btn_exitClick);
+    connect(back, &QPushButton::clicked, this, &TFM_SALES::btn_backClick);
     QPushButton *exit = add_action(actions, QStringLiteral("Выход"), QStringLiteral("btn_exit"));
     exit->setStyleSheet(QStringLiteral("background: rgb(192,80,77); color: white;"));
     connect(exit, &QPushButton::clicked, this, &TFM_SALES::btn_exitClick);
@@ -729,14 +808,271 @@ void TFM_SALES::select_line(int row)
     m_model->selected_line = row;
 }
 
+void TFM_SALES::btn_payClick()
+{
+    const double total = m_model->order_header.total_sum;
+    const int paid = m_model->btn_payClick();
+    if (paid == 0) {
+        fill_order_grid();
+        return;
+    }
+    after_payment_tabs();
+    const double change = std::max(0.0, static_cast<double>(static_cast<long double>(m_model->last_money()) - total));
+    m_context.prompts().show_toast(QStringLiteral("Оплачено. Сдача: ") + money(change), 16, 0x1C98CC);
+    repaint_header();
+    fill_order_grid();
+    m_model->menu_sql(0);
+    draw_menu();
+}
+
+void TFM_SALES::refresh_order()
+{
+    repaint_header();
+    fill_order_grid();
+    select_line(m_model->selected_line);
+}
+
+void TFM_SALES::close_form(int m_result)
+{
+    m_close_caller = m_result == 13;
+    done(m_result);
+    hide();
+}
+
+void TFM_SALES::btn_printClick()
+{
+    if (m_model->payment_running())
+        return;
+    if (m_model->order_header.printed == 1) {
+        m_context.prompts().show_message(QStringLiteral("Счет распечатан!"));
+        return;
+    }
+    if (m_context.point_config().rememberAboutDiscount == 1 &&
+        !m_context.prompts().ask_yes_no(QStringLiteral("Вы установили скидку и количество гостей?")))
+        return;
+    if (m_model->order_table.empty()) {
+        m_context.prompts().show_message(QStringLiteral("Счет пуст!"));
+        return;
+    }
+    if (m_model->save_order_of_btn(1))
+        close_form(13);
+    else
+        refresh_order();
+}
+
+void TFM_SALES::btn_backClick()
+{
+    const int type = m_interface;
+    if (type == interface_type::cashier || type == interface_type::fast_sales || type == interface_type::hall_admin ||
+        type == interface_type::salon || type == 12 || m_model->payment_running())
+        return;
+    if (m_model->order_header.printed == 1 || m_model->save_order_of_btn(0)) {
+        close_form(8);
+        return;
+    }
+    refresh_order();
+}
+
 void TFM_SALES::btn_exitClick()
 {
-    const bool unsaved = std::any_of(m_model->order_table.begin(), m_model->order_table.end(),
-                                     [](const order_table_struct &line) { return line.status == 0; });
-    if (unsaved && m_model->store_order() == 0)
+    switch (m_interface) {
+    case interface_type::cashier:
+        close_form(8);
         return;
-    done(m_model->order_header.id);
-    hide();
+    case interface_type::waiter:
+    case interface_type::hall_admin:
+    case interface_type::tariff:
+        if (m_model->order_header.printed != 1 && !m_model->save_order_of_btn(0))
+            return;
+        close_form(m_context.settings().get_setting(QStringLiteral("dont_close_waiter_form")) == u"1" ? 8 : 13);
+        return;
+    default:
+        break;
+    }
+    // Fast sales and the salon: an order put aside may be dropped; a new one is kept as a temporary order when
+    // it has lines, so nothing typed is lost by leaving.
+    if (m_model->is_temp_order()) {
+        if (!m_context.prompts().ask_yes_no(
+                QStringLiteral("Вы действительно хотите закрыть отложенный счет? Данные будут потеряны!")))
+            return;
+        m_model->Delete_temp_order(m_model->order_header.id);
+        close_form(8);
+        return;
+    }
+    if (m_context.point_config().few_orders == 1) {
+        if (!m_model->order_table.empty() && m_model->has_unsaved_changes() && m_model->save_order_to_temp() == 0) {
+            m_context.prompts().show_message(QStringLiteral("Не удалось отложить счет: он остается на экране."));
+            return;
+        }
+    } else if (!m_model->order_table.empty() &&
+               !m_context.prompts().ask_yes_no(QStringLiteral("Счет не оплачен! Выйти без сохранения?"))) {
+        return;
+    }
+    close_form(8);
+}
+
+void TFM_SALES::add_new_tab(int temp_order_id, const QString &caption)
+{
+    const QSignalBlocker block(m_tabs);
+    int plus = -1;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (m_tabs->tabData(i).toInt() == -1)
+            plus = i;
+    const int index = plus >= 0 ? m_tabs->insertTab(plus, caption) : m_tabs->addTab(caption);
+    m_tabs->setTabData(index, temp_order_id);
+    if (plus < 0) {
+        const int p = m_tabs->addTab(QStringLiteral("   +"));
+        m_tabs->setTabData(p, -1);
+    }
+}
+
+void TFM_SALES::restore_tabs()
+{
+    const bool tabs = (m_interface == interface_type::fast_sales || m_interface == interface_type::salon) &&
+                      m_context.point_config().few_orders == 1;
+    m_tabs->setVisible(tabs);
+    if (!tabs)
+        return;
+    {
+        const QSignalBlocker block(m_tabs);
+        while (m_tabs->count() > 0)
+            m_tabs->removeTab(0);
+    }
+    const auto stored = m_model->restoreTempOrders();
+    for (const auto &order : stored)
+        add_new_tab(order.id, order.caption);
+    if (stored.empty())
+        add_new_tab(0, QStringLiteral("Новый счет"));
+    const QSignalBlocker block(m_tabs);
+    m_tabs->setCurrentIndex(0);
+    m_active_tab = 0;
+    if (!stored.empty())
+        init_form_show(stored.front().id, 0, QStringLiteral("temp"));
+}
+
+void TFM_SALES::div_tabChange(int index)
+{
+    if (index == m_active_tab || index < 0)
+        return;
+    // Leaving a tab puts its order aside; when that fails the tab stays, so nothing typed is lost.
+    if (m_model->has_unsaved_changes() && !m_model->order_table.empty()) {
+        const int stored = m_model->save_order_to_temp();
+        if (stored == 0) {
+            const QSignalBlocker block(m_tabs);
+            m_tabs->setCurrentIndex(m_active_tab);
+            m_context.prompts().show_message(QStringLiteral("Не удалось отложить счет: он остается на экране."));
+            return;
+        }
+        m_tabs->setTabData(m_active_tab, stored);
+        m_tabs->setTabText(m_active_tab, m_model->temp_caption(stored));
+    }
+    int target = index;
+    if (m_tabs->tabData(index).toInt() == -1) {
+        // "+": a new order after a tab put aside; an unsaved new order tab is shown instead of a second one.
+        const int before = index - 1;
+        if (before >= 0 && m_tabs->tabData(before).toInt() == 0) {
+            target = before;
+        } else {
+            add_new_tab(0, QStringLiteral("Новый счет"));
+            target = index;
+        }
+        const QSignalBlocker block(m_tabs);
+        m_tabs->setCurrentIndex(target);
+    }
+    m_active_tab = target;
+    const int id = m_tabs->tabData(target).toInt();
+    if (id > 0)
+        init_form_show(id, 0, QStringLiteral("temp"));
+    else
+        init_form(!m_model->list_view);
+}
+
+void TFM_SALES::after_payment_tabs()
+{
+    if (!m_tabs->isVisible() || m_active_tab < 0)
+        return;
+    const QSignalBlocker block(m_tabs);
+    int real_tabs = 0;
+    for (int i = 0; i < m_tabs->count(); ++i)
+        if (m_tabs->tabData(i).toInt() != -1)
+            ++real_tabs;
+    if (real_tabs < 3) {
+        m_tabs->setTabText(m_active_tab, QStringLiteral("Новый счет"));
+        m_tabs->setTabData(m_active_tab, 0);
+        return;
+    }
+    m_tabs->removeTab(m_active_tab);
+    m_active_tab = std::max(0, m_active_tab - 1);
+    m_tabs->setCurrentIndex(m_active_tab);
+    const int id = m_tabs->tabData(m_active_tab).toInt();
+    if (id > 0)
+        init_form_show(id, 0, QStringLiteral("temp"));
+}
+
+void TFM_SALES::btn_deleteClick()
+{
+    const int row = m_model->selected_line;
+    if (row < 0 || row >= static_cast<int>(m_model->order_table.size())) {
+        m_context.prompts().show_message(QStringLiteral("Не выбрана позиция!"));
+        return;
+    }
+    if (m_model->order_table[static_cast<std::size_t>(row)].status == 0) {
+        // A line not yet stored just goes.
+        m_model->order_table.erase(m_model->order_table.begin() + row);
+        m_model->was_modyfied_t = true;
+        m_model->selected_line = std::min(row, static_cast<int>(m_model->order_table.size()) - 1);
+        m_model->recalc();
+        refresh_order();
+        return;
+    }
+    if (!check_right(m_context.base(), m_context.work_base(), QStringLiteral("can_refuse_row"),
+                     QStringLiteral("pwdrefuse"), QStringLiteral("Отказа")))
+        return;
+    if (m_model->refuse(row))
+        refresh_order();
+}
+
+void TFM_SALES::btn_clientClick()
+{
+    if (m_interface == interface_type::cashier)
+        return;
+    const order_header_struct &h = m_model->order_header;
+    if (h.printed == 1 || h.closed != 0)
+        return;
+    const auto code = m_context.prompts().ask_value(QString(), true, QStringLiteral("Введите код клиента"));
+    if (!code || code->isEmpty())
+        return;
+    if (m_model->get_client(*code)) {
+        refresh_order();
+        draw_menu();
+    }
+}
+
+void TFM_SALES::btn_tableClick()
+{
+    if (m_interface == interface_type::tariff)
+        return;
+    const PickedObject picked = pick_object_from_list(m_context.base(), m_context.point_config().use_location == 1, this);
+    if (picked.id <= 0)
+        return;
+    m_model->set_object(picked.id, picked.service_percent);
+    refresh_order();
+}
+
+void TFM_SALES::btn_guestsClick()
+{
+    const auto typed = m_context.prompts().ask_value(QString::number(m_model->order_header.guest_count), false,
+                                                     QStringLiteral("Введите кол-во гостей"));
+    if (typed && m_model->set_guest_count(*typed))
+        refresh_order();
+}
+
+bool TFM_SALES::btn_order_noteClick()
+{
+    const auto text = m_context.prompts().ask_text(QStringLiteral("Комментарий к счету"), m_model->order_header.note);
+    if (!text)
+        return false;
+    return m_model->set_order_note(*text);
 }
 
 void TFM_SALES::btn_ordersClick()
@@ -802,6 +1138,7 @@ int open_sales_screen(AppContext &context, int interface_value, int mode, int ob
     TFM_SALES form(context, interface_value, parent);
     if (mode == 0) {
         form.init_form(context.point_config().menuType != 1);
+        form.restore_tabs();
     } else if (!form.init_form_show(order_id, mode)) {
         context.work_base().set_interface_type(0);
         return 0;

@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class QTabBar;
 class QTableWidget;
 
 namespace velmora {
@@ -51,8 +52,28 @@ public:
     void switch_view(bool list);
     void btn_upClick();
     void btn_downClick();
-    // Leaves the screen; lines not yet stored are stored first.
+    // "Оплата" of fast sales and the salon.
+    void btn_payClick();
+    // "Выход", by interface: waiters store the order, fast sales keep it as a temporary order or drop one.
     void btn_exitClick();
+    void btn_backClick();
+    // "Печать счета": stored, marked printed, pre-bill and kitchen tickets, the screen closes.
+    void btn_printClick();
+    // "Удалить": a line not stored goes; a stored one is refused.
+    void btn_deleteClick();
+    void btn_clientClick();
+    void btn_tableClick();
+    void btn_guestsClick();
+    bool btn_order_noteClick();
+    // 8 closes the screen; 13 also tells the caller (the hall map) to close.
+    void close_form(int m_result);
+    bool close_caller() const { return m_close_caller; }
+    void refresh_order();
+
+    // -- tabs of fast sales and the salon: temporary orders put aside, a new order, and "+"
+    QTabBar *tab_orders() const { return m_tabs; }
+    void restore_tabs();
+    void div_tabChange(int index);
     // Lists the open orders of the shift and opens the chosen one.
     void btn_ordersClick();
 
@@ -114,6 +135,11 @@ private:
     QPushButton *m_view_button = nullptr;
     QList<QPushButton *> m_actions;
     bool m_laid_out = false;
+    bool m_close_caller = false;
+    QTabBar *m_tabs = nullptr;
+    int m_active_tab = -1;
+    void add_new_tab(int temp_order_id, const QString &caption);
+    void after_payment_tabs();
 };
 
 // Opens the sales screen for an interface and returns when it closes: the stored order id (0 when none).

@@ -531,7 +531,7 @@ bool TFM_MAIN::start_sync()
     if (sync_running() || m_context.start().off_sync != 0 || !m_context.base().is_connected())
         return false;
     // Never from inside a box or a working screen's modal step: the run would change data under the operator.
-    if (QApplication::activeModalWidget() || m_handling_sync)
+    if (QApplication::activeModalWidget() || m_handling_sync || m_context.base().payment_running())
         return false;
     if (!m_sync_thread) {
         m_sync_thread = std::make_unique<TSyncThread>(m_context.base(), m_context.http(), m_context.sync(), m_context.log());

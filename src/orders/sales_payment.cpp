@@ -1,0 +1,208 @@
+// Payment from the sales screen: the order stored and closed, the back office told about deposits and
+// certificates, the receipt registered, and only then the transaction committed; documents print afterwards.
+
+#include "orders/sales_model.h"
+
+#include "base/clock.h"
+#include "base/dates.h"
+#include "base/diagnostic_log.h"
+#include "base/number_text.h"
+#include "base/prompts.h"
+#include "db/point_config.h"
+#include "db/tdm_base.h"
+#include "fiscal/fiscal_registers.h"
+#include "orders/loyalty_calls.h"
+
+namespace velmora {
+
+namespace {
+
+// Shows the screen's panels again on every way out of a payment, and keeps timers from starting a run inside it.
+class PaymentScope
+{
+public:
+    PaymentScope(bool &flag, TDM_BASE &base, const std::function<void(bool)> &notify)
+        : m_flag(flag), m_base(base), m_notify(notify)
+    {
+        m_flag = true;
+        m_base.set_payment_running(true);
+        if (m_notify)
+            m_notify(true);
+    }
+    ~PaymentScope()
+    {
+        m_flag = false;
+        m_base.set_payment_running(false);
+        if (m_notify)
+            m_notify(false);
+    }
+    PaymentScope(const PaymentScope &) = delete;
+    PaymentScope &operator=(const PaymentScope &) = delete;
+
+private:
+    bool &m_flag;
+    TDM_BASE &m_base;
+    const std::function<void(bool)> &m_notify;
+};
+
+} // namespace
+
+void SalesModel::set_payment_parts(FiscalRegisters *fiscal, LoyaltyCalls *loyalty)
+{
+    m_fiscal = fiscal;
+    m_loyalty = loyalty;
+}
+
+bool SalesModel::pay_in_transaction(order_header_struct &header, const order_table_type &lines, bool store_new,
+                                    int &order_id)
+{
+    if (m_loyalty)
+        m_loyalty->clear_completed();
+    if (!m_base.begin_transaction())
+        return false;
+    auto failed = [&] {
+        m_base.rollback_transaction();
+        if (m_loyalty)
+            m_loyalty->report_after_rollback(header);
+        return false;
+    };
+    if (store_new) {
+        order_id = m_work.save_to_base(header, lines);
+        if (order_id == 0)
+            return failed();
+        header.id = order_id;
+    }
+    if (order_id == 0 || !m_work.pay_order(header, 1))
+        return failed();
+    header.closed = 1;
+    // Each step only when every one before it succeeded; the register is asked last, just before the commit.
+    if (!m_work.check_sum(order_id))
+        return failed();
+    if (m_loyalty && !m_loyalty->update_t_certificates(header, lines, order_id))
+        return failed();
+    if (m_loyalty && !m_loyalty->update_d_balance(header))
+        return failed();
+    if (!m_fiscal) {
+        m_prompts.show_message(QStringLiteral("Фискальный регистратор не подключен!"));
+        return failed();
+    }
+    QString result;
+    m_fiscal->print_fiscal_check(order_id, QStringLiteral("sale"), result);
+    if (result != fiscal_ok)
+        return failed();
+    // The dates of the last payment go with it in the same commit.
+    const QString now = sql_datetime(m_clock.now());
+    m_base.set_option(QStringLiteral("program_date"), now);
+    m_base.set_option(QStringLiteral("last_order_save_date"), now);
+    return m_fiscal->commit_registered(order_id);
+}
+
+void SalesModel::print_after_payment(int order_id, bool fast)
+{
+    if (!print_document)
+        return;
+    struct Document
+    {
+        bool wanted;
+        QString kind;
+        QString failure;
+    };
+    const Document documents[] = {
+        {fast && m_point.printsubordinfastfood == 1, QStringLiteral("sub"),
+         QStringLiteral("Счет был сохранен! Но произошла ошибка при печати подзаказника!\r\n")},
+        {fast && m_point.printorder == 1, QStringLiteral("order"),
+         QStringLiteral("Счет был сохранен, но произошла ошибка при печати счета на оплату!\r\n")},
+        {m_point.printorderpay == 1, QStringLiteral("pay"),
+         QStringLiteral("Счет был сохранен! Но произошла ошибка при печати счета об оплате!\r\n")},
+    };
+    for (const Document &d : documents) {
+        if (!d.wanted)
+            continue;
+        const QString error = print_document(d.kind, order_id);
+        if (!error.isEmpty()) {
+            m_base.log().log_line(d.failure.trimmed() + QStringLiteral(" Счет id=") + QString::number(order_id) +
+                                  u' ' + error);
+            m_prompts.show_message(d.failure + error);
+        }
+    }
+}
+
+int SalesModel::btn_payClick()
+{
+    const int type = m_work.interface_type();
+    if (type == interface_type::cashier || type == interface_type::waiter || type == interface_type::hall_admin ||
+        type == 12 || m_paying)
+        return 0;
+    if (m_point.warn_about_remains == 1) {
+        QStringList short_lines;
+        for (const order_table_struct &line : order_table) {
+            // Services and combos are not kept in stock (a combo's components are).
+            if (line.isservice == 1 || line.complex == 1)
+                continue;
+            const double left = get_remain_count(line.item_id);
+            if (left <= 0 && left < line.count)
+                short_lines << u'"' + line.prot_item_name + u'"';
+        }
+        if (!short_lines.isEmpty() &&
+            !m_prompts.ask_yes_no(short_lines.join(QStringLiteral(", ")) +
+                                  QStringLiteral(" нехватает на остатков складе для продажи... Хотите продолжить?")))
+            return 0;
+    }
+    PaymentScope scope(m_paying, m_base, on_payment_running);
+    if (order_table.empty()) {
+        m_prompts.show_message(QStringLiteral("Нельзя оплатить пустой счет!"));
+        return 0;
+    }
+    if (type == interface_type::salon && order_header.employee_id == 0 &&
+        !m_prompts.ask_yes_no(QStringLiteral("Сотрудник не был выбран! Хотите продолжить?"))) {
+        m_prompts.show_message(QStringLiteral("Выберите сотрудника!"));
+        return 0;
+    }
+    if (m_point.rememberAboutDiscount == 1)
+        m_prompts.show_message(QStringLiteral("Проверьте, что установлена скидка\r\n и установлено количество гостей!"));
+    recalc();
+    order_header_struct header = order_header;
+    if (!show_pay_form || !show_pay_form(header, QStringLiteral("pay")))
+        return 0;
+    m_last_money = header.sum_from_client;
+    // An order put aside in a tab is paid as a new order; its temporary copy goes once the payment is committed.
+    const int temp_id = m_temp ? header.id : 0;
+    if (temp_id != 0)
+        header.id = 0;
+    int order_id = 0;
+    if (!pay_in_transaction(header, order_table, true, order_id))
+        return 0;
+    print_after_payment(order_id, true);
+    if (temp_id != 0)
+        Delete_temp_order(temp_id);
+    init_order();
+    return order_id;
+}
+
+bool SalesModel::btn_pay_offClick()
+{
+    const int type = m_work.interface_type();
+    if (type == interface_type::fast_sales || type == interface_type::salon || m_paying)
+        return false;
+    if (order_header.id == 0 || order_header.printed != 1 || order_header.closed != 0)
+        return false;
+    PaymentScope scope(m_paying, m_base, on_payment_running);
+    order_header_struct header;
+    if (!m_work.load_order_header(order_header.id, header)) {
+        m_prompts.show_message(QStringLiteral("Произошла непредвиденная ошибка при загрузке шапки счета."));
+        return false;
+    }
+    const order_table_type lines = m_work.load_order_lines(header.id, {});
+    if (!show_pay_form || !show_pay_form(header, QStringLiteral("pay")))
+        return false;
+    m_last_money = header.sum_from_client;
+    int order_id = header.id;
+    if (!pay_in_transaction(header, lines, false, order_id))
+        return false;
+    m_base.audit(9, order_id, 0, number_text(header.total_sum));
+    order_header = header;
+    print_after_payment(order_id, false);
+    return true;
+}
+
+} // namespace velmora

@@ -1,0 +1,376 @@
+// Payment: the pay form and the split form as tables of cases, and the payment's transaction on both database
+// kinds against the emulated register: nothing stays of a fast-sales order the register refused, a print failure
+// after the commit leaves the order paid, and the register is asked only after everything before it succeeded.
+
+#include "fiscal/emulated/emulated_driver_factory.h"
+#include "fiscal/fiscal_registers.h"
+#include "orders/order_fixture.h"
+#include "orders/pay_form_model.h"
+#include "orders/sales_model.h"
+#include "orders/ui/pay_screen.h"
+#include "support/accessibility.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+using namespace velmora;
+using velmora::test::OrderTest;
+
+namespace {
+
+TEST(PayForm, MoneyFieldTakesDigitsAndOneSeparatorNotFirst)
+{
+    struct Case
+    {
+        const char *current;
+        QChar c;
+        bool taken;
+    };
+    const Case cases[] = {{"", u'5', true},        {"", u'.', false},         {"12", u',', true},
+                          {"12.5", u'.', false},   {"12,5", u'1', true},      {"12", u'a', false},
+                          {"12345678901", u'1', false}, {"1234567890", u'1', true}, {"1", u'-', false}};
+    for (const Case &c : cases)
+        EXPECT_EQ(money_field_accepts(QString::fromLatin1(c.current), c.c), c.taken)
+            << c.current << " + " << QString(c.c).toStdString();
+}
+
+TEST(PayForm, ChangeIsShownRoundedAndNeverNegative)
+{
+    struct Case
+    {
+        const char *money;
+        double due;
+        const char *change;
+    };
+    const Case cases[] = {{"1500", 1234.5, "265.5"}, {"", 100, "0"},        {"1000", 1200, "0"},
+                          {"1000", 1000.004, "0"},   {"100,5", 100, "0.5"}, {"abc", 100, "0"}};
+    for (const Case &c : cases)
+        EXPECT_EQ(change_text(QString::fromLatin1(c.money), c.due), QString::fromLatin1(c.change)) << c.money;
+}
+
+TEST(DividePay, ChangeSitsOnOnePartAndThePartsAddUpToTheAmountDue)
+{
+    DividePayModel split(500, {{1, QStringLiteral("Наличные")}, {2, QStringLiteral("Карта")}}, 1);
+    velmora::testing::ScriptedPrompts prompts;
+    auto parts_add_up = [&] {
+        long double total = 0;
+        for (const pay_type_sum &p : split.parts())
+            total += static_cast<long double>(p.sum_pay) + p.cash_pay;
+        return static_cast<double>(total);
+    };
+    split.select(0);
+    split.add(300);
+    EXPECT_FALSE(split.accept(prompts));
+    EXPECT_TRUE(prompts.saw(QStringLiteral("Недостаточная сумма!")));
+    EXPECT_EQ(split.caption_remaining(), QStringLiteral("Осталось: 200.00"));
+    split.select(1);
+    split.add(300);
+    ASSERT_TRUE(split.accept(prompts));
+    EXPECT_EQ(split.caption_change(), QStringLiteral("Сдача: 100.00"));
+    EXPECT_DOUBLE_EQ(split.parts()[1].cash_pay, -100) << "the change is given on the part paid last";
+    EXPECT_DOUBLE_EQ(split.parts()[0].cash_pay, 0);
+    EXPECT_DOUBLE_EQ(parts_add_up(), 500);
+    // Money put on the cash part afterwards moves the change there; no part keeps an old change.
+    split.select(0);
+    split.add(50);
+    EXPECT_DOUBLE_EQ(split.parts()[0].cash_pay, -150);
+    EXPECT_DOUBLE_EQ(split.parts()[1].cash_pay, 0);
+    EXPECT_DOUBLE_EQ(parts_add_up(), 500);
+    // A part set back to zero takes its change with it.
+    split.select(0);
+    split.reset_selected();
+    EXPECT_EQ(split.caption_remaining(), QStringLiteral("Осталось: 200.00"));
+    for (const pay_type_sum &p : split.parts())
+        EXPECT_DOUBLE_EQ(p.cash_pay, 0);
+    EXPECT_EQ(split.used_parts().size(), 1u) << "parts without money are not used";
+}
+
+class Payment : public OrderTest
+{
+protected:
+    void SetUp() override
+    {
+        OrderTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        run(QStringLiteral("INSERT INTO s_automated_point (id, name, useFR, cashid, slipid, allowdividepaytype) "
+                           "VALUES (?, 'Кафе', 1, 1, 2, 1)"),
+            {point_id});
+        run(QStringLiteral("INSERT INTO s_types_of_payment (id, name) VALUES (1, 'Наличные'), (2, 'Карта'), "
+                           "(3, 'Депозит')"));
+        m_point.use_FR = 1;
+        m_point.cash_id = 1;
+        m_point.slip_id = 2;
+        m_point.allowdividepaytype = 1;
+        m_factory = std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(QStringLiteral("fiscal")),
+                                                                      m_clock);
+        m_point.which_fr_use = fiscal_shtrih;
+        QString error;
+        m_point.fiscal_driver = m_factory->create_fiscal_driver(fiscal_shtrih, &error);
+        m_registers = std::make_unique<FiscalRegisters>(*m_base, m_point, *m_factory);
+        m_sales = std::make_unique<SalesModel>(*m_base, *m_work, m_point, m_prompts, m_clock);
+        m_sales->set_payment_parts(m_registers.get(), nullptr);
+        m_sales->init_order();
+        ASSERT_TRUE(m_sales->menu_sql(0));
+    }
+
+    int index_of(const QString &name) const
+    {
+        for (std::size_t i = 0; i < m_sales->menu_store.size(); ++i)
+            if (m_sales->menu_store[i].name == name)
+                return static_cast<int>(i);
+        return -1;
+    }
+    // The pay form as the cashier fills it: the first pay type, the money typed, "Оплата".
+    void pay_with(const QString &money)
+    {
+        m_sales->show_pay_form = [this, money](order_header_struct &header, const QString &mode) {
+            PayFormModel form(*m_base, m_point, m_prompts, nullptr, m_work->interface_type());
+            if (!form.load(header, mode))
+                return false;
+            for (const QChar c : money)
+                form.type_char(c);
+            return form.pay(header);
+        };
+    }
+    QString tape() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("fiscal/shtrih.tape.txt")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    void control(const QString &lines)
+    {
+        QFile file(m_dir.filePath(QStringLiteral("fiscal/shtrih.control")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines.toUtf8());
+    }
+
+    std::unique_ptr<emulated::EmulatedDriverFactory> m_factory;
+    std::unique_ptr<FiscalRegisters> m_registers;
+    std::unique_ptr<SalesModel> m_sales;
+};
+
+TEST_P(Payment, PayFormRules)
+{
+    order_header_struct header = m_work->new_order_header();
+    header.total_sum = 1000.004;
+    PayFormModel form(*m_base, m_point, m_prompts, nullptr, interface_type::fast_sales);
+    ASSERT_TRUE(form.load(header, QStringLiteral("pay")));
+    EXPECT_TRUE(form.split_offered);
+    ASSERT_EQ(form.pay_types.size(), 3u);
+    for (const QChar c : QStringLiteral("999,99"))
+        form.type_char(c);
+    EXPECT_FALSE(form.pay(header));
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Сумма от клиента меньше итоговой суммы!")));
+    form.money = QStringLiteral("1000");
+    EXPECT_TRUE(form.pay(header)) << "1000.004 due rounds to 1000.00";
+    EXPECT_EQ(header.payment_id, 1);
+    EXPECT_DOUBLE_EQ(header.sum_from_client, 1000);
+    EXPECT_DOUBLE_EQ(header.total_sum, 1000.004) << "the order's total is left as it is";
+
+    // A card pays exactly: no "Оплата", no typing.
+    form.select(1);
+    EXPECT_FALSE(form.pay_shown);
+    EXPECT_TRUE(form.pad_locked);
+    EXPECT_FALSE(form.type_char(u'1'));
+    ASSERT_TRUE(form.exact(header));
+    EXPECT_EQ(header.payment_id, 2);
+    EXPECT_DOUBLE_EQ(header.sum_from_client, 1000.004);
+
+    // A prepayment must leave something to pay.
+    PayFormModel prepay(*m_base, m_point, m_prompts, nullptr, interface_type::cashier);
+    header.total_sum = 1000;
+    header.sum_from_client = 0;
+    ASSERT_TRUE(prepay.load(header, QStringLiteral("prePay")));
+    EXPECT_TRUE(prepay.prepay_only);
+    EXPECT_FALSE(prepay.split_offered);
+    prepay.money = QStringLiteral("1000");
+    EXPECT_FALSE(prepay.prepay(header));
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Введенной суммой можно оплатить счет!")));
+    prepay.money = QStringLiteral("abc");
+    EXPECT_FALSE(prepay.prepay(header));
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Проверьте введенную сумму!")));
+    prepay.money = QStringLiteral("300");
+    ASSERT_TRUE(prepay.prepay(header));
+    EXPECT_EQ(header.payment_id, 0);
+    ASSERT_EQ(header.payTypes.size(), 1u);
+    EXPECT_DOUBLE_EQ(header.payTypes[0].sum_pay, 300);
+}
+
+TEST_P(Payment, PrepaidOrderPaysItsRemainderAndPassesTheSumCheck)
+{
+    m_sales->menuClick(index_of(QStringLiteral("Капучино")));
+    m_sales->order_table.back().count = 2;
+    m_sales->order_table.back().price = 500;
+    m_sales->order_table.back().sum = 1000;
+    const int id = m_sales->store_order();
+    ASSERT_GT(id, 0);
+    run(QStringLiteral("UPDATE d_order SET sumfromclient=300 WHERE id=?"), {id});
+    run(QStringLiteral("INSERT INTO t_order_price_type (orderid, pricetypeid, sum, sum_client, isgroup) VALUES "
+                       "(?, 1, 300, 0, 0)"),
+        {id});
+    order_header_struct header;
+    ASSERT_TRUE(m_work->load_order_header(id, header));
+    PayFormModel form(*m_base, m_point, m_prompts, nullptr, interface_type::cashier);
+    ASSERT_TRUE(form.load(header, QStringLiteral("pay")));
+    EXPECT_DOUBLE_EQ(form.amount_due, 700);
+    form.money = QStringLiteral("700");
+    ASSERT_TRUE(form.pay(header));
+    EXPECT_EQ(header.payment_id, 0);
+    EXPECT_DOUBLE_EQ(header.sum_from_client, 1000);
+    ASSERT_EQ(header.payTypes.size(), 1u);
+    EXPECT_DOUBLE_EQ(header.payTypes[0].sum_pay, 700);
+    ASSERT_TRUE(m_base->begin_transaction());
+    ASSERT_TRUE(m_work->pay_order(header, 1));
+    EXPECT_TRUE(m_work->check_sum(id)) << "the total stays the order's, not the amount due: "
+                                       << m_prompts.message_texts().join(u'\n').toStdString();
+    ASSERT_TRUE(m_base->commit_transaction());
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM t_order_price_type WHERE orderid=?"), {id}).first_text(),
+              QStringLiteral("2"));
+}
+
+TEST_P(Payment, PaidOrderIsStoredClosedAndRegistered)
+{
+    m_sales->menuClick(index_of(QStringLiteral("Капучино")));
+    m_sales->menuClick(index_of(QStringLiteral("Сырники")));
+    // and a combo of two components
+    complex_array soup;
+    soup.item_id = 11;
+    soup.item_name = QStringLiteral("Суп дня");
+    soup.count = 1;
+    soup.price = 150;
+    complex_array salad = soup;
+    salad.item_id = 12;
+    salad.item_name = QStringLiteral("Салат");
+    m_sales->choose_combo = [&](const menu_struct &) {
+        return std::optional<SalesModel::ComboChoice>(SalesModel::ComboChoice{{soup, salad}, 300, 1});
+    };
+    ASSERT_TRUE(m_sales->menuClick(index_of(QStringLiteral("Бизнес-ланч"))));
+    pay_with(QStringLiteral("1000"));
+    QStringList printed;
+    m_sales->print_document = [&](const QString &kind, int) {
+        printed << kind;
+        return kind == u"pay" ? QStringLiteral("принтер не отвечает") : QString();
+    };
+    m_point.printorderpay = 1;
+    m_point.printsubordinfastfood = 1;
+    bool panels_hidden_during = false;
+    m_sales->on_payment_running = [&](bool running) {
+        if (running)
+            panels_hidden_during = m_base->payment_running();
+    };
+    const int id = m_sales->btn_payClick();
+    ASSERT_GT(id, 0) << m_prompts.message_texts().join(u'\n').toStdString();
+    EXPECT_TRUE(panels_hidden_during);
+    EXPECT_FALSE(m_base->payment_running()) << "the panels come back";
+    const auto row = run(QStringLiteral("SELECT closed, paymentid, emp_pay, sumfromclient, dtclose FROM d_order WHERE "
+                                        "id=?"),
+                         {id});
+    EXPECT_EQ(row.value(0, u"closed").toInt(), 1);
+    EXPECT_EQ(row.value(0, u"paymentid").toInt(), 1);
+    EXPECT_EQ(row.value(0, u"emp_pay").toInt(), employee_id);
+    EXPECT_DOUBLE_EQ(row.value(0, u"sumfromclient").toDouble(), 1000);
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM t_order WHERE orderid=? AND parentid<>0"), {id}).first_text(),
+              QStringLiteral("2"));
+    EXPECT_FALSE(row.value(0, u"dtclose").isNull());
+    EXPECT_TRUE(tape().contains(QStringLiteral("Капучино"))) << tape().toStdString();
+    EXPECT_TRUE(tape().simplified().remove(u' ').contains(QStringLiteral("(Супдня,Салат)")))
+        << "a combo's components are named apart: " << tape().toStdString();
+    EXPECT_EQ(printed, (QStringList{QStringLiteral("sub"), QStringLiteral("pay")}));
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Счет был сохранен! Но произошла ошибка при печати счета об оплате!\r\n"
+                                             "принтер не отвечает")));
+    EXPECT_FALSE(m_base->get_option(QStringLiteral("program_date"), {}).isEmpty());
+    EXPECT_TRUE(m_sales->order_table.empty()) << "a new order begins";
+}
+
+TEST_P(Payment, NothingStaysOfAnOrderTheRegisterRefused)
+{
+    m_sales->menuClick(index_of(QStringLiteral("Капучино")));
+    pay_with(QStringLiteral("200"));
+    control(QStringLiteral("paper=out\n"));
+    EXPECT_EQ(m_sales->btn_payClick(), 0);
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order")).first_text(), QStringLiteral("0"));
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM t_order")).first_text(), QStringLiteral("0"));
+    EXPECT_EQ(m_sales->order_table.size(), 1u) << "the order is still on the screen to pay again";
+    EXPECT_FALSE(m_base->payment_running());
+
+    // With paper the same order pays.
+    control(QString());
+    EXPECT_GT(m_sales->btn_payClick(), 0);
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order WHERE closed=1")).first_text(), QStringLiteral("1"));
+}
+
+TEST_P(Payment, ASumMismatchStopsBeforeTheRegister)
+{
+    m_sales->menuClick(index_of(QStringLiteral("Капучино")));
+    pay_with(QStringLiteral("200"));
+    // a header total the lines do not make
+    m_sales->show_pay_form = [this](order_header_struct &header, const QString &) {
+        header.total_sum = 900;
+        header.payment_id = 1;
+        header.sum_from_client = 900;
+        return true;
+    };
+    EXPECT_EQ(m_sales->btn_payClick(), 0);
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("не совпадает!")));
+    EXPECT_FALSE(tape().contains(QStringLiteral("Капучино"))) << "the register was not asked";
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order")).first_text(), QStringLiteral("0"));
+}
+
+TEST_P(Payment, EmptyOrderAndCancelledFormPayNothing)
+{
+    pay_with(QStringLiteral("100"));
+    EXPECT_EQ(m_sales->btn_payClick(), 0);
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Нельзя оплатить пустой счет!")));
+    m_sales->menuClick(index_of(QStringLiteral("Капучино")));
+    m_sales->show_pay_form = [](order_header_struct &, const QString &) { return false; };
+    EXPECT_EQ(m_sales->btn_payClick(), 0);
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order")).first_text(), QStringLiteral("0"));
+    m_work->set_interface_type(interface_type::waiter);
+    pay_with(QStringLiteral("200"));
+    EXPECT_EQ(m_sales->btn_payClick(), 0) << "waiters pay printed orders, not here";
+}
+
+TEST_P(Payment, PayFormScreenThroughItsKeys)
+{
+    order_header_struct header = m_work->new_order_header();
+    header.total_sum = 1234.5;
+    PayFormModel model(*m_base, m_point, m_prompts, nullptr, interface_type::fast_sales);
+    ASSERT_TRUE(model.load(header, QStringLiteral("pay")));
+    TFM_PAY_FORM form(model, header, m_prompts, model.pay_types, 1);
+    EXPECT_TRUE(velmora::testing::unnamed_controls(&form).isEmpty())
+        << velmora::testing::unnamed_controls(&form).join(u'\n').toStdString();
+    for (const char *key : {"1", "5", "0", "0", ".", "5", ".", "7"})
+        form.press(QString::fromLatin1(key));
+    EXPECT_EQ(form.edt_money()->text(), QStringLiteral("1500.57")) << "one separator only";
+    EXPECT_EQ(form.lbl_change()->text(), QStringLiteral("Сдача: 266.07"));
+    // The card pays exactly: "Оплата" goes away and the keys lock.
+    form.select(1);
+    EXPECT_FALSE(form.button(QStringLiteral("Оплата"))->isVisibleTo(&form));
+    EXPECT_TRUE(form.button(QStringLiteral("Без сдачи"))->isVisibleTo(&form));
+    form.select(0);
+    // Several pay types are refused on the serial register.
+    m_point.which_fr_use = 1;
+    form.divide = [](double) -> std::optional<arr_pay_type> {
+        ADD_FAILURE() << "the split form must not open";
+        return std::nullopt;
+    };
+    form.btn_splitClick();
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Нельзя оплачивать несколькими видами оплаты на ФР ПОРТ 300")));
+    m_point.which_fr_use = fiscal_shtrih;
+    form.divide = [](double due) -> std::optional<arr_pay_type> {
+        EXPECT_DOUBLE_EQ(due, 1234.5);
+        return arr_pay_type{{1, 1000, 0}, {2, 300, -65.5}};
+    };
+    form.btn_splitClick();
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(header.payment_id, 0);
+    EXPECT_DOUBLE_EQ(header.sum_from_client, 1300);
+    ASSERT_EQ(header.payTypes.size(), 2u);
+}
+
+VELMORA_ON_BOTH_KINDS(Payment);
+
+} // namespace
