@@ -28,7 +28,8 @@ public:
     bool is_deposit_pay_type(int pay_type);
     // Whether the order's discount lets the client pay from his deposit in this interface.
     bool discount_allows_deposit(int discount_id, int interface_type);
-    // get_deposit.php: the client's deposit balance; nothing (after the message) when it cannot be read.
+    // get_deposit.php: the client's deposit balance; nothing (after the message) when it cannot be read or there is
+    // no money on it.
     std::optional<double> get_deposit(int client_id);
 
     // At payment, inside the payment's transaction (the order is stored, not committed): every deposit part is
@@ -45,11 +46,16 @@ public:
     void report_after_rollback(const order_header_struct &header);
 
 private:
+    // The order's key on the back office: its id followed by its creation time; remembered for the report.
+    QString link_key(int order_id, bool certificates);
+    QString client_name(int client_id);
+
     TDM_BASE &m_base;
     TDM_HTTP &m_http;
     TDM_WORK_BASE &m_work;
     Prompts &m_prompts;
     QStringList m_completed;
+    QString m_link_key;
 };
 
 } // namespace velmora
