@@ -40,6 +40,14 @@ bool transport_failure(const QString &answer)
            answer.startsWith(QStringLiteral("HTTP/1.1 "));
 }
 
+// No answer came back although the request may have reached the back office: what it asked may have been done.
+bool answer_lost(const QString &answer)
+{
+    return answer.isEmpty() || (transport_failure(answer) && !unreachable(answer));
+}
+
+const QString may_have_gone_through = QStringLiteral(" — ответ облака не получен, операция могла пройти");
+
 } // namespace
 
 LoyaltyCalls::LoyaltyCalls(TDM_BASE &base, TDM_HTTP &http, TDM_WORK_BASE &work, Prompts &prompts)
@@ -203,6 +211,11 @@ bool LoyaltyCalls::update_d_balance(const order_header_struct &header)
             {QStringLiteral("value"), number_text(value)},
         };
         const QString answer = m_http.postQuery(loyalty_paths::set_deposit, fields, {}, loyalty_timeout_ms);
+        const QString what = QStringLiteral(" клиента \"") + client_name(header.client_id) + QStringLiteral("\": ") +
+                             number_text(value);
+        const QString order = QStringLiteral(" (счет ") + key + u')';
+        if (answer_lost(answer))
+            m_completed.append(QStringLiteral("Списание депозита") + what + may_have_gone_through + order);
         if (answer.isEmpty()) {
             m_prompts.show_message(QStringLiteral("Ошибка при списании баланса у клиента..."));
             return false;
@@ -213,9 +226,7 @@ bool LoyaltyCalls::update_d_balance(const order_header_struct &header)
                                    QStringLiteral("\r\n") + answer);
             return false;
         }
-        m_completed.append(QStringLiteral("Списан депозит клиента \"") + client_name(header.client_id) +
-                           QStringLiteral("\": ") + number_text(value) + QStringLiteral(" (счет ") + key +
-                           u')');
+        m_completed.append(QStringLiteral("Списан депозит") + what + order);
     }
     return true;
 }
@@ -246,6 +257,11 @@ bool LoyaltyCalls::update_t_certificates(const order_header_struct &header, cons
                                                 {}, loyalty_timeout_ms);
         // A certificate the back office did not activate must not be sold: the payment stops here.
         if (first_line(answer) != u"001") {
+            if (answer_lost(answer))
+                m_completed.append(QStringLiteral("Активация сертификатов № ") +
+                                   sold.split(u';', Qt::SkipEmptyParts).join(QStringLiteral(", ")) +
+                                   may_have_gone_through +
+                                   QStringLiteral(" (счет ") + key + u')');
             m_prompts.show_message(answer);
             return false;
         }
@@ -267,6 +283,10 @@ bool LoyaltyCalls::update_t_certificates(const order_header_struct &header, cons
                                              {QStringLiteral("order_id"), key}},
                                             {}, loyalty_timeout_ms);
     if (first_line(answer) != u"001") {
+        if (answer_lost(answer))
+            m_completed.append(QStringLiteral("Использование сертификата № ") +
+                               QString::number(header.t_certificate_id) + may_have_gone_through +
+                               QStringLiteral(" (счет ") + key + u')');
         m_prompts.show_message(answer);
         return false;
     }

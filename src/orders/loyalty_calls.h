@@ -38,7 +38,8 @@ public:
     bool update_d_balance(const order_header_struct &header);
     bool update_t_certificates(const order_header_struct &header, const order_table_type &store, int order_id);
 
-    // The cloud operations of this payment that went through, as the operator is told them.
+    // The cloud operations of this payment that went through, as the operator is told them; also those whose
+    // answer was lost on the way back (they may have gone through). Emptied by the caller when a payment starts.
     const QStringList &completed() const { return m_completed; }
     void clear_completed() { m_completed.clear(); }
     // After a rollback: when something went through, the operator is shown what, and a manager message and a

@@ -179,6 +179,8 @@ TEST_P(LoyaltyCallsTest, DepositBalanceForThePayForm)
          QStringLiteral("Ошибка при получении суммы депозита клиента...<")},
         {"server_error", 11, "fail", nullptr, std::nullopt,
          QStringLiteral("Ошибка при выборе депозитного вида оплат... HTTP/1.1 500")},
+        {"empty_answer", 11, "garbage", "too_few", std::nullopt,
+         QStringLiteral("У клиента нет денег на депозите... \"\" не является числом")},
         {"no_session", 11, "refuse", nullptr, std::nullopt,
          QStringLiteral("Ошибка при получении суммы депозита клиента...error")},
     };
@@ -452,6 +454,54 @@ TEST_P(LoyaltyCallsTest, BackOfficeOutOfReachStopsThePayment)
         EXPECT_EQ(m_prompts.message_texts(), QStringList{c.message});
     }
     EXPECT_TRUE(m_calls->completed().isEmpty());
+}
+
+TEST_P(LoyaltyCallsTest, AnAnswerLostOnTheWayBackMayHaveGoneThrough)
+{
+    // "too_few" takes the only field of a one-line answer: the back office did the work, the answer came back empty
+    order_header_struct header = paid_order(deposit_pay_type, 11, deposit_discount, 450);
+    m_emulator->fault({{"path", set_deposit_path.toStdString()}, {"mode", "garbage"}, {"garbage", "too_few"}});
+    EXPECT_FALSE(m_calls->update_d_balance(header));
+    EXPECT_EQ(m_prompts.message_texts(), QStringList{QStringLiteral("Ошибка при списании баланса у клиента...")});
+    EXPECT_DOUBLE_EQ(balance(11), 4550);
+    EXPECT_EQ(m_calls->completed(),
+              QStringList{QStringLiteral("Списание депозита клиента \"Кузнецов Игорь Петрович\": 450 — ответ облака не "
+                                         "получен, операция могла пройти (счет ") +
+                          key(header) + u')'});
+
+    struct Case
+    {
+        const char *name;
+        const char *mode;
+        bool use;
+        QString completed;
+    };
+    const Case cases[] = {
+        {"sale_server_error", "fail", false,
+         QStringLiteral("Активация сертификатов № 101, 102 — ответ облака не получен, операция могла пройти (счет ")},
+        {"use_server_error", "fail", true,
+         QStringLiteral("Использование сертификата № 103 — ответ облака не получен, операция могла пройти (счет ")},
+        {"use_refused", "refuse", true, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        start_afresh();
+        m_emulator->clear_faults();
+        m_emulator->fault({{"path", certificates_path.toStdString()}, {"mode", c.mode}});
+        order_header_struct order = paid_order(cash_pay_type, 11, 0, 150);
+        order_table_type lines;
+        if (c.use) {
+            order.use_certificates = 1;
+            order.t_certificate_id = 103;
+        } else {
+            lines = {menu_line(2, 1, 3000), menu_line(2, 1, 3000)};
+            lines[0].certificate_id = 101;
+            lines[1].certificate_id = 102;
+        }
+        EXPECT_FALSE(m_calls->update_t_certificates(order, lines, order.id));
+        ASSERT_EQ(m_prompts.messages.size(), 1u);
+        EXPECT_EQ(m_calls->completed(), c.completed.isEmpty() ? QStringList() : QStringList{c.completed + key(order) + u')'});
+    }
 }
 
 TEST_P(LoyaltyCallsTest, RollbackAfterTheCloudTookPartIsReported)
