@@ -77,7 +77,7 @@ bool LoyaltyCalls::discount_allows_deposit(int discount_id, int interface_kind)
                                   {discount_id});
     if (!r.ok || r.empty())
         return false;
-    // The waiter's orders are the café's; fast sales and the cashier's are the fast-food side.
+    // The waiter's orders are the café's; every other interface (fast sales, cashier, salon) is the fast-food side.
     const QStringView column = interface_kind == interface_type::waiter ? u"useCumulativeSystemInCafe"
                                                                         : u"useCumulativeSystemInFastFood";
     return r.value(0, column).toInt() == 1;
