@@ -5,6 +5,7 @@
 #include "backoffice/sync_tables.h"
 #include "backoffice/wire_format.h"
 #include "base/dates.h"
+#include "base/number_text.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -142,6 +143,9 @@ struct BackOfficeServer::Impl
     Answer table_data(const FormFields &fields);
     Answer delete_check(const FormFields &fields);
     Answer remains(const FormFields &fields);
+    Answer get_deposit(const FormFields &fields);
+    Answer set_deposit(const FormFields &fields);
+    Answer update_certificates(const FormFields &fields);
 };
 
 BackOfficeServer::BackOfficeServer(BackOfficeStore &store, const std::optional<TlsFiles> &tls)
@@ -371,6 +375,8 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         QStringLiteral("actualBaseStruct.php"),        QStringLiteral("base_changes.php"),
         QStringLiteral("need_download.php"),           QStringLiteral("delete_.php"),
         QStringLiteral("getDataToLocal.php"),          QStringLiteral("get_remains_report_data.php"),
+        QStringLiteral("get_deposit.php"),             QStringLiteral("set_deposit.php"),
+        QStringLiteral("update_t_certificates.php"),
     };
     if (!known.contains(name))
         return Answer{
@@ -394,6 +400,12 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         return delete_check(fields);
     if (name == QLatin1String("getDataToLocal.php"))
         return table_data(fields);
+    if (name == QLatin1String("get_deposit.php"))
+        return get_deposit(fields);
+    if (name == QLatin1String("set_deposit.php"))
+        return set_deposit(fields);
+    if (name == QLatin1String("update_t_certificates.php"))
+        return update_certificates(fields);
     return remains(fields);
 }
 
@@ -543,6 +555,68 @@ Answer BackOfficeServer::Impl::remains(const FormFields &fields)
     return text(lines.isEmpty() ? QStringLiteral("empty") : lines.join(QLatin1Char('\n')));
 }
 
+Answer BackOfficeServer::Impl::get_deposit(const FormFields &fields)
+{
+    const std::optional<qint64> client = to_integer(fields.value(QStringLiteral("clientid")));
+    if (!client)
+        return text(QStringLiteral("error"));
+    return text(number_text(store.deposit_balance(*client)));
+}
+
+Answer BackOfficeServer::Impl::set_deposit(const FormFields &fields)
+{
+    const std::optional<qint64> client = to_integer(fields.value(QStringLiteral("client_id")));
+    const qint64 employee = to_integer(fields.value(QStringLiteral("employee_id"))).value_or(0);
+    const QString idlink = fields.value(QStringLiteral("idlink")).trimmed();
+    bool number = false;
+    const double value = parse_decimal(fields.value(QStringLiteral("value")), &number);
+    if (!client || *client <= 0 || idlink.isEmpty() || !number || !(value > 0))
+        return text(QStringLiteral("Неверные данные списания депозита!"));
+    double balance = 0;
+    switch (store.debit_deposit(*client, employee, idlink, value, &balance)) {
+    case DebitOutcome::done:
+    case DebitOutcome::repeated:
+        return text(QStringLiteral("ok"));
+    case DebitOutcome::short_balance:
+        break;
+    }
+    return text(QStringLiteral("Недостаточно средств на депозите клиента! Остаток: ") + number_text(balance));
+}
+
+// "001" when done; otherwise a code line and the reason, which the workstation shows.
+Answer BackOfficeServer::Impl::update_certificates(const FormFields &fields)
+{
+    const QString type = fields.value(QStringLiteral("type"));
+    const QString order_key = fields.value(QStringLiteral("order_id")).trimmed();
+    std::vector<qint64> ids;
+    bool readable = !order_key.isEmpty();
+    for (const QString &part : fields.value(QStringLiteral("t_certificate_id")).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const std::optional<qint64> id = to_integer(part);
+        readable = readable && id.has_value();
+        if (id)
+            ids.push_back(*id);
+    }
+    const bool sale = type == QLatin1String("sale");
+    if (!readable || ids.empty() || (!sale && type != QLatin1String("use")) || (!sale && ids.size() != 1))
+        return text(QStringLiteral("006\nНеверный запрос по сертификату!"));
+    const CertificateResult result = sale ? store.sell_certificates(ids, order_key)
+                                          : store.use_certificate(ids.front(), order_key);
+    const QString number = QString::number(result.id);
+    switch (result.outcome) {
+    case CertificateOutcome::done:
+        return text(QStringLiteral("001"));
+    case CertificateOutcome::unknown:
+        return text(QStringLiteral("002\nСертификат № ") + number + QStringLiteral(" не найден!"));
+    case CertificateOutcome::already_sold:
+        return text(QStringLiteral("003\nСертификат № ") + number + QStringLiteral(" уже продан!"));
+    case CertificateOutcome::not_sold:
+        return text(QStringLiteral("004\nСертификат № ") + number + QStringLiteral(" не был продан!"));
+    case CertificateOutcome::already_used:
+        return text(QStringLiteral("005\nСертификат № ") + number + QStringLiteral(" уже использован!"));
+    }
+    return text(QStringLiteral("error"));
+}
+
 Answer BackOfficeServer::Impl::control(const QString &method, const QString &path, const FormFields &fields)
 {
     const QString what = path.mid(int(qstrlen("/__emulator/")));
@@ -655,6 +729,18 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
     if (what == QLatin1String("settings")) {
         if (fields.has(QStringLiteral("require_session")))
             require_session = fields.value(QStringLiteral("require_session")) != QLatin1String("0");
+        return ok();
+    }
+    if (what == QLatin1String("certificate")) {
+        CertificateRecord record;
+        record.id = to_integer(fields.value(QStringLiteral("id"))).value_or(0);
+        record.kind = to_integer(fields.value(QStringLiteral("kind"))).value_or(0);
+        if (record.id <= 0 || record.kind <= 0)
+            return control_error(QStringLiteral("id and kind (s_certificates.id) are needed"));
+        record.bar_code = fields.value(QStringLiteral("bar_code"));
+        record.sold_order = fields.value(QStringLiteral("sold_order"));
+        record.used_order = fields.value(QStringLiteral("used_order"));
+        store.add_certificate(record);
         return ok();
     }
     if (what == QLatin1String("sessions/expire")) {

@@ -2,6 +2,7 @@
 
 #include "backoffice/sync_tables.h"
 #include "backoffice/wire_format.h"
+#include "base/money.h"
 #include "db/schema.h"
 
 #include <QDateTime>
@@ -65,7 +66,9 @@ void BackOfficeStore::create_structure()
         "CREATE TABLE IF NOT EXISTS bo_requests (id INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT, method TEXT,"
         " path TEXT, query TEXT, fields TEXT, cookie_names TEXT, session INTEGER, status INTEGER,"
         " answer_head TEXT, fault TEXT);"
-        "CREATE INDEX IF NOT EXISTS bo_requests_path ON bo_requests (path);"));
+        "CREATE INDEX IF NOT EXISTS bo_requests_path ON bo_requests (path);"
+        "CREATE TABLE IF NOT EXISTS bo_certificates (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, bar_code TEXT,"
+        " sold_order TEXT NOT NULL DEFAULT '', sold_at TEXT, used_order TEXT NOT NULL DEFAULT '', used_at TEXT);"));
     for (const QString &name : sync_table_names()) {
         const schema::Table *table = schema::find_table(name);
         if (!table) {
@@ -494,6 +497,132 @@ std::vector<RemainsLine> BackOfficeStore::remains_after(qint64 warehouse_id, qin
         lines.push_back(line);
     }
     return lines;
+}
+
+double BackOfficeStore::deposit_balance(qint64 client_id) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QStringLiteral("SELECT coalesce(sum(deposit),0) FROM d_balance WHERE clientid=?"));
+    query.bind(1, client_id);
+    query.step();
+    return round_money(query.real(0));
+}
+
+DebitOutcome BackOfficeStore::debit_deposit(qint64 client_id, qint64 employee_id, const QString &idlink, double value,
+                                            double *balance)
+{
+    std::lock_guard lock(m_mutex);
+    const qint64 kopecks = round_half_even(static_cast<long double>(value) * 100);
+    // A workstation that lost the answer asks again with the same order key: the client pays once.
+    Statement &seen = cached(QStringLiteral(
+        "SELECT id FROM d_balance WHERE clientid=? AND idlink=? AND CAST(round(-deposit*100) AS INTEGER)=?"));
+    seen.bind(1, client_id).bind(2, idlink).bind(3, kopecks);
+    const bool repeated = seen.step();
+    seen.reset();
+    const double before = deposit_balance(client_id);
+    if (repeated) {
+        if (balance)
+            *balance = before;
+        return DebitOutcome::repeated;
+    }
+    if (round_half_even(static_cast<long double>(before) * 100) < kopecks) {
+        if (balance)
+            *balance = before;
+        return DebitOutcome::short_balance;
+    }
+    Statement &last = cached(QStringLiteral("SELECT coalesce(max(id),0) FROM d_balance"));
+    last.step();
+    const qint64 id = last.integer(0) + 1;
+    last.reset();
+    const double debit = -static_cast<double>(kopecks) / 100;
+    put_row(QStringLiteral("d_balance"),
+            {{QStringLiteral("id"), Value(id)},
+             {QStringLiteral("clientid"), Value(client_id)},
+             {QStringLiteral("employeeid"), Value(employee_id)},
+             {QStringLiteral("orderid"), Value(qint64(0))},
+             {QStringLiteral("points"), Value(0.0)},
+             {QStringLiteral("deposit"), Value(debit)},
+             {QStringLiteral("value"), Value(debit)},
+             {QStringLiteral("dt"),
+              Value(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))},
+             {QStringLiteral("idlink"), Value(idlink)}});
+    if (balance)
+        *balance = deposit_balance(client_id);
+    return DebitOutcome::done;
+}
+
+void BackOfficeStore::add_certificate(const CertificateRecord &certificate)
+{
+    std::lock_guard lock(m_mutex);
+    cached(QStringLiteral("INSERT OR REPLACE INTO bo_certificates (id,kind,bar_code,sold_order,used_order) "
+                          "VALUES (?,?,?,?,?)"))
+        .bind(1, certificate.id)
+        .bind(2, certificate.kind)
+        .bind(3, certificate.bar_code)
+        .bind(4, certificate.sold_order)
+        .bind(5, certificate.used_order)
+        .run();
+}
+
+std::optional<CertificateRecord> BackOfficeStore::certificate(qint64 id) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query =
+        cached(QStringLiteral("SELECT id,kind,bar_code,sold_order,used_order FROM bo_certificates WHERE id=?"));
+    query.bind(1, id);
+    if (!query.step())
+        return std::nullopt;
+    CertificateRecord record;
+    record.id = query.integer(0);
+    record.kind = query.integer(1);
+    record.bar_code = query.text(2);
+    record.sold_order = query.text(3);
+    record.used_order = query.text(4);
+    query.reset();
+    return record;
+}
+
+CertificateResult BackOfficeStore::sell_certificates(const std::vector<qint64> &ids, const QString &order_key)
+{
+    std::lock_guard lock(m_mutex);
+    // All or nothing: one refused certificate leaves the others unsold as well.
+    for (qint64 id : ids) {
+        const std::optional<CertificateRecord> record = certificate(id);
+        if (!record)
+            return {CertificateOutcome::unknown, id};
+        if (!record->sold_order.isEmpty() && record->sold_order != order_key)
+            return {CertificateOutcome::already_sold, id};
+    }
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    Transaction tx(*m_db);
+    for (qint64 id : ids)
+        cached(QStringLiteral("UPDATE bo_certificates SET sold_order=?,sold_at=? WHERE id=? AND sold_order=''"))
+            .bind(1, order_key)
+            .bind(2, now)
+            .bind(3, id)
+            .run();
+    tx.commit();
+    return {};
+}
+
+CertificateResult BackOfficeStore::use_certificate(qint64 id, const QString &order_key)
+{
+    std::lock_guard lock(m_mutex);
+    const std::optional<CertificateRecord> record = certificate(id);
+    if (!record)
+        return {CertificateOutcome::unknown, id};
+    if (record->sold_order.isEmpty())
+        return {CertificateOutcome::not_sold, id};
+    if (record->used_order == order_key)
+        return {CertificateOutcome::done, id};
+    if (!record->used_order.isEmpty())
+        return {CertificateOutcome::already_used, id};
+    cached(QStringLiteral("UPDATE bo_certificates SET used_order=?,used_at=? WHERE id=?"))
+        .bind(1, order_key)
+        .bind(2, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+        .bind(3, id)
+        .run();
+    return {CertificateOutcome::done, id};
 }
 
 void BackOfficeStore::record(const RecordedRequest &request)

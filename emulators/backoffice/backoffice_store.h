@@ -48,6 +48,26 @@ struct RemainsLine
     qint64 mark = 0;
 };
 
+// A gift certificate as the back office issues it: sold at a till (activated), later used once as payment.
+struct CertificateRecord
+{
+    qint64 id = 0;   // the record id the workstation sends back
+    qint64 kind = 0; // s_certificates.id: face value and the item that sells it
+    QString bar_code;
+    QString sold_order; // the order key it was sold with; empty while unsold
+    QString used_order; // the order key it was used with; empty while unused
+};
+
+enum class CertificateOutcome { done, unknown, already_sold, not_sold, already_used };
+
+struct CertificateResult
+{
+    CertificateOutcome outcome = CertificateOutcome::done;
+    qint64 id = 0; // the certificate it is about
+};
+
+enum class DebitOutcome { done, repeated, short_balance };
+
 struct RecordedRequest
 {
     QString method;
@@ -121,6 +141,20 @@ public:
 
     qint64 add_remains(qint64 item_id, double quantity, qint64 warehouse_id, qint64 parent_id);
     std::vector<RemainsLine> remains_after(qint64 warehouse_id, qint64 mark) const;
+
+    // The client's deposit: the sum of his d_balance deposit movements.
+    double deposit_balance(qint64 client_id) const;
+    // Debits the deposit with a new d_balance movement (it reaches the workstations with the download). The same
+    // debit again (client, order key and sum) is not debited twice; balance receives the balance after.
+    DebitOutcome debit_deposit(qint64 client_id, qint64 employee_id, const QString &idlink, double value,
+                               double *balance = nullptr);
+
+    void add_certificate(const CertificateRecord &certificate);
+    std::optional<CertificateRecord> certificate(qint64 id) const;
+    // Activates every certificate of the list, or none: each must exist and be unsold (or sold with this key).
+    CertificateResult sell_certificates(const std::vector<qint64> &ids, const QString &order_key);
+    // Uses a sold certificate once (again with the same key is no change).
+    CertificateResult use_certificate(qint64 id, const QString &order_key);
 
     void record(const RecordedRequest &request);
     // Recorded requests after the given record id, optionally only those of one path.

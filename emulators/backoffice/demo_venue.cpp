@@ -3,6 +3,7 @@
 #include "backoffice/backoffice_store.h"
 #include "backoffice/sync_tables.h"
 #include "backoffice/wire_format.h"
+#include "base/number_text.h"
 #include "db/schema.h"
 
 #include <QDate>
@@ -672,6 +673,30 @@ void seed_clients_and_discounts(BackOfficeStore &store, const Menu &menu)
         put(store, "r_client_sum", {{"clientid", I(id)}, {"idap", I(1)}, {"summa", D(1500.0 * double(id - 9) + 0.5)}});
         ++id;
     }
+    // Deposits of the clients who pay with them (Смирнова's comes from the two movements below).
+    qint64 movement = 4;
+    for (const DemoDepositClient &client : info().deposit_clients) {
+        if (client.client_id == 10)
+            continue;
+        put(store, "d_balance",
+            {{"id", I(movement++)},
+             {"clientid", I(client.client_id)},
+             {"employeeid", I(1)},
+             {"orderid", I(0)},
+             {"points", D(0)},
+             {"deposit", D(client.deposit)},
+             {"value", D(client.deposit)},
+             {"dt", S(QStringLiteral("2026-12-01 10:00:00"))}});
+    }
+    for (const DemoCertificate &certificate : info().certificates) {
+        CertificateRecord record;
+        record.id = certificate.id;
+        record.kind = certificate.kind;
+        record.bar_code = certificate.bar_code;
+        record.sold_order = certificate.sold ? QStringLiteral("demo") : QString();
+        record.used_order = certificate.used ? QStringLiteral("demo") : QString();
+        store.add_certificate(record);
+    }
     // Deposit and points movements of two guests.
     put(store, "d_balance",
         {{"id", I(1)},
@@ -745,6 +770,7 @@ void seed_clients_and_discounts(BackOfficeStore &store, const Menu &menu)
     put(store, "t_discount_clients", {{"discountid", I(2)}, {"clientid", I(20)}});
     put(store, "t_discount_clients", {{"discountid", I(3)}, {"clientid", I(-1)}});
     put(store, "t_discount_clients", {{"discountid", I(4)}, {"clientid", I(11)}});
+    put(store, "t_discount_clients", {{"discountid", I(4)}, {"clientid", I(17)}});
     put(store, "t_discount_time",
         {{"id", I(1)},
          {"discountid", I(3)},
@@ -965,6 +991,20 @@ const DemoVenueInfo &demo_venue_info()
             {QStringLiteral("pwdReportMaterial"), QStringLiteral("5050")},
             {QStringLiteral("pwdChangePrice"), QStringLiteral("5050")},
         };
+        // Discount 4 ("Накопительная карта") lets a client pay from his deposit in table service and fast sales;
+        // the guest card (discount 1) does not, though Смирнова has money on hers.
+        v.deposit_clients = {
+            {11, QStringLiteral("Кузнецов Игорь Петрович"), QStringLiteral("2000000000022"), 4, 5000},
+            {17, QStringLiteral("Морозов Дмитрий Олегович"), QStringLiteral("2000000000084"), 4, 300},
+            {10, QStringLiteral("Смирнова Ольга Викторовна"), QStringLiteral("2000000000015"), 1, 7649.5},
+        };
+        // Kind 1 is the 3000 certificate, kind 2 the 5000 one.
+        v.certificates = {
+            {101, 1, QStringLiteral("2990000001012"), false, false},
+            {102, 1, QStringLiteral("2990000001029"), false, false},
+            {103, 2, QStringLiteral("2990000001036"), true, false},
+            {104, 2, QStringLiteral("2990000001043"), true, true},
+        };
         return v;
     }();
     return venue;
@@ -1106,6 +1146,18 @@ QString demo_sign_in_text()
     text += QStringLiteral("Point passwords:");
     for (const DemoPointPassword &password : v.point_passwords)
         text += QStringLiteral(" %1=%2").arg(password.column, password.password);
+    text += QStringLiteral("\nClient cards with deposits (pay type 3):\n");
+    for (const DemoDepositClient &client : v.deposit_clients)
+        text += QStringLiteral("  %1  %2, deposit %3, discount %4%5\n")
+                    .arg(client.card, client.name, number_text(client.deposit), QString::number(client.discount_id),
+                         client.discount_id == 4 ? QString() : QStringLiteral(" (no deposit payments)"));
+    text += QStringLiteral("Gift certificates (id, kind, barcode, state):");
+    for (const DemoCertificate &certificate : v.certificates)
+        text += QStringLiteral("\n  %1  kind %2  %3  %4")
+                    .arg(QString::number(certificate.id), QString::number(certificate.kind), certificate.bar_code,
+                         certificate.used   ? QStringLiteral("used")
+                         : certificate.sold ? QStringLiteral("sold")
+                                            : QStringLiteral("not sold"));
     return text + QLatin1Char('\n');
 }
 

@@ -26,6 +26,26 @@ struct DemoPointPassword
     QString password;
 };
 
+// A client who pays from his deposit: his card code, the discount that allows it, the balance the demo starts with.
+struct DemoDepositClient
+{
+    qint64 client_id = 0;
+    QString name;
+    QString card;
+    qint64 discount_id = 0;
+    double deposit = 0;
+};
+
+// A gift certificate record: the id the workstation sends at payment, its kind (s_certificates.id), and its state.
+struct DemoCertificate
+{
+    qint64 id = 0;
+    qint64 kind = 0;
+    QString bar_code;
+    bool sold = false;
+    bool used = false;
+};
+
 struct DemoVenueInfo
 {
     QString account_name;
@@ -36,6 +56,8 @@ struct DemoVenueInfo
     QString workplace_password;
     std::vector<DemoEmployee> employees;
     std::vector<DemoPointPassword> point_passwords;
+    std::vector<DemoDepositClient> deposit_clients;
+    std::vector<DemoCertificate> certificates;
 };
 
 const DemoVenueInfo &demo_venue_info();
@@ -47,7 +69,7 @@ bool seed_demo_venue(BackOfficeStore &store);
 // Adds generated goods (in folders, with menu positions and barcodes) and clients on top of the demo café.
 void generate_large_venue(BackOfficeStore &store, int items, int clients);
 
-// The lines printed at start: the workplace login and every employee's code.
+// The lines printed at start: the workplace login, every employee's code, the deposit cards and certificates.
 QString demo_sign_in_text();
 
 } // namespace velmora::backoffice
