@@ -333,6 +333,24 @@ TEST_P(Payment, EmptyOrderAndCancelledFormPayNothing)
     EXPECT_EQ(m_sales->btn_payClick(), 0) << "waiters pay printed orders, not here";
 }
 
+TEST_P(Payment, WaiterPaysAPrintedOrder)
+{
+    m_work->set_interface_type(interface_type::waiter);
+    m_sales->init_order();
+    m_sales->menuClick(index_of(QStringLiteral("Сырники")));
+    pay_with(QStringLiteral("500"));
+    EXPECT_FALSE(m_sales->btn_pay_offClick()) << "not printed yet";
+    ASSERT_TRUE(m_sales->save_order_of_btn(1));
+    const int id = m_sales->order_header.id;
+    ASSERT_TRUE(m_sales->btn_pay_offClick()) << m_prompts.message_texts().join(u'\n').toStdString();
+    const auto row = run(QStringLiteral("SELECT closed, paymentid, sumfromclient FROM d_order WHERE id=?"), {id});
+    EXPECT_EQ(row.value(0, u"closed").toInt(), 1);
+    EXPECT_DOUBLE_EQ(row.value(0, u"sumfromclient").toDouble(), 500);
+    EXPECT_TRUE(tape().contains(QStringLiteral("Сырники")));
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order")).first_text(), QStringLiteral("1"))
+        << "the stored order is paid, not a copy";
+}
+
 TEST_P(Payment, PayFormScreenThroughItsKeys)
 {
     order_header_struct header = m_work->new_order_header();

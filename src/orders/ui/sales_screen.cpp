@@ -532,6 +532,9 @@ void TFM_SALES::show_btns()
     case interface_type::hall_admin:
         set(QStringLiteral("Назад"), true);
         set(QStringLiteral("Печать счета"), open && !m_view_only);
+        // A printed order may be paid by the waiter where the point allows it.
+        set(QStringLiteral("Оплата"), m_interface == interface_type::waiter && h.printed == 1 && h.closed == 0 &&
+                                          point.waitercantakepayment == 1 && !m_view_only);
         break;
     case interface_type::fast_sales:
         set(QStringLiteral("Оплата"), !m_view_only);
@@ -810,6 +813,15 @@ void TFM_SALES::select_line(int row)
 
 void TFM_SALES::btn_payClick()
 {
+    if (m_interface == interface_type::waiter) {
+        if (m_model->btn_pay_offClick()) {
+            const double change = std::max(0.0, static_cast<double>(static_cast<long double>(m_model->last_money()) -
+                                                                     m_model->order_header.total_sum));
+            m_context.prompts().show_toast(QStringLiteral("Оплачено. Сдача: ") + money(change), 16, 0x1C98CC);
+            close_form(m_context.settings().get_setting(QStringLiteral("dont_close_waiter_form")) == u"1" ? 8 : 13);
+        }
+        return;
+    }
     const double total = m_model->order_header.total_sum;
     const int paid = m_model->btn_payClick();
     if (paid == 0) {
