@@ -201,6 +201,8 @@ public:
     int btn_payClick();
     // "Оплата" of a printed waiter order: the stored order is paid.
     bool btn_pay_offClick();
+    // A prepayment on a stored open order (the cashier's list): the money is recorded, the order stays open.
+    bool prePayOrder(int order_id);
     // The money handed over and the change of the last payment.
     double last_money() const { return m_last_money; }
 

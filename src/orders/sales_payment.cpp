@@ -205,4 +205,58 @@ bool SalesModel::btn_pay_offClick()
     return true;
 }
 
+bool SalesModel::prePayOrder(int order_id)
+{
+    if (m_paying)
+        return false;
+    const auto r = m_base.dbConnect()->query(
+        QStringLiteral("SELECT closed, printed, sumfromclient FROM d_order WHERE id=?"), {order_id});
+    if (!r.ok || r.empty()) {
+        m_prompts.show_message(QStringLiteral("Выберите счет..."));
+        return false;
+    }
+    if (r.value(0, u"closed").toInt() == 1) {
+        m_prompts.show_message(QStringLiteral("Счет оплачен!"));
+        return false;
+    }
+    if (r.value(0, u"printed").toInt() == 1) {
+        m_prompts.show_message(QStringLiteral("Счет распетан!"));
+        return false;
+    }
+    const double money = r.value(0, u"sumfromclient").toDouble();
+    if (static_cast<long long>(money) != 0) {
+        m_prompts.show_message(QStringLiteral("Счет предоплачен! Сумма предоплаты \"") + number_text(money) +
+                               u'"');
+        return false;
+    }
+    PaymentScope scope(m_paying, m_base, on_payment_running);
+    order_header_struct header;
+    if (!m_work.load_order_header(order_id, header)) {
+        m_prompts.show_message(QStringLiteral("Произошла непредвиденная ошибка при загрузке шапки счета."));
+        return false;
+    }
+    if (!show_pay_form || !show_pay_form(header, QStringLiteral("prePay")))
+        return false;
+    if (!m_base.begin_transaction())
+        return false;
+    if (!m_work.pay_order(header, 2)) {
+        m_base.rollback_transaction();
+        return false;
+    }
+    header.closed = 2;
+    if (!m_work.check_sum(order_id)) {
+        m_base.rollback_transaction();
+        return false;
+    }
+    m_base.set_option(QStringLiteral("program_date"), sql_datetime(m_clock.now()));
+    if (!m_base.commit_transaction())
+        return false;
+    if (print_document) {
+        const QString error = print_document(QStringLiteral("prepay"), order_id);
+        if (!error.isEmpty())
+            m_prompts.show_message(error);
+    }
+    return true;
+}
+
 } // namespace velmora

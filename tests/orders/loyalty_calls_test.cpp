@@ -8,10 +8,14 @@
 #include "cloud/tdm_http.h"
 #include "emulator/emulator_fixture.h"
 #include "fakes/fake_services.h"
+#include "fiscal/emulated/emulated_driver_factory.h"
+#include "fiscal/fiscal_registers.h"
 #include "orders/loyalty_calls.h"
+#include "orders/sales_model.h"
 #include "orders/order_fixture.h"
 #include "support/qstring_print.h"
 
+#include <QFile>
 #include <QJsonObject>
 
 #include <functional>
@@ -565,6 +569,52 @@ TEST_P(LoyaltyCallsTest, RollbackWithNothingInTheCloudSaysNothing)
     m_calls->report_after_rollback(header);
     EXPECT_TRUE(m_prompts.messages.empty());
     EXPECT_TRUE(run(QStringLiteral("SELECT msg FROM z_manage_msg")).empty());
+}
+
+// The whole payment from the sales screen's logic: the back office refuses, so nothing is registered or kept.
+TEST_P(LoyaltyCallsTest, APaymentTheBackOfficeRefusesIsRolledBackBeforeTheRegister)
+{
+    emulated::EmulatedDriverFactory drivers(m_dir.filePath(QStringLiteral("fiscal")), m_clock);
+    m_point.use_FR = 1;
+    m_point.which_fr_use = fiscal_shtrih;
+    QString error;
+    m_point.fiscal_driver = drivers.create_fiscal_driver(fiscal_shtrih, &error);
+    FiscalRegisters registers(*m_base, m_point, drivers);
+    run(QStringLiteral("INSERT INTO s_types_of_payment (id, name) VALUES (1, 'Наличные'), (3, 'Депозит')"));
+    SalesModel sales(*m_base, *m_work, m_point, m_prompts, m_clock);
+    sales.set_payment_parts(&registers, m_calls.get());
+    sales.init_order();
+    ASSERT_TRUE(sales.menu_sql(0));
+    // Морозов has 300 on his deposit; the order costs more.
+    sales.order_header.client_id = 17;
+    sales.order_header.discount_id = deposit_discount;
+    for (std::size_t i = 0; i < sales.menu_store.size(); ++i) {
+        if (sales.menu_store[i].name == u"Сырники") {
+            ASSERT_TRUE(sales.menuClick(static_cast<int>(i)));
+        }
+    }
+    sales.show_pay_form = [](order_header_struct &header, const QString &) {
+        header.payment_id = deposit_pay_type;
+        header.sum_from_client = header.total_sum;
+        return true;
+    };
+    const double before = balance(17);
+    EXPECT_EQ(sales.btn_payClick(), 0);
+    EXPECT_DOUBLE_EQ(balance(17), before) << "nothing was debited";
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order")).first_text(), QStringLiteral("0"));
+    QFile tape(m_dir.filePath(QStringLiteral("fiscal/shtrih.tape.txt")));
+    EXPECT_FALSE(tape.open(QIODevice::ReadOnly) && QString::fromUtf8(tape.readAll()).contains(QStringLiteral("Сырники")))
+        << "the register was not asked";
+    EXPECT_FALSE(sales.order_table.empty()) << "the order is still on the screen";
+
+    // Cash pays it.
+    sales.show_pay_form = [](order_header_struct &header, const QString &) {
+        header.payment_id = cash_pay_type;
+        header.sum_from_client = header.total_sum;
+        return true;
+    };
+    EXPECT_GT(sales.btn_payClick(), 0) << m_prompts.message_texts().join(u'\n').toStdString();
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order WHERE closed=1")).first_text(), QStringLiteral("1"));
 }
 
 VELMORA_ON_BOTH_KINDS(LoyaltyCallsTest);

@@ -389,6 +389,51 @@ TEST_P(Payment, PayFormScreenThroughItsKeys)
     ASSERT_EQ(header.payTypes.size(), 2u);
 }
 
+TEST_P(Payment, PrepaymentRecordsMoneyAndLeavesTheOrderOpen)
+{
+    m_work->set_interface_type(interface_type::cashier);
+    m_sales->menuClick(index_of(QStringLiteral("Сырники")));
+    const int id = m_sales->store_order();
+    ASSERT_GT(id, 0);
+    m_sales->show_pay_form = [this](order_header_struct &header, const QString &mode) {
+        EXPECT_EQ(mode, QStringLiteral("prePay"));
+        PayFormModel form(*m_base, m_point, m_prompts, nullptr, interface_type::cashier);
+        if (!form.load(header, mode))
+            return false;
+        form.money = QStringLiteral("100");
+        return form.prepay(header);
+    };
+    QStringList printed;
+    m_sales->print_document = [&](const QString &kind, int) {
+        printed << kind;
+        return QString();
+    };
+    ASSERT_TRUE(m_sales->prePayOrder(id)) << m_prompts.message_texts().join(u'\n').toStdString();
+    const auto row = run(QStringLiteral("SELECT closed, sumfromclient FROM d_order WHERE id=?"), {id});
+    EXPECT_EQ(row.value(0, u"closed").toInt(), 0);
+    EXPECT_DOUBLE_EQ(row.value(0, u"sumfromclient").toDouble(), 100);
+    EXPECT_EQ(run(QStringLiteral("SELECT sum FROM t_order_price_type WHERE orderid=?"), {id}).first_text(),
+              QStringLiteral("100"));
+    EXPECT_EQ(printed, QStringList{QStringLiteral("prepay")});
+
+    struct Refusal
+    {
+        const char *update;
+        const char *message;
+    };
+    const Refusal refusals[] = {{"UPDATE d_order SET sumfromclient=100", "Счет предоплачен! Сумма предоплаты \"100\""},
+                                {"UPDATE d_order SET printed=1", "Счет распетан!"},
+                                {"UPDATE d_order SET closed=1", "Счет оплачен!"}};
+    for (const Refusal &r : refusals) {
+        run(QString::fromLatin1(r.update));
+        m_prompts.messages.clear();
+        EXPECT_FALSE(m_sales->prePayOrder(id)) << r.update;
+        EXPECT_TRUE(m_prompts.saw(QString::fromUtf8(r.message))) << r.update;
+    }
+    EXPECT_FALSE(m_sales->prePayOrder(id + 100));
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Выберите счет...")));
+}
+
 VELMORA_ON_BOTH_KINDS(Payment);
 
 } // namespace

@@ -155,6 +155,14 @@ TFM_SALES::TFM_SALES(AppContext &context, int interface_value, QWidget *parent)
             printing.print_order(order_id);
             return {};
         }
+        if (kind == u"unsub") {
+            printing.print_sub_ord(order_id, nullptr, QStringLiteral("unsub"));
+            return {};
+        }
+        if (kind == u"prepay") {
+            printing.printPrepay(order_id);
+            return {};
+        }
         return printing.print_ord_pay(order_id);
     };
     m_model->ask_line_note = [this](order_table_struct &line) { return m_model->choose_line_note(line); };
