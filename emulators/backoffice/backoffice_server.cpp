@@ -145,6 +145,10 @@ struct BackOfficeServer::Impl
     Answer remains(const FormFields &fields);
     Answer get_deposit(const FormFields &fields);
     Answer set_deposit(const FormFields &fields);
+    // A fast-sales document request: the header and every line must be readable; the answer is "ok" and the
+    // request's number.
+    Answer doc_request(const FormFields &fields);
+    std::atomic<qint64> doc_requests{0};
     Answer update_certificates(const FormFields &fields);
 };
 
@@ -376,7 +380,7 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         QStringLiteral("need_download.php"),           QStringLiteral("delete_.php"),
         QStringLiteral("getDataToLocal.php"),          QStringLiteral("get_remains_report_data.php"),
         QStringLiteral("get_deposit.php"),             QStringLiteral("set_deposit.php"),
-        QStringLiteral("update_t_certificates.php"),
+        QStringLiteral("update_t_certificates.php"),   QStringLiteral("doc_request.php"),
     };
     if (!known.contains(name))
         return Answer{
@@ -406,6 +410,8 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         return set_deposit(fields);
     if (name == QLatin1String("update_t_certificates.php"))
         return update_certificates(fields);
+    if (name == QLatin1String("doc_request.php"))
+        return doc_request(fields);
     return remains(fields);
 }
 
@@ -553,6 +559,25 @@ Answer BackOfficeServer::Impl::remains(const FormFields &fields)
                          .join(QLatin1Char(';')));
     }
     return text(lines.isEmpty() ? QStringLiteral("empty") : lines.join(QLatin1Char('\n')));
+}
+
+Answer BackOfficeServer::Impl::doc_request(const FormFields &fields)
+{
+    auto object = [](const QString &text) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
+        return error.error == QJsonParseError::NoError && document.isObject() ? document.object() : QJsonObject();
+    };
+    const QJsonObject head = object(fields.value(QStringLiteral("head_data")));
+    const std::optional<qint64> count = to_integer(fields.value(QStringLiteral("item_count")));
+    if (head.isEmpty() || !count || *count <= 0)
+        return text(QStringLiteral("error"));
+    for (qint64 i = 0; i < *count; ++i) {
+        const QJsonObject item = object(fields.value(QStringLiteral("item") + QString::number(i)));
+        if (!to_integer(item.value(QStringLiteral("item_id")).toString()))
+            return text(QStringLiteral("error"));
+    }
+    return text(QStringLiteral("ok\n") + QString::number(++doc_requests));
 }
 
 Answer BackOfficeServer::Impl::get_deposit(const FormFields &fields)

@@ -10,12 +10,14 @@
 #include "fakes/fake_services.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
 #include "fiscal/fiscal_registers.h"
+#include "orders/doc_request.h"
 #include "orders/loyalty_calls.h"
 #include "orders/sales_model.h"
 #include "orders/order_fixture.h"
 #include "support/qstring_print.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <functional>
@@ -569,6 +571,36 @@ TEST_P(LoyaltyCallsTest, RollbackWithNothingInTheCloudSaysNothing)
     m_calls->report_after_rollback(header);
     EXPECT_TRUE(m_prompts.messages.empty());
     EXPECT_TRUE(run(QStringLiteral("SELECT msg FROM z_manage_msg")).empty());
+}
+
+TEST_P(LoyaltyCallsTest, DocumentRequestIsTakenOnlyWhenTheAnswerStartsWithOk)
+{
+    order_header_struct header = m_work->new_order_header();
+    order_table_type lines = {menu_line(1, 2, 150), menu_line(2, 1, 320.5)};
+    lines[0].note = QStringLiteral("без \"пенки\"");
+    header.client_id = 11;
+    m_work->calc_order_sums(header, lines);
+    const DocRequestResult first = create_doc_request(*m_base, *m_http, m_prompts, header, lines, 1);
+    ASSERT_TRUE(first.ok) << m_prompts.message_texts().join(u'\n').toStdString();
+    EXPECT_FALSE(first.number.isEmpty());
+    const auto requests = sent(QStringLiteral("/front/php_local/doc_request.php"));
+    ASSERT_EQ(requests.size(), 1u);
+    const QJsonObject head =
+        QJsonDocument::fromJson(requests[0].value(QStringLiteral("head_data")).toString().toUtf8()).object();
+    EXPECT_EQ(head.value(QStringLiteral("client_id")).toString(), QStringLiteral("11"));
+    EXPECT_EQ(head.value(QStringLiteral("total_sum")).toString(), QStringLiteral("620.5"));
+    EXPECT_EQ(requests[0].value(QStringLiteral("item_count")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(QJsonDocument::fromJson(requests[0].value(QStringLiteral("item1")).toString().toUtf8())
+                  .object()
+                  .value(QStringLiteral("price"))
+                  .toString(),
+              QStringLiteral("320.5"));
+
+    // Anything but "ok" first is not a taken request.
+    m_emulator->post("/__emulator/fault", {{"path", "/front/php_local/doc_request.php"}, {"mode", "refuse"}});
+    m_prompts.messages.clear();
+    EXPECT_FALSE(create_doc_request(*m_base, *m_http, m_prompts, header, lines, 1).ok);
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Заявка не принята")));
 }
 
 // The whole payment from the sales screen's logic: the back office refuses, so nothing is registered or kept.

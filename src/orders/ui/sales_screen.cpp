@@ -1,5 +1,6 @@
 #include "orders/ui/sales_screen.h"
 
+#include "orders/doc_request.h"
 #include "orders/ui/combo_screen.h"
 #include "orders/ui/objects_screen.h"
 #include "orders/ui/pay_screen.h"
@@ -404,7 +405,7 @@ void TFM_SALES::build()
     QPushButton *print = add_action(actions, QStringLiteral("Печать счета"), QStringLiteral("btn_print"));
     connect(print, &QPushButton::clicked, this, &TFM_SALES::btn_printClick);
     QPushButton *request = add_action(actions, QStringLiteral("Заявка"), QStringLiteral("btn_request"));
-    connect(request, &QPushButton::clicked, this, [this] { not_yet(QStringLiteral("Заявка")); });
+    connect(request, &QPushButton::clicked, this, &TFM_SALES::btn_requestClick);
     QPushButton *orders = add_action(actions, QStringLiteral("Счета смены"), QStringLiteral("btn_orders"));
     connect(orders, &QPushButton::clicked, this, &TFM_SALES::btn_ordersClick);
     QPushButton *back = add_action(actions, QStringLiteral("Назад"), QStringLiteral("btn_back"));
@@ -1077,6 +1078,25 @@ void TFM_SALES::btn_tableClick()
         return;
     m_model->set_object(picked.id, picked.service_percent);
     refresh_order();
+}
+
+void TFM_SALES::btn_requestClick()
+{
+    const order_header_struct &h = m_model->order_header;
+    if (h.printed == 1 || h.closed != 0 || m_model->order_table.empty())
+        return;
+    QPushButton *request = button(QStringLiteral("Заявка"));
+    request->setEnabled(false);
+    const DocRequestResult sent = create_doc_request(m_context.base(), m_context.http(), m_context.prompts(), h,
+                                                     m_model->order_table, m_context.point_config().warehouseid);
+    request->setEnabled(true);
+    if (!sent.ok)
+        return;
+    std::vector<doc_request_line> lines;
+    for (const order_table_struct &line : m_model->order_table)
+        lines.push_back({line.item_id, line.count, line.price, line.sum});
+    m_context.print().print_doc_request(sent.number, m_model->client_caption(), lines, h);
+    close_form(13);
 }
 
 void TFM_SALES::btn_guestsClick()

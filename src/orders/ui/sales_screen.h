@@ -64,6 +64,8 @@ public:
     void btn_clientClick();
     void btn_tableClick();
     void btn_guestsClick();
+    // "Заявка": the order goes to the back office as a document request, which is printed.
+    void btn_requestClick();
     bool btn_order_noteClick();
     // 8 closes the screen; 13 also tells the caller (the hall map) to close.
     void close_form(int m_result);
