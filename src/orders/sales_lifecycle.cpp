@@ -455,4 +455,29 @@ void SalesModel::set_object(int object_id, int service_percent)
     recalc();
 }
 
+bool SalesModel::btn_employeeClick()
+{
+    const auto r = m_base.dbConnect()->query(
+        QStringLiteral(" SELECT 0 as e_id,'БЕЗ СОТРУДНИКА' as emp_name UNION  SELECT e.id as e_id,e.name as emp_name  "
+                       "FROM s_employee as e LEFT JOIN t_employee_workplace as tew ON tew.employeeid=e.id  LEFT JOIN "
+                       "t_employee_interface as tei ON tei.employeeid=e.id  WHERE e.isuser=1 and e.mark_deleted=0 and "
+                       "tew.wpid=? and (tei.rollid=7 OR tei.rollid=6) ORDER BY e_id"),
+        {m_base.wpid()});
+    if (!r.ok) {
+        m_prompts.show_message(r.error);
+        return false;
+    }
+    Prompts::RowChoice choice;
+    choice.caption = QStringLiteral("Выбор сотрудника");
+    choice.headers = {QStringLiteral("Сотрудник")};
+    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i)
+        choice.rows.push_back({r.value(i, u"emp_name").toString(), r.value(i, u"e_id").toString()});
+    const auto picked = m_prompts.choose_row(choice);
+    if (!picked)
+        return false;
+    order_header.employee_id = to_int(r.value(*picked, u"e_id"));
+    was_modyfied_h = true;
+    return true;
+}
+
 } // namespace velmora

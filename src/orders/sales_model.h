@@ -228,6 +228,8 @@ public:
     bool set_guest_count(const QString &typed);
     // The hall object (table) of the order; its service percent applies (the workplace's when it has none).
     void set_object(int object_id, int service_percent);
+    // The salon's master: chosen among the workplace's masters (interfaces 6 and 7), "БЕЗ СОТРУДНИКА" included.
+    bool btn_employeeClick();
     // Whether there is anything not stored.
     bool has_unsaved_changes() const;
     // The note chooser for a line (the first row clears the note); true when the note changed.

@@ -222,6 +222,27 @@ TEST_P(Lifecycle, NotesGuestsAndTheOrderNote)
     EXPECT_TRUE(m_prompts.saw(QStringLiteral("Позиция сохранена, установить примечание невозможно!")));
 }
 
+TEST_P(Lifecycle, SalonMasterIsChosenAmongTheWorkplacesMasters)
+{
+    m_work->set_interface_type(interface_type::salon);
+    m_base->set_wpid(workplace_id);
+    run(QStringLiteral("INSERT INTO s_employee (id, name, isuser, mark_deleted) VALUES (20, 'Мастер Алия', 1, 0), "
+                       "(21, 'Кассир', 1, 0), (22, 'Уволенный мастер', 1, 1)"));
+    run(QStringLiteral("INSERT INTO t_employee_workplace (employeeid, wpid) VALUES (20, ?), (21, ?), (22, ?)"),
+        {workplace_id, workplace_id, workplace_id});
+    run(QStringLiteral("INSERT INTO t_employee_interface (employeeid, rollid) VALUES (20, 6), (20, 7), (21, 2), "
+                       "(22, 6)"));
+    m_sales->init_order();
+    EXPECT_EQ(m_sales->order_header.employee_id, 0);
+    m_prompts.row_answers = {1};
+    ASSERT_TRUE(m_sales->btn_employeeClick());
+    ASSERT_EQ(m_prompts.row_choices.size(), 1u);
+    const auto &rows = m_prompts.row_choices[0].rows;
+    ASSERT_EQ(rows.size(), 2u) << "nobody, and the one master (once, whatever his interfaces)";
+    EXPECT_EQ(rows[0][0], QStringLiteral("БЕЗ СОТРУДНИКА"));
+    EXPECT_EQ(m_sales->order_header.employee_id, 20);
+}
+
 VELMORA_ON_BOTH_KINDS(Lifecycle);
 
 } // namespace

@@ -255,7 +255,10 @@ void TFM_SALES::build()
     connect(client, &QPushButton::clicked, this, &TFM_SALES::btn_clientClick);
     connect(table, &QPushButton::clicked, this, &TFM_SALES::btn_tableClick);
     connect(guests, &QPushButton::clicked, this, &TFM_SALES::btn_guestsClick);
-    connect(employee, &QPushButton::clicked, this, [this] { not_yet(QStringLiteral("Сотрудник")); });
+    connect(employee, &QPushButton::clicked, this, [this] {
+        if (m_interface == interface_type::salon && m_model->btn_employeeClick())
+            refresh_order();
+    });
     connect(discount, &QPushButton::clicked, this, [this] {
         if (m_model->btn_discountClick())
             refresh_order();
