@@ -13,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QRegularExpression>
+#include <map>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -101,6 +103,127 @@ Value json_to_value(const QJsonValue &value)
     return value.toString();
 }
 
+// The layouts of the uploaded documents: member names in order and what each value must look like.
+enum class Check { key, integer, number, date, parent, text };
+using Layout = std::vector<std::pair<const char *, Check>>;
+
+const Layout shift_layout = {{"id", Check::key},           {"employee_id", Check::integer}, {"dt_open", Check::date},
+                             {"dt_closed", Check::date},   {"closed", Check::integer},
+                             {"idautomated_point", Check::integer}, {"note", Check::text},
+                             {"id_workplace", Check::integer}};
+
+Layout order_layout(bool open_order)
+{
+    Layout layout = {{"id", Check::key},
+                     {"id_out", Check::integer},
+                     {"parent_id", Check::parent},
+                     {"creation_dt", Check::date},
+                     {"change_id", Check::integer},
+                     {"employee_id", Check::integer},
+                     {"client_id", Check::integer},
+                     {"object_id", Check::integer},
+                     {"payment_id", Check::integer},
+                     {"service_percent", Check::number},
+                     {"service_sum", Check::number},
+                     {"discount_percent", Check::number},
+                     {"discount_sum", Check::number},
+                     {"dt_close", Check::date},
+                     {"guest_count", Check::integer},
+                     {"printed", Check::integer},
+                     {"closed", Check::integer},
+                     {"total_sum", Check::number},
+                     {"sum_from_client", Check::number},
+                     {"idautomated_point", Check::integer},
+                     {"wp_id", Check::integer},
+                     {"emp_pay", Check::integer}};
+    if (!open_order) {
+        layout.emplace_back("ofd_number", Check::text);
+        layout.emplace_back("cash_type", Check::text);
+    }
+    layout.emplace_back("discount_id", Check::integer);
+    return layout;
+}
+
+const Layout line_layout = {{"id", Check::key},           {"parent_id", Check::integer},  {"item_id", Check::integer},
+                            {"sum", Check::number},       {"count", Check::number},       {"price", Check::number},
+                            {"dt", Check::date},          {"printed", Check::integer},    {"printer_id", Check::integer},
+                            {"complex", Check::integer},  {"note", Check::text},          {"service_sum", Check::number},
+                            {"discount_sum", Check::number}, {"measure_id", Check::integer}, {"coocked", Check::integer},
+                            {"sale_sum", Check::number}};
+const Layout price_type_layout = {{"orderid", Check::key},        {"isgroup", Check::integer},
+                                  {"pricetypeid", Check::integer}, {"sum_client", Check::number},
+                                  {"sum", Check::number}};
+const Layout audit_layout = {{"id", Check::key},          {"dt", Check::date},         {"action", Check::integer},
+                             {"descr", Check::text},      {"order_id", Check::integer}, {"item_id", Check::integer},
+                             {"order_value", Check::text}, {"change_id", Check::key},  {"empid", Check::integer}};
+const Layout journal_layout = {{"id", Check::key},
+                               {"dt", Check::date},
+                               {"id_employee", Check::integer},
+                               {"descr", Check::text},
+                               {"type", Check::integer}};
+const Layout message_layout = {{"id", Check::key},        {"dt", Check::date},           {"msg", Check::text},
+                               {"title_msg", Check::text}, {"change_id", Check::integer}, {"workplace_id", Check::integer}};
+
+bool value_fits(const QString &value, Check check)
+{
+    static const QRegularExpression integer(QStringLiteral("^-?[0-9]+$"));
+    static const QRegularExpression number(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?$"));
+    static const QRegularExpression date(QStringLiteral("^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$"));
+    static const QRegularExpression parent(
+        QStringLiteral("^[0-9]+[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$"));
+    switch (check) {
+    case Check::key:
+        return integer.match(value).hasMatch();
+    case Check::integer:
+        return value.isEmpty() || integer.match(value).hasMatch();
+    case Check::number:
+        return value.isEmpty() || number.match(value).hasMatch();
+    case Check::date:
+        return value.isEmpty() || date.match(value).hasMatch();
+    case Check::parent:
+        return value == QLatin1String("0") || parent.match(value).hasMatch();
+    case Check::text:
+        return !value.contains(QLatin1Char('\n')) && !value.contains(QLatin1Char('\r'));
+    }
+    return false;
+}
+
+// Reads a document: a JSON object whose members are exactly the layout's, in its order, every value a string of
+// the right form. Returns the values by name, or the problem.
+std::optional<std::map<QString, QString>> read_document(const QString &text, const Layout &layout, QString *problem)
+{
+    QJsonParseError error{};
+    const QJsonDocument parsed = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !parsed.isObject()) {
+        *problem = QStringLiteral("not a JSON object: ") + error.errorString();
+        return std::nullopt;
+    }
+    // The member order, read from the text (a JSON object does not keep it).
+    static const QRegularExpression member(QStringLiteral("\"((?:[^\"\\\\]|\\\\.)*)\":\"(?:[^\"\\\\]|\\\\.)*\"[,}]"));
+    QStringList names;
+    for (auto it = member.globalMatch(text); it.hasNext();)
+        names.append(it.next().captured(1));
+    QStringList expected;
+    for (const auto &[name, check] : layout)
+        expected.append(QString::fromLatin1(name));
+    if (names != expected || parsed.object().size() != qsizetype(layout.size())) {
+        *problem = QStringLiteral("members ") + names.join(QLatin1Char(',')) + QStringLiteral(" instead of ") +
+                   expected.join(QLatin1Char(','));
+        return std::nullopt;
+    }
+    std::map<QString, QString> values;
+    const QJsonObject object = parsed.object();
+    for (const auto &[name, check] : layout) {
+        const QJsonValue value = object.value(QString::fromLatin1(name));
+        if (!value.isString() || !value_fits(value.toString(), check)) {
+            *problem = QStringLiteral("bad value of ") + QString::fromLatin1(name);
+            return std::nullopt;
+        }
+        values[QString::fromLatin1(name)] = value.toString();
+    }
+    return values;
+}
+
 } // namespace
 
 struct BackOfficeServer::Impl
@@ -150,6 +273,9 @@ struct BackOfficeServer::Impl
     Answer doc_request(const FormFields &fields);
     std::atomic<qint64> doc_requests{0};
     Answer update_certificates(const FormFields &fields);
+    // A document upload: each document read member by member against its kind's layout, stored, and answered with
+    // its id (batches: one id per record, ";" after each); a document that does not read is refused.
+    Answer recieve_doc(const FormFields &fields, const Workplace &workplace);
 };
 
 BackOfficeServer::BackOfficeServer(BackOfficeStore &store, const std::optional<TlsFiles> &tls)
@@ -381,6 +507,7 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         QStringLiteral("getDataToLocal.php"),          QStringLiteral("get_remains_report_data.php"),
         QStringLiteral("get_deposit.php"),             QStringLiteral("set_deposit.php"),
         QStringLiteral("update_t_certificates.php"),   QStringLiteral("doc_request.php"),
+        QStringLiteral("recieveDoc.php"),
     };
     if (!known.contains(name))
         return Answer{
@@ -412,6 +539,8 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         return update_certificates(fields);
     if (name == QLatin1String("doc_request.php"))
         return doc_request(fields);
+    if (name == QLatin1String("recieveDoc.php"))
+        return recieve_doc(fields, current);
     return remains(fields);
 }
 
@@ -653,6 +782,8 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
                       {}};
     };
 
+    if (what == QLatin1String("documents") && method == QLatin1String("GET"))
+        return json_array(store.documents(fields.value(QStringLiteral("kind"))));
     if (what == QLatin1String("requests") && method == QLatin1String("GET"))
         return json_array(store.requests(to_integer(fields.value(QStringLiteral("since"))).value_or(0),
                                          fields.value(QStringLiteral("path"))));
@@ -785,6 +916,118 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
                      {QStringLiteral("tables"), tables}});
     }
     return control_error(QStringLiteral("unknown control ") + what);
+}
+
+} // namespace velmora::backoffice
+
+namespace velmora::backoffice {
+
+Answer BackOfficeServer::Impl::recieve_doc(const FormFields &fields, const Workplace &workplace)
+{
+    const QString kind = fields.value(QStringLiteral("type"));
+    QString problem;
+    const auto refuse = [&](const QString &word) {
+        Answer answer = text(word);
+        answer.headers.emplace_back("X-Emulator-Problem", QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+        return answer;
+    };
+    if (kind == QLatin1String("d_changes")) {
+        const auto shift = read_document(fields.value(QStringLiteral("value")), shift_layout, &problem);
+        if (!shift)
+            return refuse(QStringLiteral("empty"));
+        return text(QString::number(store.receive_document(kind, workplace.id, shift->at(QStringLiteral("id")),
+                                                           fields.value(QStringLiteral("value")))) +
+                    QLatin1Char(';'));
+    }
+    if (kind == QLatin1String("d_order") || kind == QLatin1String("d_order_online")) {
+        const bool open_order = kind == QLatin1String("d_order_online");
+        const auto header = read_document(fields.value(QStringLiteral("value")), order_layout(open_order), &problem);
+        if (!header)
+            return refuse(QStringLiteral("err"));
+        // The whole document as one JSON text: header, lines, payment parts.
+        QJsonObject stored{{QStringLiteral("value"), fields.value(QStringLiteral("value"))}};
+        const std::optional<qint64> lines = to_integer(fields.value(QStringLiteral("item_count")));
+        if (!lines || *lines < 0) {
+            problem = QStringLiteral("item_count");
+            return refuse(QStringLiteral("err"));
+        }
+        QJsonArray line_texts;
+        for (qint64 i = 0; i < *lines; ++i) {
+            const QString name = QStringLiteral("item") + QString::number(i);
+            if (!fields.has(name) || !read_document(fields.value(name), line_layout, &problem)) {
+                problem = name + QStringLiteral(": ") + problem;
+                return refuse(QStringLiteral("err"));
+            }
+            line_texts.append(fields.value(name));
+        }
+        if (fields.has(QStringLiteral("item") + QString::number(*lines))) {
+            problem = QStringLiteral("more lines than item_count");
+            return refuse(QStringLiteral("err"));
+        }
+        stored.insert(QStringLiteral("items"), line_texts);
+        const bool has_parts = fields.has(QStringLiteral("type_price_count"));
+        // Payment parts travel with an order paid by price types (payment_id 0) and never otherwise.
+        if (open_order ? has_parts : has_parts != (header->at(QStringLiteral("payment_id")) == QLatin1String("0"))) {
+            problem = QStringLiteral("type_price_count does not match payment_id");
+            return refuse(QStringLiteral("err"));
+        }
+        if (has_parts) {
+            const std::optional<qint64> parts = to_integer(fields.value(QStringLiteral("type_price_count")));
+            QJsonArray part_texts;
+            for (qint64 i = 0; parts && i < *parts; ++i) {
+                const QString name = QStringLiteral("t_order_price_type") + QString::number(i);
+                const auto part = read_document(fields.value(name), price_type_layout, &problem);
+                if (!fields.has(name) || !part || part->at(QStringLiteral("orderid")) != header->at(QStringLiteral("id"))) {
+                    problem = name + QStringLiteral(": ") + problem;
+                    return refuse(QStringLiteral("err"));
+                }
+                part_texts.append(fields.value(name));
+            }
+            if (!parts) {
+                problem = QStringLiteral("type_price_count");
+                return refuse(QStringLiteral("err"));
+            }
+            stored.insert(QStringLiteral("price_types"), part_texts);
+        }
+        return text(QString::number(store.receive_document(
+                        kind, workplace.id, header->at(QStringLiteral("id")) + QLatin1Char(' ') + header->at(QStringLiteral("creation_dt")),
+                        QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)))) +
+                    QLatin1Char(';'));
+    }
+    if (kind == QLatin1String("z_strange_actions") || kind == QLatin1String("z_logs")) {
+        const bool audit = kind == QLatin1String("z_strange_actions");
+        const QString prefix = audit ? QStringLiteral("actions") : QStringLiteral("logs");
+        const std::optional<qint64> count = to_integer(fields.value(QStringLiteral("item_count")));
+        if (!count || *count <= 0) {
+            problem = QStringLiteral("item_count");
+            return refuse(QStringLiteral("empty"));
+        }
+        // Each record is read before any is stored: a batch is taken whole or refused.
+        std::vector<std::pair<QString, QString>> records;
+        for (qint64 i = 0; i < *count; ++i) {
+            const QString name = prefix + QString::number(i);
+            const auto record = read_document(fields.value(name), audit ? audit_layout : journal_layout, &problem);
+            if (!fields.has(name) || !record) {
+                problem = name + QStringLiteral(": ") + problem;
+                return refuse(QStringLiteral("empty"));
+            }
+            records.emplace_back(record->at(QStringLiteral("id")), fields.value(name));
+        }
+        QString answer;
+        for (const auto &[key, document] : records)
+            answer += QString::number(store.receive_document(kind, workplace.id, key, document)) + QLatin1Char(';');
+        return text(answer);
+    }
+    if (kind == QLatin1String("z_manage_msg")) {
+        const auto message = read_document(fields.value(QStringLiteral("managerMsg")), message_layout, &problem);
+        if (!message)
+            return refuse(QStringLiteral("error"));
+        return text(QString::number(store.receive_document(kind, workplace.id, message->at(QStringLiteral("id")),
+                                                           fields.value(QStringLiteral("managerMsg")))) +
+                    QLatin1Char(';'));
+    }
+    problem = QStringLiteral("unknown type");
+    return refuse(QStringLiteral("empty"));
 }
 
 } // namespace velmora::backoffice

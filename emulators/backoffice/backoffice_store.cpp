@@ -67,6 +67,9 @@ void BackOfficeStore::create_structure()
         " path TEXT, query TEXT, fields TEXT, cookie_names TEXT, session INTEGER, status INTEGER,"
         " answer_head TEXT, fault TEXT);"
         "CREATE INDEX IF NOT EXISTS bo_requests_path ON bo_requests (path);"
+        "CREATE TABLE IF NOT EXISTS bo_documents (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL,"
+        " workplace_id INTEGER NOT NULL, doc_key TEXT NOT NULL, times INTEGER NOT NULL DEFAULT 1, document TEXT,"
+        " UNIQUE (kind, workplace_id, doc_key));"
         "CREATE TABLE IF NOT EXISTS bo_certificates (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, bar_code TEXT,"
         " sold_order TEXT NOT NULL DEFAULT '', sold_at TEXT, used_order TEXT NOT NULL DEFAULT '', used_at TEXT);"));
     for (const QString &name : sync_table_names()) {
@@ -623,6 +626,55 @@ CertificateResult BackOfficeStore::use_certificate(qint64 id, const QString &ord
         .bind(3, id)
         .run();
     return {CertificateOutcome::done, id};
+}
+
+qint64 BackOfficeStore::receive_document(const QString &kind, qint64 workplace_id, const QString &key,
+                                        const QString &document)
+{
+    std::lock_guard lock(m_mutex);
+    Transaction tx(*m_db);
+    Statement &find = cached(QStringLiteral("SELECT id FROM bo_documents WHERE kind=? AND workplace_id=? AND doc_key=?"));
+    find.reset();
+    find.bind(1, kind).bind(2, workplace_id).bind(3, key);
+    qint64 id = 0;
+    if (find.step())
+        id = find.integer(0);
+    find.reset();
+    if (id > 0) {
+        cached(QStringLiteral("UPDATE bo_documents SET times=times+1, document=? WHERE id=?"))
+            .bind(1, document)
+            .bind(2, id)
+            .run();
+    } else {
+        cached(QStringLiteral("INSERT INTO bo_documents (kind,workplace_id,doc_key,document) VALUES (?,?,?,?)"))
+            .bind(1, kind)
+            .bind(2, workplace_id)
+            .bind(3, key)
+            .bind(4, document)
+            .run();
+        id = m_db->last_insert_id();
+    }
+    tx.commit();
+    return id;
+}
+
+QJsonArray BackOfficeStore::documents(const QString &kind) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QStringLiteral("SELECT kind,workplace_id,doc_key,id,times,document FROM bo_documents "
+                                             "WHERE ?='' OR kind=? ORDER BY id"));
+    query.reset();
+    query.bind(1, kind).bind(2, kind);
+    QJsonArray out;
+    while (query.step())
+        out.append(QJsonObject{{QStringLiteral("kind"), query.text(0)},
+                               {QStringLiteral("workplace_id"), query.integer(1)},
+                               {QStringLiteral("key"), query.text(2)},
+                               {QStringLiteral("id"), query.integer(3)},
+                               {QStringLiteral("times"), query.integer(4)},
+                               {QStringLiteral("document"), query.text(5)}});
+    query.reset();
+    return out;
 }
 
 void BackOfficeStore::record(const RecordedRequest &request)

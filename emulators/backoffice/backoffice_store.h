@@ -156,6 +156,13 @@ public:
     // Uses a sold certificate once (again with the same key is no change).
     CertificateResult use_certificate(qint64 id, const QString &order_key);
 
+    // A document received from a workstation: stored under (kind, workplace, its local key). The same document
+    // again replaces the stored text and keeps its id, so a repeat is counted but never stored twice. Returns the
+    // back-office id.
+    qint64 receive_document(const QString &kind, qint64 workplace_id, const QString &key, const QString &document);
+    // Every stored document of a kind (all kinds when empty): kind, workplace, key, id, times received, document.
+    QJsonArray documents(const QString &kind) const;
+
     void record(const RecordedRequest &request);
     // Recorded requests after the given record id, optionally only those of one path.
     QJsonArray requests(qint64 after_id, const QString &path) const;

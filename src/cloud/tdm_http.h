@@ -61,6 +61,7 @@ inline const QString base_struct = QStringLiteral("/front/php_local/actualBaseSt
 inline const QString need_download = QStringLiteral("/front/php_local/need_download.php");
 inline const QString delete_rows = QStringLiteral("/front/php_local/delete_.php");
 inline const QString get_data = QStringLiteral("/front/php_local/getDataToLocal.php");
+inline const QString recieve_doc = QStringLiteral("/front/php_local/recieveDoc.php");
 inline const QString remains = QStringLiteral("/front/php_local/get_remains_report_data.php");
 } // namespace cloud_paths
 

@@ -5,6 +5,8 @@
 // own connection; every step stops early without harm when the network is missing or slow.
 
 #include "cloud/download_format.h"
+#include "cloud/http_transport.h"
+#include "db/connection.h"
 
 #include <QObject>
 #include <QString>
@@ -15,10 +17,7 @@ class Clock;
 class DiagnosticLog;
 class TDM_BASE;
 class TDM_HTTP;
-
-namespace db {
-class Connection;
-}
+class TSyncThread;
 
 class TDM_SYNC : public QObject
 {
@@ -56,11 +55,37 @@ public:
     // How many tables in a row found the back office unreachable during the last sync.
     int failure_counter() const { return m_failures; }
 
+    // -- upload
+    // Every document without a back-office id, kinds in their fixed order; logs is the journal connection (none:
+    // the journal waits). False when the back office was unreachable too often and the upload stopped early.
+    bool reverseSync(db::Connection &connection, db::Connection *logs);
+    // Removes uploaded orders of closed shifts other than the current one, when the point allows it.
+    void delete_orders(db::Connection &connection, bool point_allows);
+    // How many document turns in a row found the back office unreachable during the last upload.
+    int upload_failure_counter() const { return m_upload_failures; }
+
+    // -- runs
+    // Starts a run unless one exists, synchronisation is off, or a shared database is synchronised by another
+    // workplace. The remembered run is the only guard: the timer, the button and the exit ask running().
+    bool start(bool off_sync, bool sync_workplace, qint64 remains_warehouse = 0, bool delete_old_orders = false);
+    bool running() const { return m_run != nullptr; }
+    TSyncThread *run() const { return m_run; }
+
 signals:
+    // The synchronisation indicator shown (a run starts) or hidden (it ended).
+    void updateStatus(bool shown);
+    // The remembered run ended (on the user-interface thread); ok: it logged in.
+    void run_ended(bool ok);
+
     // A table finished downloading (for the main screen's progress; delivered queued to the UI thread).
     void table_downloaded(const QString &table, int done, int total);
 
 private:
+    void ThreadTerminate(TSyncThread *thread, bool ok);
+    bool upload_turn();
+    QString parent_text(db::Connection &connection, const QVariant &parent);
+    static QString order_query(db::Kind kind, bool open_orders);
+    FormFields order_fields(db::Connection &connection, const db::Result &orders, qsizetype row, bool open_order);
     QString option(db::Connection &connection, const QString &key, const QString &def);
     bool set(db::Connection &connection, const QString &key, const QString &value);
     void update_search_columns(db::Connection &connection, const QString &table, qint64 id, const QVariant &name);
@@ -70,6 +95,8 @@ private:
     DiagnosticLog &m_log;
     const Clock &m_clock;
     int m_failures = 0;
+    int m_upload_failures = 0;
+    TSyncThread *m_run = nullptr;
 };
 
 } // namespace velmora
