@@ -6,6 +6,7 @@
 
 #include "cloud/download_format.h"
 #include "cloud/http_transport.h"
+#include "cloud/sync_thread.h"
 #include "db/connection.h"
 
 #include <QObject>
@@ -76,6 +77,8 @@ signals:
     void updateStatus(bool shown);
     // The remembered run ended (on the user-interface thread); ok: it logged in.
     void run_ended(bool ok);
+    // A step of the remembered run began (delivered queued to the user-interface thread).
+    void run_status(velmora::TSyncThread::Status status);
 
     // A table finished downloading (for the main screen's progress; delivered queued to the UI thread).
     void table_downloaded(const QString &table, int done, int total);

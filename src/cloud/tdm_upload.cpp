@@ -484,6 +484,7 @@ bool TDM_SYNC::start(bool off_sync, bool sync_workplace, qint64 remains_warehous
     // The run ends on this (the user-interface) thread: forgotten there, then freed.
     connect(thread, &TSyncThread::run_finished, this, [this, thread](bool ok) { ThreadTerminate(thread, ok); },
             Qt::QueuedConnection);
+    connect(thread, &TSyncThread::status, this, &TDM_SYNC::run_status, Qt::QueuedConnection);
     m_run = thread;
     thread->start();
     return true;

@@ -2,6 +2,7 @@
 
 #include "base/diagnostic_log.h"
 #include "cloud/sync_thread.h"
+#include "cloud/tdm_sync.h"
 #include "cloud/ui/login_screen.h"
 #include "db/ui/connect_screen.h"
 #include "platform/settings_store.h"
@@ -171,6 +172,13 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
             QStringLiteral("HELP: Откройте обращение в техническую поддержку в своем личном кабинете: раздел \"Поддержка\", "
                            "кнопка \"Новое обращение\". Опишите, что произошло, и приложите снимок экрана."));
     });
+    m_sync_label = new QLabel(QStringLiteral("Синхронизация"), this);
+    m_sync_label->setObjectName(QStringLiteral("lbl_sync"));
+    m_sync_label->setVisible(false);
+    bottom->addWidget(m_sync_label);
+    m_last_sync = new QLabel(this);
+    m_last_sync->setObjectName(QStringLiteral("lbl_last_sync"));
+    bottom->addWidget(m_last_sync);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("pb_sync"));
     m_progress->setAccessibleName(QStringLiteral("Синхронизация"));
@@ -209,6 +217,9 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     });
     m_sync_timer.setInterval(sync_interval_ms);
     connect(&m_sync_timer, &QTimer::timeout, this, &TFM_MAIN::start_sync);
+    connect(&m_context.sync(), &TDM_SYNC::updateStatus, this, &TFM_MAIN::show_sync_indicator);
+    connect(&m_context.sync(), &TDM_SYNC::run_status, this, &TFM_MAIN::sync_status);
+    connect(&m_context.sync(), &TDM_SYNC::run_ended, this, &TFM_MAIN::sync_done);
     m_progress_timer.setInterval(progress_interval_ms);
     connect(&m_progress_timer, &QTimer::timeout, this, [this] {
         m_progress->setValue(m_progress->value() >= m_progress->maximum() ? 0 : m_progress->value() + 1);
@@ -275,8 +286,8 @@ bool TFM_MAIN::typed_command(const QString &buffer)
 TFM_MAIN::~TFM_MAIN()
 {
     m_sync_timer.stop();
-    if (m_sync_thread)
-        m_sync_thread->wait(); // the run holds references to the data modules
+    if (TSyncThread *run = m_context.sync().run())
+        run->wait(); // the run holds references to the data modules
 }
 
 void TFM_MAIN::show_status(const QString &point_text, const QString &workplace_text, bool ok)
@@ -523,26 +534,60 @@ void TFM_MAIN::apply_features()
 
 bool TFM_MAIN::sync_running() const
 {
-    return m_sync_thread && m_sync_thread->isRunning();
+    return m_context.sync().running();
 }
 
 bool TFM_MAIN::start_sync()
 {
-    if (sync_running() || m_context.start().off_sync != 0 || !m_context.base().is_connected())
+    if (sync_running() || !m_context.base().is_connected())
         return false;
     // Never from inside a box or a working screen's modal step: the run would change data under the operator.
     if (QApplication::activeModalWidget() || m_handling_sync || m_context.base().payment_running())
         return false;
-    if (!m_sync_thread) {
-        m_sync_thread = std::make_unique<TSyncThread>(m_context.base(), m_context.http(), m_context.sync(), m_context.log());
-        connect(m_sync_thread.get(), &TSyncThread::run_finished, this, &TFM_MAIN::sync_done, Qt::QueuedConnection);
-    }
     const PointConfig &config = m_context.point_config();
-    m_sync_thread->set_remains_warehouse(config.warn_about_remains ? config.warehouseid : 0);
-    m_sync_thread->start();
-    m_progress->setVisible(true);
-    m_progress_timer.start();
-    return true;
+    return m_context.sync().start(m_context.start().off_sync != 0, config.is_sync_workplace,
+                                  config.warn_about_remains ? config.warehouseid : 0, config.delete_orders == 1);
+}
+
+void TFM_MAIN::show_sync_indicator(bool shown)
+{
+    m_sync_label->setText(QStringLiteral("Синхронизация"));
+    m_sync_label->setVisible(shown);
+    m_progress->setVisible(shown);
+    if (shown) {
+        m_progress->setValue(0);
+        m_progress_timer.start();
+    } else {
+        m_progress_timer.stop();
+    }
+}
+
+void TFM_MAIN::sync_status(TSyncThread::Status status)
+{
+    switch (status) {
+    case TSyncThread::Status::receiving:
+        m_sync_label->setText(QStringLiteral("Получение данных"));
+        break;
+    case TSyncThread::Status::sending:
+        m_sync_label->setText(QStringLiteral("Отправка данных"));
+        break;
+    case TSyncThread::Status::remains:
+        m_sync_label->setText(QStringLiteral("Загрузка остатков"));
+        break;
+    case TSyncThread::Status::deleting:
+        m_sync_label->setText(QStringLiteral("Удаление чеков из прошлых смен"));
+        break;
+    case TSyncThread::Status::finished: {
+        TDM_BASE &base = m_context.base();
+        m_last_sync->setText(QStringLiteral("  Данные получены:    ") +
+                             base.get_option(QStringLiteral("dt_recieved"), QStringLiteral("НЕ ПОЛУЧЕНО")) +
+                             QStringLiteral("\r\n  Данные отправлены: ") +
+                             base.get_option(QStringLiteral("dt_send"), QStringLiteral("НЕТ ДАННЫХ")) + QStringLiteral("\r\n"));
+        break;
+    }
+    default:
+        break; // the login steps reach the captions through the connection check
+    }
 }
 
 void TFM_MAIN::sync_done(bool ok)
@@ -550,14 +595,13 @@ void TFM_MAIN::sync_done(bool ok)
     // Loading the configuration may show a box; its event loop must not start or finish another run meanwhile.
     m_handling_sync = true;
     const auto done = qScopeGuard([this] { m_handling_sync = false; });
-    m_progress_timer.stop();
-    m_progress->setVisible(false);
+    m_sync_timer.setInterval(sync_interval_ms);
     // A point configuration that was missing at start usually arrives with the first download.
     if (m_config_missing) {
         const QString error = load_point_config(m_context.base(), m_context.drivers(), m_context.point_config());
         m_config_missing = !error.isEmpty();
-        if (!m_config_missing)
-            m_sync_timer.setInterval(sync_interval_ms);
+        if (m_config_missing)
+            m_sync_timer.setInterval(sync_soon_ms);
     }
     emit sync_finished(ok);
 }

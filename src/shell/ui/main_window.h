@@ -3,7 +3,10 @@
 // TFM_MAIN: the screen every shift starts from. It shows the version, database and disk labels and the
 // diagnostic log; sign-in and interface dispatch plug in here.
 
+#include "cloud/sync_thread.h"
+
 #include <QTimer>
+
 #include <QWidget>
 
 #include <functional>
@@ -22,7 +25,6 @@ namespace velmora {
 
 class AppContext;
 class TFM_LOGO;
-class TSyncThread;
 struct SignInOutcome;
 
 // Opens the working screen of an interface value and returns when it closes. Subsystems register theirs.
@@ -101,6 +103,8 @@ public:
     QLabel *lbl_https() const { return m_https; }
     QLabel *lbl_point() const { return m_point; }
     QLabel *lbl_workplace() const { return m_workplace; }
+    QLabel *lbl_sync() const { return m_sync_label; }
+    QLabel *lbl_last_sync() const { return m_last_sync; }
     QPlainTextEdit *memo_log() const { return m_log; }
 
 signals:
@@ -121,6 +125,8 @@ private:
     bool check_account_matches();
     void start_launcher();
     void sync_done(bool ok);
+    void sync_status(TSyncThread::Status status);
+    void show_sync_indicator(bool shown);
     void show_status(const QString &point_text, const QString &workplace_text, bool ok);
     void construct_interface(const SignInOutcome &outcome);
     void show_keypad();
@@ -140,7 +146,8 @@ private:
     QLabel *m_point = nullptr;
     QLabel *m_workplace = nullptr;
     QTimer m_sync_timer;
-    std::unique_ptr<TSyncThread> m_sync_thread;
+    QLabel *m_sync_label = nullptr;
+    QLabel *m_last_sync = nullptr;
     bool m_config_missing = false;
     bool m_handling_sync = false;
     QPlainTextEdit *m_log = nullptr;
