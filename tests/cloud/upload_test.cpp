@@ -178,6 +178,8 @@ TEST_P(Upload, EveryKindArrivesOnceAndIsReadMemberByMember)
     add_shift(1, 1, QStringLiteral("итог \"день\"\r\nконец"));
     add_order(1, 1, 0);
     add_order(2, 1, 3, 1); // paid by a payment type, with a parent
+    add_order(3, 1, 0, 0, 0); // still open: goes as an open order, its lines already sent stay out
+    exec(QStringLiteral("UPDATE t_order SET idlink='5' WHERE id=31"));
     exec(QStringLiteral("INSERT INTO z_strange_actions (id,descr,orderid,itemid,dt,order_value,action,change_id,empid) "
                         "VALUES (1,'Удаление',1,101,'2026-03-04 12:05:00','255',2,1,5)"));
     exec(QStringLiteral("INSERT INTO z_manage_msg (id,workplace_id,change_id,title_msg,msg,dt) VALUES (1,1,1,?,?,'2026-03-04 12:06:00')"),
@@ -228,6 +230,17 @@ TEST_P(Upload, EveryKindArrivesOnceAndIsReadMemberByMember)
     EXPECT_FALSE(order_idlink(1).isEmpty());
     EXPECT_FALSE(order_idlink(2).isEmpty());
 
+    // the open order: no fiscal fields, no payment parts, only its unsent lines; its id goes to idlink_online
+    const QJsonArray open_orders = documents("d_order_online");
+    ASSERT_EQ(open_orders.size(), 1);
+    const QJsonObject open = QJsonDocument::fromJson(open_orders.at(0).toObject().value(QStringLiteral("document")).toString().toUtf8()).object();
+    EXPECT_TRUE(open.value(QStringLiteral("value")).toString().endsWith(QStringLiteral("\"emp_pay\":\"5\",\"discount_id\":\"0\"}")));
+    EXPECT_EQ(open.value(QStringLiteral("items")).toArray().size(), 2);
+    EXPECT_FALSE(open.contains(QStringLiteral("price_types")));
+    EXPECT_EQ(order_idlink(3), QString());
+    EXPECT_EQ(text(QStringLiteral("SELECT idlink_online FROM d_order WHERE id=3")),
+              QString::number(open_orders.at(0).toObject().value(QStringLiteral("id")).toInteger()));
+
     // audit, the journal without interface entries, the manager message as JSON
     expect_each_once("z_strange_actions", 1);
     const QJsonArray logs = documents("z_logs");
@@ -245,6 +258,7 @@ TEST_P(Upload, EveryKindArrivesOnceAndIsReadMemberByMember)
     ASSERT_TRUE(upload());
     EXPECT_EQ(m_emulator->requests(QStringLiteral("/front/php_local/recieveDoc.php")).size(), 0);
     expect_each_once("d_order", 2);
+    expect_each_once("d_order_online", 1);
 }
 
 TEST_P(Upload, NothingUnacknowledgedIsMarkedAndTheNextRunSendsIt)

@@ -238,10 +238,21 @@ TEST_F(MainScreen, SyncNeverStartsInsideABoxAndOneRunAtATime)
     box.close();
 
     QSignalSpy finished(&screen, &TFM_MAIN::sync_finished);
+    QSignalSpy exited(&screen, &TFM_MAIN::exit_requested);
+    auto &prompts = static_cast<ScriptedPrompts &>(context->prompts());
     ASSERT_TRUE(screen.start_sync());
     EXPECT_FALSE(screen.start_sync()); // the run in progress is not doubled
+    EXPECT_FALSE(screen.lbl_sync()->isHidden());
+    // the exit waits for the run
+    auto *exit = screen.findChild<QPushButton *>(QStringLiteral("btn_exit"));
+    ASSERT_NE(exit, nullptr);
+    exit->click();
+    EXPECT_EQ(exited.size(), 0);
+    EXPECT_EQ(prompts.message_texts().constLast(), QStringLiteral("Дождитесь окончания синхронизации..."));
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_FALSE(finished.at(0).at(0).toBool());
+    EXPECT_FALSE(screen.sync_running());
+    EXPECT_TRUE(screen.lbl_sync()->isHidden());
 }
 
 TEST_F(MainScreen, LogoBlockMemoClearSyncButtonAndTypedExit)
