@@ -253,6 +253,9 @@ TEST_F(MainScreen, SyncNeverStartsInsideABoxAndOneRunAtATime)
     EXPECT_FALSE(finished.at(0).at(0).toBool());
     EXPECT_FALSE(screen.sync_running());
     EXPECT_TRUE(screen.lbl_sync()->isHidden());
+    // nobody answered: the run could not log in
+    EXPECT_FALSE(screen.pnl_no_internet()->isHidden());
+    EXPECT_EQ(screen.lbl_point()->text(), QStringLiteral("ОШИБКА АВТОРИЗАЦИИ!"));
 }
 
 TEST_F(MainScreen, LogoBlockMemoClearSyncButtonAndTypedExit)

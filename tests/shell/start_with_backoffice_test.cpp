@@ -75,6 +75,11 @@ TEST_F(StartWithBackOffice, FirstStartDownloadsTheVenueLaterStartsUseCookiesThen
         QCoreApplication::processEvents();
         EXPECT_FALSE(screen.lbl_point()->text().isEmpty());
         EXPECT_NE(screen.lbl_point()->text(), QStringLiteral("ОШИБКА АВТОРИЗАЦИИ!"));
+        EXPECT_TRUE(screen.pnl_no_internet()->isHidden());
+        // the last-sync label: received now, nothing to send yet
+        const QString last = screen.lbl_last_sync()->text();
+        EXPECT_TRUE(last.startsWith(QStringLiteral("  Данные получены:    20"))) << last.toStdString();
+        EXPECT_TRUE(last.endsWith(QStringLiteral("\r\n  Данные отправлены: НЕТ ДАННЫХ\r\n"))) << last.toStdString();
         screen.tmr_sync().stop();
         context->base().kill_workplace_session();
     }

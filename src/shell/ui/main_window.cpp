@@ -176,6 +176,11 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     m_sync_label->setObjectName(QStringLiteral("lbl_sync"));
     m_sync_label->setVisible(false);
     bottom->addWidget(m_sync_label);
+    m_no_internet = new QLabel(QStringLiteral("НЕТ ИНТЕРНЕТА!"), this);
+    m_no_internet->setObjectName(QStringLiteral("pnl_no_internet"));
+    m_no_internet->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    m_no_internet->setVisible(false);
+    bottom->addWidget(m_no_internet);
     m_last_sync = new QLabel(this);
     m_last_sync->setObjectName(QStringLiteral("lbl_last_sync"));
     bottom->addWidget(m_last_sync);
@@ -585,8 +590,21 @@ void TFM_MAIN::sync_status(TSyncThread::Status status)
                              base.get_option(QStringLiteral("dt_send"), QStringLiteral("НЕТ ДАННЫХ")) + QStringLiteral("\r\n"));
         break;
     }
-    default:
-        break; // the login steps reach the captions through the connection check
+    case TSyncThread::Status::login_failed:
+    case TSyncThread::Status::offline:
+        show_status(QStringLiteral("ОШИБКА АВТОРИЗАЦИИ!"), QStringLiteral("ПРОВЕРЬТЕ ИНТЕРНЕТ!"), false);
+        m_no_internet->setVisible(true);
+        break;
+    case TSyncThread::Status::online:
+        m_no_internet->setVisible(false);
+        break;
+    case TSyncThread::Status::logged_in: {
+        const CloudIdentity identity = m_context.http().identity();
+        show_status(identity.point_name + QStringLiteral("\r\n"), identity.workplace_name, true);
+        break;
+    }
+    case TSyncThread::Status::started:
+        break;
     }
 }
 

@@ -105,6 +105,7 @@ public:
     QLabel *lbl_workplace() const { return m_workplace; }
     QLabel *lbl_sync() const { return m_sync_label; }
     QLabel *lbl_last_sync() const { return m_last_sync; }
+    QLabel *pnl_no_internet() const { return m_no_internet; }
     QPlainTextEdit *memo_log() const { return m_log; }
 
 signals:
@@ -148,6 +149,7 @@ private:
     QTimer m_sync_timer;
     QLabel *m_sync_label = nullptr;
     QLabel *m_last_sync = nullptr;
+    QLabel *m_no_internet = nullptr;
     bool m_config_missing = false;
     bool m_handling_sync = false;
     QPlainTextEdit *m_log = nullptr;
