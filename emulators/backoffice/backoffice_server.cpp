@@ -823,6 +823,8 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
         }
         if (fields.has(QStringLiteral("delay_ms")))
             fault.delay_ms = int(to_integer(fields.value(QStringLiteral("delay_ms"))).value_or(15000));
+        if (fields.has(QStringLiteral("after")))
+            fault.after = int(to_integer(fields.value(QStringLiteral("after"))).value_or(0));
         if (fields.has(QStringLiteral("times")))
             fault.times = int(to_integer(fields.value(QStringLiteral("times"))).value_or(-1));
         for (const QString &line : fields.value(QStringLiteral("lines")).split(QLatin1Char(','), Qt::SkipEmptyParts))

@@ -135,6 +135,10 @@ std::optional<Fault> FaultPlan::take(const QString &path, const QString &table)
     }
     if (pick == m_faults.end())
         return std::nullopt;
+    if (pick->after > 0) {
+        --pick->after;
+        return std::nullopt;
+    }
     Fault fault = *pick;
     if (pick->times > 0 && --pick->times == 0)
         m_faults.erase(pick);

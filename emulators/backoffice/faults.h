@@ -23,6 +23,7 @@ struct Fault
     Garbage garbage = Garbage::html;
     int delay_ms = 15000; // how long a stall holds the answer back
     int times = -1;       // how many requests it hits; -1: until cleared
+    int after = 0;        // how many matching requests pass untouched before it hits (a drop in mid-batch)
     QList<int> lines;     // garbage only in these data lines (1-based); empty: the kind's default
 
     QString describe() const;

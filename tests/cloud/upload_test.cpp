@@ -292,6 +292,31 @@ TEST_P(Upload, NothingUnacknowledgedIsMarkedAndTheNextRunSendsIt)
     EXPECT_EQ(documents("d_order").size(), 2);
 }
 
+TEST_P(Upload, ALinkLostInTheMiddleOfTheOrdersLeavesTheRestForTheNextRun)
+{
+    add_shift(1, 1);
+    for (int id = 1; id <= 5; ++id)
+        add_order(id, 1, id % 2);
+    int round = 0;
+    for (const char *mode : {"fail", "redirect"}) {
+        ++round;
+        exec(QStringLiteral("UPDATE d_order SET idlink=NULL")); // the backlog offered again from the start
+        m_emulator->fault({{"path", "/front/php_local/recieveDoc.php"}, {"mode", mode}, {"table", "d_order"}, {"after", "2"}});
+        upload();
+        for (int id = 1; id <= 5; ++id)
+            EXPECT_EQ(order_idlink(id).isEmpty(), id > 2) << mode << " order " << id;
+        m_emulator->clear_faults();
+        ASSERT_TRUE(upload());
+        for (int id = 1; id <= 5; ++id)
+            EXPECT_FALSE(order_idlink(id).isEmpty()) << mode << " order " << id;
+        // each order reached the back office once per round: none missing, none sent twice
+        const QJsonArray docs = documents("d_order");
+        ASSERT_EQ(docs.size(), 5) << mode;
+        for (const QJsonValue &doc : docs)
+            EXPECT_EQ(doc.toObject().value(QStringLiteral("times")).toInteger(), round) << mode;
+    }
+}
+
 TEST_P(Upload, AStallPastTheTimeOutLeavesTheOrderUnsent)
 {
     add_shift(1, 1);
