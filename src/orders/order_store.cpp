@@ -102,8 +102,9 @@ QString TDM_WORK_BASE::get_id_out(const QString &type_)
     db::Connection *c = main();
     if (!c)
         return QStringLiteral("1");
-    // Numbers restart at 1 in every shift and compare as numbers ("10" follows "9").
-    const auto r = c->query(QStringLiteral("select max(1*idout)+1 as shiftId from ") + order_tables(type_).header +
+    // Numbers restart at 1 in every shift and compare as numbers ("10" follows "9"): idout is an integer column,
+    // so its maximum is read straight from the (changeid, idout) index.
+    const auto r = c->query(QStringLiteral("select max(idout)+1 as shiftId from ") + order_tables(type_).header +
                                 QStringLiteral(" where changeid=?"),
                             {m_base.get_change_id()});
     if (!r.ok || r.empty() || r.rows.front().value(0).isNull())
