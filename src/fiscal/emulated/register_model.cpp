@@ -314,6 +314,7 @@ RegisterError RegisterModel::add_item(ReceiptKind kind, const QString &name, qin
     if (expired())
         return RegisterError::shift_expired;
     QStringList lines;
+    const bool opening = !m_receipt_open;
     if (!m_receipt_open) {
         open_shift_if_closed();
         m_receipt_open = true;
@@ -333,7 +334,10 @@ RegisterError RegisterModel::add_item(ReceiptKind kind, const QString &name, qin
           << two_columns(QStringLiteral("ОТДЕЛ ") + QString::number(department),
                          tax > 0 ? QStringLiteral("НДС ГР.") + QString::number(tax) : QStringLiteral("БЕЗ НДС"));
     tape(lines);
-    save();
+    // The memory keeps that a receipt is open; its running total is kept with the close (a receipt left open by a
+    // restart is cancelled, never continued).
+    if (opening)
+        save();
     return RegisterError::none;
 }
 
