@@ -102,6 +102,9 @@ bool SalesModel::save_order_of_btn(int flag)
         for (order_table_struct &line : order_table)
             line.status = 1;
         was_modyfied_h = was_modyfied_t = false;
+        // An order printed straight away sits at its table as a stored one does.
+        if (m_point.useTableDesign == 1 && type != interface_type::tariff)
+            set_object_order_link(m_base, order_header.object_id, id, 1);
         if (print_document) {
             if (m_point.printsubord == 1) {
                 const QString error = print_document(QStringLiteral("sub"), id);

@@ -69,7 +69,9 @@ TEST_P(Lifecycle, StoringThenPrintingThePreBill)
 
     add(QStringLiteral("Сырники"));
     m_printed.clear();
+    set_object_order_link(*m_base, 5, id, -1);
     ASSERT_TRUE(m_sales->save_order_of_btn(1));
+    EXPECT_TRUE(object_has_order_link(*m_base, 5)) << "a printed order sits at its table too";
     EXPECT_EQ(m_sales->order_header.printed, 1);
     EXPECT_EQ(m_printed, (QStringList{QStringLiteral("sub:") + QString::number(id),
                                       QStringLiteral("order:") + QString::number(id)}));
