@@ -75,6 +75,7 @@ TEST_F(StartWithBackOffice, FirstStartDownloadsTheVenueLaterStartsUseCookiesThen
         EXPECT_EQ(screen.tmr_sync().interval(), TFM_MAIN::sync_soon_ms);
         ASSERT_TRUE(finished.wait(60000));
         EXPECT_GT(context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM temp_remains")).first_text().toInt(), 0);
+        EXPECT_EQ(context->point_config().is_remains_actual, 1) << "the sales screens stop warning";
         EXPECT_EQ(screen.tmr_sync().interval(), TFM_MAIN::sync_interval_ms);
         QCoreApplication::processEvents();
         EXPECT_FALSE(screen.lbl_point()->text().isEmpty());

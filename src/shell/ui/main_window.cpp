@@ -567,6 +567,10 @@ void TFM_MAIN::sync_done(bool ok)
         m_remains_pending = false;
         m_sync_timer.setInterval(sync_interval_ms);
     }
+    // Whether the stock just read is current: the sales screens warn until it is.
+    if (!m_config_missing && m_context.base().is_connected())
+        m_context.point_config().is_remains_actual =
+            m_context.base().get_option(QStringLiteral("is_remains_actual"), QStringLiteral("0")).toInt();
     emit sync_finished(ok);
 }
 
