@@ -48,6 +48,17 @@ struct RemainsLine
     qint64 mark = 0;
 };
 
+// A cash deposit ("add") or withdrawal ("take") the workstation sent.
+struct CashDocumentRecord
+{
+    qint64 number = 0;
+    QString doc_type;
+    qint64 cash_id = 0;
+    qint64 type_inout = 0;
+    double amount = 0;
+    QString value; // the JSON text as received
+};
+
 struct RecordedRequest
 {
     QString method;
@@ -121,6 +132,10 @@ public:
 
     qint64 add_remains(qint64 item_id, double quantity, qint64 warehouse_id, qint64 parent_id);
     std::vector<RemainsLine> remains_after(qint64 warehouse_id, qint64 mark) const;
+
+    // Keeps a cash document; its number.
+    qint64 add_cash_document(const CashDocumentRecord &document);
+    std::vector<CashDocumentRecord> cash_documents(qint64 cash_id) const;
 
     void record(const RecordedRequest &request);
     // Recorded requests after the given record id, optionally only those of one path.

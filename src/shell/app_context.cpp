@@ -35,6 +35,10 @@ AppContext::AppContext(ContextParts parts)
     m_print = std::make_unique<TDM_PRINT>(*m_base, m_point_config, *m_printers);
     m_print->set_customer_display(m_display.get());
     m_print->set_text_register(m_text_register.get());
+    m_reports = std::make_unique<TDM_REPORTS>(*m_base, m_point_config, *m_fiscal, *m_print, *m_http, *m_printers,
+                                              *m_settings);
+    m_shift = std::make_unique<TDM_SHIFT>(*m_base, *m_work_base, *m_http, *m_fiscal, *m_print, *m_reports,
+                                          m_point_config, *m_prompts);
 }
 
 bool AppContext::start_print_server(std::function<void(const QString &)> on_error)
@@ -54,6 +58,8 @@ bool AppContext::start_print_server(std::function<void(const QString &)> on_erro
 AppContext::~AppContext()
 {
     // The data modules go first: they hold references to the services below.
+    m_shift.reset();
+    m_reports.reset();
     m_fiscal.reset();
     m_print_thread.reset(); // stops and waits for the thread
     m_print.reset();
