@@ -65,6 +65,8 @@ public:
     // The fiscal registers of the point configuration's kind: receipts, cash operations, X and Z reports.
     FiscalRegisters &fiscal() { return *m_fiscal; }
     TDM_PRINT &print() { return *m_print; }
+    // The system's printers (and our own outputs) the documents and previews print on.
+    print::PrinterSystem &printers() { return *m_printers; }
     print::EmulatedCustomerDisplay &customer_display() { return *m_display; }
     // The shift and stock reports (the X and Z reports through fiscal()).
     TDM_REPORTS &reports() { return *m_reports; }
