@@ -90,7 +90,13 @@ protected:
         m_work->set_point_config(&m_config);
         m_reports = std::make_unique<TDM_REPORTS>(*m_base, m_config, *m_fiscal, *m_print, *m_http, m_printers,
                                                   *m_settings);
-        m_reports->show_preview = [this](const ReportView &view) { m_shown.push_back(view); };
+        m_reports->show_preview = [this](const ReportView &view) {
+            m_shown.push_back(view);
+            // VELMORA_SHOTS names a folder where every report shown is drawn as a PNG, to look at.
+            const QString folder = qEnvironmentVariable("VELMORA_SHOTS");
+            if (!folder.isEmpty())
+                print::output_report(view.pages, QStringLiteral("png:") + QDir(folder).filePath(view.name + QStringLiteral(".png")));
+        };
         m_shift = std::make_unique<TDM_SHIFT>(*m_base, *m_work, *m_http, *m_fiscal, *m_print, *m_reports, m_config,
                                               m_prompts);
 

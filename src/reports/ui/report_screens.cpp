@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -131,6 +132,11 @@ void show_report_view(AppContext &context, const ReportView &view, QWidget *pare
     if (view.chart)
         preview.add_side_widget(new ShiftChartWidget(*view.chart));
     ui::name_controls_by_text(&preview);
+    // The print bar must stay on a 768-line screen.
+    if (const QScreen *screen = preview.screen()) {
+        const QRect area = screen->availableGeometry();
+        preview.resize(std::min(preview.width(), area.width()), std::min(preview.height(), area.height() - 40));
+    }
     preview.exec();
 }
 
