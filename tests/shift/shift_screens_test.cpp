@@ -10,6 +10,7 @@
 #include "support/accessibility.h"
 #include "support/qstring_print.h"
 
+#include "db/passwords.h"
 #include "db/schema_setup.h"
 
 #include <QCheckBox>
@@ -126,6 +127,44 @@ TEST_F(ShiftScreens, TheChooserHidesReportsByVenueType)
         look_at(chooser, u"report_chooser_"_s + c.point_type);
         EXPECT_EQ(!chooser.button(u"Отчет по салону"_s)->isHidden(), c.salon) << c.point_type.toStdString();
         EXPECT_EQ(!chooser.button(u"Отчет по отказам"_s)->isHidden(), c.refusals) << c.point_type.toStdString();
+    }
+}
+
+TEST_F(ShiftScreens, ReportRightsAndPasswords)
+{
+    run(u"UPDATE s_automated_point SET pwdReportRemains=?"_s,
+        {passwords::point_password_hash(u"5050"_s, m_context->work_base().point_salt())});
+    struct Case
+    {
+        const char *name;
+        std::optional<int> right; // the employee's rights row, none when absent
+        std::optional<QString> typed;
+        bool allowed;
+        QStringList messages;
+    };
+    const QString help = u"HELP: Пароли для отчетов можно задать в настройках"_s;
+    const Case cases[] = {
+        {"the right given", 1, std::nullopt, true, {}},
+        {"the right refused", 0, std::nullopt, false, {u"Нет прав!"_s}},
+        {"no rights row, the password typed", std::nullopt, u"5050"_s, true, {}},
+        {"no rights row, a wrong password", std::nullopt, u"1234"_s, false, {u"Неверный пароль"_s}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(u"DELETE FROM t_employee_front_rights"_s);
+        if (c.right)
+            run(u"INSERT INTO t_employee_front_rights (empid, view_remainder_report) VALUES (4, ?)"_s, {*c.right});
+        prompts().messages.clear();
+        prompts().text_answers.clear();
+        if (c.typed)
+            prompts().text_answers.push_back(*c.typed);
+        EXPECT_EQ(report_allowed(*m_context, u"view_remainder_report"_s, u"pwdReportRemains"_s,
+                                 u"\"Остатки на складе\""_s),
+                  c.allowed);
+        EXPECT_EQ(prompts().message_texts(), c.messages);
+        if (!c.messages.isEmpty() && c.messages.first() == u"Неверный пароль") {
+            EXPECT_TRUE(prompts().messages.back().kind.startsWith(help));
+        }
     }
 }
 
