@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -128,6 +129,28 @@ TEST_F(ShiftScreens, TheChooserHidesReportsByVenueType)
         EXPECT_EQ(!chooser.button(u"Отчет по салону"_s)->isHidden(), c.salon) << c.point_type.toStdString();
         EXPECT_EQ(!chooser.button(u"Отчет по отказам"_s)->isHidden(), c.refusals) << c.point_type.toStdString();
     }
+}
+
+TEST_F(ShiftScreens, TheChooserRunsTheReportAndCloses)
+{
+    run(u"INSERT INTO d_changes (id, dtopen, closed, idautomated_point) VALUES (1, '2026-12-14 08:00:00', 0, 1)"_s);
+    run(u"INSERT INTO t_employee_front_rights (empid, view_akt, view_refuse_report) VALUES (4, 1, 0)"_s);
+    std::vector<QString> shown;
+    m_context->reports().show_preview = [&shown](const ReportView &view) { shown.push_back(view.name); };
+
+    TFM_REPORTS chooser(*m_context);
+    chooser.rb_by_division()->setChecked(true);
+    chooser.button(u"Акт реализации"_s)->click();
+    EXPECT_EQ(shown, std::vector<QString>{u"act"_s});
+    EXPECT_EQ(chooser.result(), int(QDialog::Accepted));
+    const print::Dataset *act = m_context->reports().f_report().dataset(u"f_data_set_act"_s);
+    ASSERT_NE(act, nullptr);
+
+    TFM_REPORTS refused(*m_context);
+    refused.button(u"Отчет по отказам"_s)->click();
+    EXPECT_EQ(shown.size(), 1u);
+    EXPECT_EQ(prompts().message_texts(), QStringList{u"Нет прав!"_s});
+    EXPECT_NE(refused.result(), int(QDialog::Accepted));
 }
 
 TEST_F(ShiftScreens, ReportRightsAndPasswords)
