@@ -17,6 +17,8 @@
 #include <map>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <condition_variable>
 #include <httplib.h>
 #include <mutex>
@@ -276,6 +278,9 @@ struct BackOfficeServer::Impl
     // A document upload: each document read member by member against its kind's layout, stored, and answered with
     // its id (batches: one id per record, ";" after each); a document that does not read is refused.
     Answer recieve_doc(const FormFields &fields, const Workplace &workplace);
+    Answer work_with_cash(const FormFields &fields, const Workplace &workplace);
+    Answer cash_report(const FormFields &fields, const Workplace &workplace);
+    Answer material_report(const FormFields &fields);
 };
 
 BackOfficeServer::BackOfficeServer(BackOfficeStore &store, const std::optional<TlsFiles> &tls)
@@ -508,6 +513,8 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         QStringLiteral("get_deposit.php"),             QStringLiteral("set_deposit.php"),
         QStringLiteral("update_t_certificates.php"),   QStringLiteral("doc_request.php"),
         QStringLiteral("recieveDoc.php"),
+        QStringLiteral("work_with_cash.php"),          QStringLiteral("get_cash_report_data.php"),
+        QStringLiteral("get_material_report_data.php"),
     };
     if (!known.contains(name))
         return Answer{
@@ -541,6 +548,12 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         return doc_request(fields);
     if (name == QLatin1String("recieveDoc.php"))
         return recieve_doc(fields, current);
+    if (name == QLatin1String("work_with_cash.php"))
+        return work_with_cash(fields, current);
+    if (name == QLatin1String("get_cash_report_data.php"))
+        return cash_report(fields, current);
+    if (name == QLatin1String("get_material_report_data.php"))
+        return material_report(fields);
     return remains(fields);
 }
 
@@ -769,6 +782,108 @@ Answer BackOfficeServer::Impl::update_certificates(const FormFields &fields)
         return text(QStringLiteral("005\nСертификат № ") + number + QStringLiteral(" уже использован!"));
     }
     return text(QStringLiteral("error"));
+}
+
+Answer BackOfficeServer::Impl::work_with_cash(const FormFields &fields, const Workplace &workplace)
+{
+    // A deposit or withdrawal: doc_type "add" or "take", value a JSON object of seven strings. The back office
+    // refuses what it cannot read; the answer is "ok" and the document's number on the next line.
+    const QString type = fields.value(QStringLiteral("doc_type"));
+    if (type != QLatin1String("add") && type != QLatin1String("take"))
+        return text(QStringLiteral("error\nНеизвестный тип документа"));
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(fields.value(QStringLiteral("value")).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return text(QStringLiteral("error\nНеверный формат документа"));
+    const QJsonObject value = document.object();
+    static const QStringList members = {QStringLiteral("employee_id"), QStringLiteral("organization_id"),
+                                        QStringLiteral("clientid"),    QStringLiteral("cash_id"),
+                                        QStringLiteral("amount"),      QStringLiteral("note"),
+                                        QStringLiteral("type_inout")};
+    for (const QString &member : members)
+        if (!value.value(member).isString())
+            return text(QStringLiteral("error\nНет поля ") + member);
+    bool amount_ok = false;
+    const double amount = value.value(QStringLiteral("amount")).toString().toDouble(&amount_ok);
+    if (!amount_ok || amount <= 0)
+        return text(QStringLiteral("error\nНеверная сумма"));
+    CashDocumentRecord record;
+    record.doc_type = type;
+    record.cash_id = value.value(QStringLiteral("cash_id")).toString().toLongLong();
+    if (record.cash_id <= 0)
+        record.cash_id = workplace.cash_id;
+    record.type_inout = value.value(QStringLiteral("type_inout")).toString().toLongLong();
+    record.amount = amount;
+    record.value = fields.value(QStringLiteral("value"));
+    return text(QStringLiteral("ok\n") + QString::number(store.add_cash_document(record)));
+}
+
+Answer BackOfficeServer::Impl::cash_report(const FormFields &fields, const Workplace &workplace)
+{
+    // One line per reason of the movements of the cash desk, and a line of the balance (reason 0) that carries the
+    // start and end sums: cashid;cashname;inout_type;inout_name;sum_start;sum_in;sum_out;sum_end.
+    qint64 cash_id = to_integer(fields.value(QStringLiteral("cash_id"))).value_or(0);
+    if (cash_id <= 0)
+        cash_id = workplace.cash_id;
+    if (cash_id <= 0)
+        return text(QStringLiteral("error"));
+    const QString cash_name = store.meta(QStringLiteral("cash_name_") + QString::number(cash_id),
+                                         QStringLiteral("Касса ") + QString::number(cash_id));
+    const double start = store.meta(QStringLiteral("cash_start_") + QString::number(cash_id), QStringLiteral("0")).toDouble();
+    std::map<qint64, std::pair<double, double>> by_reason;
+    double in = 0;
+    double out = 0;
+    for (const CashDocumentRecord &d : store.cash_documents(cash_id)) {
+        auto &sums = by_reason[d.type_inout];
+        (d.doc_type == QLatin1String("add") ? sums.first : sums.second) += d.amount;
+        (d.doc_type == QLatin1String("add") ? in : out) += d.amount;
+    }
+    const auto number = [](double v) { return encode_row_value(Value(v)); };
+    QStringList lines;
+    lines.append(QStringList{QString::number(cash_id), cash_name, QStringLiteral("0"), QStringLiteral("Остаток"),
+                             number(start), QStringLiteral("0"), QStringLiteral("0"), number(start + in - out)}
+                     .join(QLatin1Char(';')));
+    for (const auto &[reason, sums] : by_reason) {
+        const QString reason_name = value_text(store.cell(QStringLiteral("s_type_inout"), reason, QStringLiteral("name")));
+        lines.append(QStringList{QString::number(cash_id), cash_name, QString::number(reason),
+                                 QString(reason_name).replace(QLatin1Char(';'), QLatin1Char(',')), QStringLiteral("0"),
+                                 number(sums.first), number(sums.second), QStringLiteral("0")}
+                         .join(QLatin1Char(';')));
+    }
+    return text(lines.join(QLatin1Char('\n')));
+}
+
+Answer BackOfficeServer::Impl::material_report(const FormFields &fields)
+{
+    // The movements of the warehouse's goods, nineteen values a line: item, warehouse, reason and unit with their
+    // names, then quantity, cost price and cost sum before, after, in and out. Quiet goods leave income empty.
+    const qint64 warehouse = to_integer(fields.value(QStringLiteral("warehouseid"))).value_or(0);
+    const QString warehouse_name = value_text(store.cell(QStringLiteral("s_warehouse"), warehouse, QStringLiteral("name")));
+    std::map<qint64, double> quantities;
+    for (const RemainsLine &line : store.remains_after(warehouse, 0))
+        quantities[line.item_id] = line.quantity;
+    if (quantities.empty())
+        return text(QStringLiteral("empty"));
+    const auto number = [](double v) { return encode_row_value(Value(v)); };
+    QStringList lines;
+    int n = 0;
+    for (const auto &[item, after] : quantities) {
+        const double price = value_text(store.cell(QStringLiteral("s_items"), item, QStringLiteral("price"))).toDouble();
+        const double cost = std::round(price * 40) / 100; // cost is 40 % of the sale price
+        const double sold = (++n % 3) + 1;
+        const double received = n % 4 == 0 ? 10 : 0;
+        const double before = after + sold - received;
+        lines.append(QStringList{QString::number(item), QString::number(warehouse),
+                                 QString(warehouse_name).replace(QLatin1Char(';'), QLatin1Char(',')),
+                                 QStringLiteral("2"), QStringLiteral("Реализация"), QStringLiteral("1"),
+                                 QStringLiteral("шт"), number(before), number(cost), number(before * cost),
+                                 number(after), number(cost), number(after * cost),
+                                 received > 0 ? number(received) : QString(), received > 0 ? number(cost) : QString(),
+                                 received > 0 ? number(received * cost) : QString(), number(sold), number(cost),
+                                 number(sold * cost)}
+                         .join(QLatin1Char(';')));
+    }
+    return text(lines.join(QLatin1Char('\n')));
 }
 
 Answer BackOfficeServer::Impl::control(const QString &method, const QString &path, const FormFields &fields)

@@ -63,6 +63,8 @@ void BackOfficeStore::create_structure()
         "CREATE TABLE IF NOT EXISTS bo_schema_columns (name TEXT PRIMARY KEY, columns TEXT NOT NULL);"
         "CREATE TABLE IF NOT EXISTS bo_remains (mark INTEGER PRIMARY KEY AUTOINCREMENT, item_id INTEGER,"
         " quantity REAL, warehouseid INTEGER, parentid INTEGER, dt TEXT);"
+        "CREATE TABLE IF NOT EXISTS bo_cash_docs (id INTEGER PRIMARY KEY AUTOINCREMENT, doc_type TEXT, cash_id INTEGER,"
+        " type_inout INTEGER, amount REAL, value TEXT, at TEXT);"
         "CREATE TABLE IF NOT EXISTS bo_requests (id INTEGER PRIMARY KEY AUTOINCREMENT, at TEXT, method TEXT,"
         " path TEXT, query TEXT, fields TEXT, cookie_names TEXT, session INTEGER, status INTEGER,"
         " answer_head TEXT, fault TEXT);"
@@ -480,6 +482,40 @@ qint64 BackOfficeStore::add_remains(qint64 item_id, double quantity, qint64 ware
         .bind(5, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
         .run();
     return m_db->last_insert_id();
+}
+
+qint64 BackOfficeStore::add_cash_document(const CashDocumentRecord &document)
+{
+    std::lock_guard lock(m_mutex);
+    cached(QStringLiteral("INSERT INTO bo_cash_docs (doc_type,cash_id,type_inout,amount,value,at) VALUES (?,?,?,?,?,?)"))
+        .bind(1, document.doc_type)
+        .bind(2, document.cash_id)
+        .bind(3, document.type_inout)
+        .bind(4, document.amount)
+        .bind(5, document.value)
+        .bind(6, QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))
+        .run();
+    return m_db->last_insert_id();
+}
+
+std::vector<CashDocumentRecord> BackOfficeStore::cash_documents(qint64 cash_id) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QStringLiteral("SELECT id,doc_type,cash_id,type_inout,amount,value FROM bo_cash_docs "
+                                             "WHERE cash_id=? ORDER BY id"));
+    query.bind(1, cash_id);
+    std::vector<CashDocumentRecord> out;
+    while (query.step()) {
+        CashDocumentRecord d;
+        d.number = query.integer(0);
+        d.doc_type = query.text(1);
+        d.cash_id = query.integer(2);
+        d.type_inout = query.integer(3);
+        d.amount = query.real(4);
+        d.value = query.text(5);
+        out.push_back(d);
+    }
+    return out;
 }
 
 std::vector<RemainsLine> BackOfficeStore::remains_after(qint64 warehouse_id, qint64 mark) const

@@ -68,6 +68,17 @@ struct CertificateResult
 
 enum class DebitOutcome { done, repeated, short_balance };
 
+// A cash deposit ("add") or withdrawal ("take") the workstation sent.
+struct CashDocumentRecord
+{
+    qint64 number = 0;
+    QString doc_type;
+    qint64 cash_id = 0;
+    qint64 type_inout = 0;
+    double amount = 0;
+    QString value; // the JSON text as received
+};
+
 struct RecordedRequest
 {
     QString method;
@@ -155,6 +166,9 @@ public:
     CertificateResult sell_certificates(const std::vector<qint64> &ids, const QString &order_key);
     // Uses a sold certificate once (again with the same key is no change).
     CertificateResult use_certificate(qint64 id, const QString &order_key);
+    // Keeps a cash document; its number.
+    qint64 add_cash_document(const CashDocumentRecord &document);
+    std::vector<CashDocumentRecord> cash_documents(qint64 cash_id) const;
 
     // A document received from a workstation: stored under (kind, workplace, its local key). The same document
     // again replaces the stored text and keeps its id, so a repeat is counted but never stored twice. Returns the

@@ -1020,6 +1020,9 @@ bool seed_demo_venue(BackOfficeStore &store)
         store.set_meta(QStringLiteral("account_id"), QString::number(v.account_id));
         store.set_meta(QStringLiteral("account_name"), v.account_name);
         store.set_meta(QStringLiteral("server_version"), QStringLiteral("4.12.3"));
+        // The cash desk of the demo workplaces: its name and what lay in it when the demo began.
+        store.set_meta(QStringLiteral("cash_name_1"), QStringLiteral("Основная касса"));
+        store.set_meta(QStringLiteral("cash_start_1"), QStringLiteral("50000"));
         Workplace workplace;
         workplace.id = v.workplace_id;
         workplace.login = v.workplace_login;

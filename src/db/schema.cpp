@@ -346,6 +346,14 @@ const std::vector<Index> &indexes()
         // Orders of a shift (numbering, open orders).
         {QStringLiteral("d_order_changeid"), QStringLiteral("d_order"), QStringLiteral("changeid, closed"),
          QStringLiteral("changeid, closed")},
+        // The next order number of a shift.
+        {QStringLiteral("d_order_changeid_idout"), QStringLiteral("d_order"), QStringLiteral("changeid, idout"),
+         QStringLiteral("changeid, idout")},
+        {QStringLiteral("d_order_temp_changeid_idout"), QStringLiteral("d_order_temp"),
+         QStringLiteral("changeid, idout"), QStringLiteral("changeid, idout")},
+        // The current shift of the point.
+        {QStringLiteral("d_changes_point"), QStringLiteral("d_changes"), QStringLiteral("idautomated_point, id"),
+         QStringLiteral("idautomated_point, id")},
     };
     return list;
 }

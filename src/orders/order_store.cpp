@@ -102,8 +102,9 @@ QString TDM_WORK_BASE::get_id_out(const QString &type_)
     db::Connection *c = main();
     if (!c)
         return QStringLiteral("1");
-    // Numbers restart at 1 in every shift and compare as numbers ("10" follows "9").
-    const auto r = c->query(QStringLiteral("select max(1*idout)+1 as shiftId from ") + order_tables(type_).header +
+    // Numbers restart at 1 in every shift and compare as numbers ("10" follows "9"): idout is an integer column,
+    // so its maximum is read straight from the (changeid, idout) index.
+    const auto r = c->query(QStringLiteral("select max(idout)+1 as shiftId from ") + order_tables(type_).header +
                                 QStringLiteral(" where changeid=?"),
                             {m_base.get_change_id()});
     if (!r.ok || r.empty() || r.rows.front().value(0).isNull())
@@ -488,11 +489,11 @@ double TDM_WORK_BASE::get_remain_count(int item_id)
     return r.empty() ? 0 : r.rows.front().value(0).toDouble();
 }
 
-void TDM_WORK_BASE::reAssignMenuStorePrice(menu_store_type &menu, int price_type)
+bool TDM_WORK_BASE::reAssignMenuStorePrice(menu_store_type &menu, int price_type)
 {
     db::Connection *c = main();
     if (!c || menu.empty())
-        return;
+        return false;
     QString marks;
     QVariantList params{price_type};
     for (const menu_struct &entry : menu) {
@@ -507,8 +508,8 @@ void TDM_WORK_BASE::reAssignMenuStorePrice(menu_store_type &menu, int price_type
                                                "ORDER BY r_prices_types.dt"),
                             params);
     if (!r.ok) {
-        m_base.log().log_line(r.error);
-        return;
+        m_base.log().log_line(QStringLiteral("Ошибка при выборе цен по типу цены... ") + r.error);
+        return false;
     }
     // Rows come oldest first, so the latest price already in force is the one that stays.
     for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
@@ -519,6 +520,7 @@ void TDM_WORK_BASE::reAssignMenuStorePrice(menu_store_type &menu, int price_type
                 entry.price = price;
         }
     }
+    return !r.empty();
 }
 
 order_header_struct TDM_WORK_BASE::new_order_header()

@@ -118,10 +118,12 @@ bool SalesModel::btn_serviceClick()
     return true;
 }
 
-bool SalesModel::btn_manual_discountClick()
+bool SalesModel::manual_line_percent(bool discount)
 {
-    if (!check_right(m_base, m_work, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"),
-                     QStringLiteral("Скидки")))
+    if (!(discount ? check_right(m_base, m_work, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"),
+                                 QStringLiteral("Скидки"))
+                   : check_right(m_base, m_work, QStringLiteral("can_service"), QStringLiteral("pwdservicepercent"),
+                                 QStringLiteral("Сервиса"))))
         return false;
     if (order_table.empty() || selected_line < 0 || selected_line >= static_cast<int>(order_table.size())) {
         m_prompts.show_message(QStringLiteral("Не выбрана позиция!"));
@@ -129,111 +131,64 @@ bool SalesModel::btn_manual_discountClick()
     }
     order_table_struct &line = order_table[static_cast<std::size_t>(selected_line)];
     if (line.status == 1) {
-        m_prompts.show_message(QStringLiteral("На сохраненную позицию нельзя установить скидку!"));
+        m_prompts.show_message(discount ? QStringLiteral("На сохраненную позицию нельзя установить скидку!")
+                                        : QStringLiteral("На сохраненную позицию нельзя установить обслуживание!"));
         return false;
     }
-    const int old = line.discount_percent;
+    const int old = discount ? line.discount_percent : line.service_percent;
     int percent = 0;
-    if (!ask_percent(QStringLiteral("Введите скидку"), old, percent))
+    if (!ask_percent(discount ? QStringLiteral("Введите скидку") : QStringLiteral("Введите сервис"), old, percent))
         return false;
     if (percent > 100) {
-        m_prompts.show_message(QStringLiteral("Неправильно ввели скидку..."), {}, false, sound_warning);
+        m_prompts.show_message(discount ? QStringLiteral("Неправильно ввели скидку...")
+                                        : QStringLiteral("Неправильно ввели сервис..."),
+                               {}, false, sound_warning);
         return false;
     }
-    line.new_discount = 1;
-    line.discount_percent = percent;
+    if (discount) {
+        line.new_discount = 1;
+        line.discount_percent = percent;
+    } else {
+        line.new_service = 1;
+        line.service_percent = percent;
+    }
     const QString name = line.item_name;
     const int item = line.item_id;
     recalc();
     if (order_header.id != 0)
-        m_base.journal(QStringLiteral("Изменение скидки: ") + name + crlf + QStringLiteral("Старое: ") +
-                           QString::number(old) + crlf + QStringLiteral("Новое: ") + QString::number(percent) +
-                           QStringLiteral(" Сумма: ") + number_text(order_header.total_sum),
+        m_base.journal((discount ? QStringLiteral("Изменение скидки: ") : QStringLiteral("Изменение сервиса: ")) +
+                           name + crlf + QStringLiteral("Старое: ") + QString::number(old) + crlf +
+                           QStringLiteral("Новое: ") + QString::number(percent) + QStringLiteral(" Сумма: ") +
+                           number_text(order_header.total_sum),
                        2);
-    m_base.audit(3, order_header.id, item, number_text(order_header.total_sum));
+    m_base.audit(discount ? 3 : 4, order_header.id, item, number_text(order_header.total_sum));
     was_modyfied_t = true;
     return true;
+}
+
+bool SalesModel::btn_manual_discountClick()
+{
+    return manual_line_percent(true);
 }
 
 bool SalesModel::btn_manual_serviceClick()
 {
-    if (!check_right(m_base, m_work, QStringLiteral("can_service"), QStringLiteral("pwdservicepercent"),
-                     QStringLiteral("Сервиса")))
-        return false;
-    if (order_table.empty() || selected_line < 0 || selected_line >= static_cast<int>(order_table.size())) {
-        m_prompts.show_message(QStringLiteral("Не выбрана позиция!"));
-        return false;
-    }
-    order_table_struct &line = order_table[static_cast<std::size_t>(selected_line)];
-    if (line.status == 1) {
-        m_prompts.show_message(QStringLiteral("На сохраненную позицию нельзя установить обслуживание!"));
-        return false;
-    }
-    const int old = line.service_percent;
-    int percent = 0;
-    if (!ask_percent(QStringLiteral("Введите сервис"), old, percent))
-        return false;
-    if (percent > 100) {
-        m_prompts.show_message(QStringLiteral("Неправильно ввели сервис..."), {}, false, sound_warning);
-        return false;
-    }
-    line.new_service = 1;
-    line.service_percent = percent;
-    const QString name = line.item_name;
-    const int item = line.item_id;
-    recalc();
-    if (order_header.id != 0)
-        m_base.journal(QStringLiteral("Изменение сервиса: ") + name + crlf + QStringLiteral("Старое: ") +
-                           QString::number(old) + crlf + QStringLiteral("Новое: ") + QString::number(percent) +
-                           QStringLiteral(" Сумма: ") + number_text(order_header.total_sum),
-                       2);
-    m_base.audit(4, order_header.id, item, number_text(order_header.total_sum));
-    was_modyfied_t = true;
-    return true;
+    return manual_line_percent(false);
 }
 
 void SalesModel::reprice_menu(menu_store_type &menu, int price_type)
 {
-    db::Connection *c = m_base.dbConnect();
-    if (!c || menu.empty())
+    if (menu.empty() || m_work.reAssignMenuStorePrice(menu, price_type))
         return;
-    QString marks;
-    QVariantList params{price_type};
-    for (const menu_struct &entry : menu) {
-        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
-        params << entry.item_id;
-    }
-    const auto r = c->query(QStringLiteral("SELECT r_prices_types.itemid as item_id,r_prices_types.price as price FROM "
-                                           "r_prices_types WHERE r_prices_types.pricetypeid=? and "
-                                           "r_prices_types.itemid IN (") +
-                                marks +
-                                QStringLiteral(") and (r_prices_types.dt IS NULL or r_prices_types.dt<=NOW()) "
-                                               "ORDER BY r_prices_types.dt"),
-                            params);
-    if (!r.ok) {
-        m_base.log().log_line(QStringLiteral("Ошибка при выборе цен по типу цены... ") + r.error);
-        return;
-    }
-    if (r.empty()) {
-        // No price of this type for the page: the menu's own (or time-of-day) price.
-        for (menu_struct &entry : menu) {
-            if (entry.isgroup == 1)
-                continue;
-            if (const auto price = get_item_price(entry.item_id, entry.pos_id))
-                entry.price = *price;
-            else
-                m_base.log().log_line(QStringLiteral("Цена товара ") + entry.name +
-                                      QStringLiteral(" не прочитана, оставлена прежняя: ") + number_text(entry.price));
-        }
-        return;
-    }
-    // Oldest first: the latest price in force stays.
-    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
-        const int item = to_int(r.value(i, u"item_id"));
-        const double price = r.value(i, u"price").toDouble();
-        for (menu_struct &entry : menu)
-            if (entry.item_id == item)
-                entry.price = price;
+    // No price of this type for the page: the menu's own (or time-of-day) price.
+    for (menu_struct &entry : menu) {
+        if (entry.isgroup == 1)
+            continue;
+        if (const auto price = get_item_price(entry.item_id, entry.pos_id))
+            entry.price = *price;
+        else
+            m_base.log().log_line(QStringLiteral("Цена товара ") + entry.name +
+                                  QStringLiteral(" не прочитана, оставлена прежняя: ") + number_text(entry.price));
     }
 }
 

@@ -102,6 +102,9 @@ bool SalesModel::save_order_of_btn(int flag)
         for (order_table_struct &line : order_table)
             line.status = 1;
         was_modyfied_h = was_modyfied_t = false;
+        // An order printed straight away sits at its table as a stored one does.
+        if (m_point.useTableDesign == 1 && type != interface_type::tariff)
+            set_object_order_link(m_base, order_header.object_id, id, 1);
         if (print_document) {
             if (m_point.printsubord == 1) {
                 const QString error = print_document(QStringLiteral("sub"), id);
@@ -338,27 +341,33 @@ bool SalesModel::Delete_temp_order(int order_id)
     return m_base.commit_transaction();
 }
 
-bool SalesModel::btn_noteClick()
+order_table_struct *SalesModel::note_line()
 {
     const int type = m_work.interface_type();
     if (type == interface_type::cashier || type == interface_type::hall_admin)
-        return false;
+        return nullptr;
     if (!check_right(m_base, m_work, QStringLiteral("can_change_note")))
-        return false;
+        return nullptr;
     if (order_table.empty() || selected_line < 0 || selected_line >= static_cast<int>(order_table.size())) {
         m_prompts.show_message(QStringLiteral("Не выбрана позиция!"));
-        return false;
+        return nullptr;
     }
     order_table_struct &line = order_table[static_cast<std::size_t>(selected_line)];
     if (line.status == 1) {
         m_prompts.show_message(QStringLiteral("Позиция сохранена, установить примечание невозможно!"));
-        return false;
+        return nullptr;
     }
     if (line.complex == 1) {
         m_prompts.show_message(QStringLiteral("Нельзя установить примечание к комбо!"));
-        return false;
+        return nullptr;
     }
-    if (!choose_line_note(line))
+    return &line;
+}
+
+bool SalesModel::btn_noteClick()
+{
+    order_table_struct *line = note_line();
+    if (!line || !choose_line_note(*line))
         return false;
     was_modyfied_t = true;
     return true;
@@ -366,29 +375,14 @@ bool SalesModel::btn_noteClick()
 
 bool SalesModel::btn_manual_noteClick()
 {
-    const int type = m_work.interface_type();
-    if (type == interface_type::cashier || type == interface_type::hall_admin)
+    order_table_struct *line = note_line();
+    if (!line)
         return false;
-    if (!check_right(m_base, m_work, QStringLiteral("can_change_note")))
-        return false;
-    if (order_table.empty() || selected_line < 0 || selected_line >= static_cast<int>(order_table.size())) {
-        m_prompts.show_message(QStringLiteral("Не выбрана позиция!"));
-        return false;
-    }
-    order_table_struct &line = order_table[static_cast<std::size_t>(selected_line)];
-    if (line.status == 1) {
-        m_prompts.show_message(QStringLiteral("Позиция сохранена, установить примечание невозможно!"));
-        return false;
-    }
-    if (line.complex == 1) {
-        m_prompts.show_message(QStringLiteral("Нельзя установить примечание к комбо!"));
-        return false;
-    }
-    const auto text = m_prompts.ask_text(QStringLiteral("Примечание"), line.note);
+    const auto text = m_prompts.ask_text(QStringLiteral("Примечание"), line->note);
     if (!text)
         return false;
-    line.note = *text;
-    line.item_name = with_note(line.prot_item_name, line.note);
+    line->note = *text;
+    line->item_name = with_note(line->prot_item_name, line->note);
     was_modyfied_t = true;
     return true;
 }

@@ -246,6 +246,9 @@ public:
 
 private:
     bool ask_percent(const QString &caption, int current, int &value);
+    bool manual_line_percent(bool discount);
+    // The selected line, when a note may be put on it (with the message why not otherwise).
+    order_table_struct *note_line();
     bool table_service() const;
     // Discounts of this point that may be given to the client now, and the client's price types.
     std::vector<discount_struct> client_discounts(const client_struct &chosen);

@@ -94,8 +94,9 @@ public:
     // A column of one row by id; def when the query fails or finds nothing. Table and column must be known.
     QString get_value_by_id(const QString &field, const QString &table, qint64 id, const QString &def,
                             db::Connection *connection = nullptr);
-    // Replaces the menu prices by those of the price type (rows without one keep theirs).
-    void reAssignMenuStorePrice(menu_store_type &menu, int price_type);
+    // Replaces the menu prices by those of the price type in force (rows without one keep theirs). False when the
+    // price type has no price for any of them, or they could not be read.
+    bool reAssignMenuStorePrice(menu_store_type &menu, int price_type);
 
     // -- payment
     // Writes the closing of an order (closed 1: paid, with the pay type, who took it and when; closed 2: a

@@ -36,6 +36,10 @@ AppContext::AppContext(ContextParts parts)
     m_print->set_customer_display(m_display.get());
     m_print->set_text_register(m_text_register.get());
     m_loyalty = std::make_unique<LoyaltyCalls>(*m_base, *m_http, *m_work_base, *m_prompts);
+    m_reports = std::make_unique<TDM_REPORTS>(*m_base, m_point_config, *m_fiscal, *m_print, *m_http, *m_printers,
+                                              *m_settings);
+    m_shift = std::make_unique<TDM_SHIFT>(*m_base, *m_work_base, *m_http, *m_fiscal, *m_print, *m_reports,
+                                          m_point_config, *m_prompts);
 }
 
 bool AppContext::start_print_server(std::function<void(const QString &)> on_error)
@@ -56,6 +60,8 @@ AppContext::~AppContext()
 {
     // The data modules go first: they hold references to the services below.
     m_loyalty.reset();
+    m_shift.reset();
+    m_reports.reset();
     m_fiscal.reset();
     m_print_thread.reset(); // stops and waits for the thread
     m_print.reset();

@@ -20,6 +20,8 @@
 #include "print/print_thread.h"
 #include "print/printer_output.h"
 #include "print/tdm_print.h"
+#include "reports/tdm_reports.h"
+#include "shift/tdm_shift.h"
 #include "shell/start_values.h"
 
 #include <functional>
@@ -64,7 +66,13 @@ public:
     // The fiscal registers of the point configuration's kind: receipts, cash operations, X and Z reports.
     FiscalRegisters &fiscal() { return *m_fiscal; }
     TDM_PRINT &print() { return *m_print; }
+    // The system's printers (and our own outputs) the documents and previews print on.
+    print::PrinterSystem &printers() { return *m_printers; }
     print::EmulatedCustomerDisplay &customer_display() { return *m_display; }
+    // The shift and stock reports (the X and Z reports through fiscal()).
+    TDM_REPORTS &reports() { return *m_reports; }
+    // The cash shift: opening, closing, cash deposits and withdrawals, the shift note, working time.
+    TDM_SHIFT &shift() { return *m_shift; }
     // Starts the print server for the mobile waiter devices when the settings key print_serv_android is "1"
     // (once; it runs until the program ends). Its errors reach on_error on the user-interface thread.
     bool start_print_server(std::function<void(const QString &)> on_error);
@@ -92,6 +100,8 @@ private:
     std::unique_ptr<print::EmulatedCustomerDisplay> m_display;
     std::unique_ptr<print::EmulatedTextRegister> m_text_register;
     std::unique_ptr<TDM_PRINT> m_print;
+    std::unique_ptr<TDM_REPORTS> m_reports;
+    std::unique_ptr<TDM_SHIFT> m_shift;
     std::unique_ptr<TPrintThread> m_print_thread;
     std::unique_ptr<LoyaltyCalls> m_loyalty;
 };

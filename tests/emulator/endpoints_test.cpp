@@ -286,3 +286,46 @@ TEST(BackOfficeEndpoints, UnknownPathsAreNotFound)
 }
 
 } // namespace
+
+namespace velmora::testing {
+namespace {
+
+TEST(BackOfficeEndpoints, CashDocumentsAreReadAsJsonAndReported)
+{
+    EmulatorFixture emulator;
+    emulator.login();
+    struct Case
+    {
+        std::string doc_type;
+        std::string value;
+        QString first_line;
+    };
+    const std::string good = R"({"employee_id":"2","organization_id":"ТОО","clientid":"5","cash_id":"1",)"
+                             R"("amount":"150.5","note":"\"сдача\"","type_inout":"2"})";
+    const Case cases[] = {
+        {"add", good, QStringLiteral("ok")},
+        {"take", good, QStringLiteral("ok")},
+        {"give", good, QStringLiteral("error")},
+        // The old hand-made text with a quote in the comment is not JSON.
+        {"add", R"({"employee_id":"2","note":""сдача"","amount":"1"})", QStringLiteral("error")},
+        {"add", R"({"employee_id":"2","amount":"1"})", QStringLiteral("error")},
+        {"add", R"({"employee_id":"2","organization_id":"","clientid":"5","cash_id":"1","amount":"-3","note":"",)"
+                R"("type_inout":"2"})",
+         QStringLiteral("error")},
+    };
+    for (const Case &c : cases) {
+        const Reply reply =
+            emulator.post("/front/php_local/work_with_cash.php", {{"doc_type", c.doc_type}, {"value", c.value}});
+        EXPECT_EQ(reply.lines().first(), c.first_line) << c.value;
+        EXPECT_EQ(reply.lines().value(1).toLongLong() > 0, c.first_line == u"ok") << c.value;
+    }
+    // 150.5 in and 150.5 out under reason 2, and the desk's balance line.
+    const Reply report = emulator.post("/front/php_local/get_cash_report_data.php", {{"change_id", "0"}, {"cash_id", "1"}});
+    const QStringList lines = report.lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], QStringLiteral("1;Основная касса;0;Остаток;50000;0;0;50000"));
+    EXPECT_EQ(lines[1], QStringLiteral("1;Основная касса;2;Инкассация;0;150.5;150.5;0"));
+}
+
+} // namespace
+} // namespace velmora::testing

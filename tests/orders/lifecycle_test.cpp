@@ -69,7 +69,9 @@ TEST_P(Lifecycle, StoringThenPrintingThePreBill)
 
     add(QStringLiteral("Сырники"));
     m_printed.clear();
+    set_object_order_link(*m_base, 5, id, -1);
     ASSERT_TRUE(m_sales->save_order_of_btn(1));
+    EXPECT_TRUE(object_has_order_link(*m_base, 5)) << "a printed order sits at its table too";
     EXPECT_EQ(m_sales->order_header.printed, 1);
     EXPECT_EQ(m_printed, (QStringList{QStringLiteral("sub:") + QString::number(id),
                                       QStringLiteral("order:") + QString::number(id)}));
@@ -241,6 +243,60 @@ TEST_P(Lifecycle, SalonMasterIsChosenAmongTheWorkplacesMasters)
     ASSERT_EQ(rows.size(), 2u) << "nobody, and the one master (once, whatever his interfaces)";
     EXPECT_EQ(rows[0][0], QStringLiteral("БЕЗ СОТРУДНИКА"));
     EXPECT_EQ(m_sales->order_header.employee_id, 20);
+}
+
+TEST_P(Lifecycle, DiscountAndServiceOnTheOrderAndItsLines)
+{
+    // Without a right or a point password a discount is refused.
+    m_sales->selected_line = -1;
+    EXPECT_FALSE(m_sales->btn_discountClick());
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Для скидки необходимо установить пароль!")));
+    run(QStringLiteral("INSERT INTO t_employee_front_rights (empid, can_discount, can_service) VALUES (?, 1, 1)"),
+        {employee_id});
+    add(QStringLiteral("Капучино"), 2);
+    m_sales->selected_line = 1;
+    struct Step
+    {
+        bool line;
+        bool discount;
+        QString typed;
+        bool applied;
+        const char *message;
+    };
+    const Step steps[] = {
+        {true, true, QStringLiteral("150"), false, "Неправильно ввели скидку..."},
+        {true, true, QStringLiteral("50"), true, nullptr},
+        {true, false, QStringLiteral("10"), true, nullptr},
+        {false, false, QStringLiteral("101"), true, "Неправильно ввели сервис..."},
+    };
+    for (const Step &step : steps) {
+        m_prompts.messages.clear();
+        m_prompts.value_answers = {step.typed};
+        const bool done = step.line ? (step.discount ? m_sales->btn_manual_discountClick()
+                                                     : m_sales->btn_manual_serviceClick())
+                                    : (step.discount ? m_sales->btn_discountClick() : m_sales->btn_serviceClick());
+        EXPECT_EQ(done, step.applied) << step.typed.toStdString();
+        if (step.message) {
+            EXPECT_TRUE(m_prompts.saw(QString::fromUtf8(step.message))) << step.message;
+        }
+    }
+    // The order's service over 100 became 0 and cleared the line's own percentages.
+    EXPECT_EQ(m_sales->order_header.service_percent, 0);
+    EXPECT_EQ(m_sales->order_table[1].new_discount, 0);
+    EXPECT_DOUBLE_EQ(m_sales->order_header.total_sum, 300);
+    // A line's own discount, then the order's: the line keeps its own until the order's is set.
+    m_prompts.value_answers = {QStringLiteral("50")};
+    ASSERT_TRUE(m_sales->btn_manual_discountClick());
+    EXPECT_DOUBLE_EQ(m_sales->order_header.total_sum, 225);
+    m_prompts.value_answers = {QStringLiteral("10")};
+    ASSERT_TRUE(m_sales->btn_discountClick());
+    EXPECT_DOUBLE_EQ(m_sales->order_header.total_sum, 270);
+    // Stored lines take no percentages of their own.
+    ASSERT_TRUE(m_sales->save_order_of_btn(0));
+    m_sales->selected_line = 0;
+    m_prompts.value_answers = {QStringLiteral("5")};
+    EXPECT_FALSE(m_sales->btn_manual_discountClick());
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("На сохраненную позицию нельзя установить скидку!")));
 }
 
 VELMORA_ON_BOTH_KINDS(Lifecycle);

@@ -70,8 +70,13 @@ TEST_F(StartWithBackOffice, FirstStartDownloadsTheVenueLaterStartsUseCookiesThen
         ASSERT_TRUE(finished.wait(60000));
         EXPECT_TRUE(finished.at(0).at(0).toBool());
         EXPECT_GE(context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM s_items")).first_text().toInt(), 122);
-        EXPECT_EQ(screen.tmr_sync().interval(), TFM_MAIN::sync_interval_ms);
         EXPECT_GT(context->point_config().menu_id, 0);
+        // the demo point counts stock: its warehouse is read by the next run, which follows at once
+        EXPECT_EQ(screen.tmr_sync().interval(), TFM_MAIN::sync_soon_ms);
+        ASSERT_TRUE(finished.wait(60000));
+        EXPECT_GT(context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM temp_remains")).first_text().toInt(), 0);
+        EXPECT_EQ(context->point_config().is_remains_actual, 1) << "the sales screens stop warning";
+        EXPECT_EQ(screen.tmr_sync().interval(), TFM_MAIN::sync_interval_ms);
         QCoreApplication::processEvents();
         EXPECT_FALSE(screen.lbl_point()->text().isEmpty());
         EXPECT_NE(screen.lbl_point()->text(), QStringLiteral("ОШИБКА АВТОРИЗАЦИИ!"));

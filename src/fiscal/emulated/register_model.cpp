@@ -13,6 +13,10 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace velmora::emulated {
 
 namespace {
@@ -78,6 +82,30 @@ QString RegisterModel::control_path() const
 }
 
 QMap<QString, QString> RegisterModel::control_values() const
+{
+    // Every call sees the file as it is now; it is parsed again only when it was rewritten (its inode, size or
+    // nanosecond modification time changed), which keeps a receipt's dozens of calls from reading it each time.
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    QByteArray stamp;
+    if (::stat(QFile::encodeName(control_path()).constData(), &info) == 0)
+        stamp = QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ':' +
+                QByteArray::number(static_cast<qlonglong>(info.st_size)) + ':' +
+                QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_sec)) + '.' +
+                QByteArray::number(static_cast<qlonglong>(info.st_mtim.tv_nsec));
+    else
+        stamp = "none";
+    if (stamp == m_control_stamp)
+        return m_control;
+    m_control_stamp = stamp;
+    m_control = read_control();
+    return m_control;
+#else
+    return read_control();
+#endif
+}
+
+QMap<QString, QString> RegisterModel::read_control() const
 {
     QMap<QString, QString> out;
     QFile file(control_path());
@@ -286,6 +314,7 @@ RegisterError RegisterModel::add_item(ReceiptKind kind, const QString &name, qin
     if (expired())
         return RegisterError::shift_expired;
     QStringList lines;
+    const bool opening = !m_receipt_open;
     if (!m_receipt_open) {
         open_shift_if_closed();
         m_receipt_open = true;
@@ -305,7 +334,10 @@ RegisterError RegisterModel::add_item(ReceiptKind kind, const QString &name, qin
           << two_columns(QStringLiteral("ОТДЕЛ ") + QString::number(department),
                          tax > 0 ? QStringLiteral("НДС ГР.") + QString::number(tax) : QStringLiteral("БЕЗ НДС"));
     tape(lines);
-    save();
+    // The memory keeps that a receipt is open; its running total is kept with the close (a receipt left open by a
+    // restart is cancelled, never continued).
+    if (opening)
+        save();
     return RegisterError::none;
 }
 

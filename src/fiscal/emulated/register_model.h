@@ -136,6 +136,10 @@ private:
 
     QString m_folder;
     QString m_name;
+    // The control file as last read, and what identified that version of it (changed when it is rewritten).
+    mutable QMap<QString, QString> m_control;
+    mutable QByteArray m_control_stamp;
+    QMap<QString, QString> read_control() const;
     QString m_title;
     const Clock &m_clock;
 

@@ -5,6 +5,7 @@
 #include "ui/accessible_names.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -85,15 +86,25 @@ void TFM_OBJECTS::fill(const QString &sql, const QVariantList &params)
     for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
         PickedObject object{r.value(i, u"name").toString(), static_cast<int>(r.value(i, u"id").toLongLong()),
                             r.value(i, u"servicepercent").isNull() ? -1 : r.value(i, u"servicepercent").toInt()};
-        auto *tile = new QPushButton(object.name, m_area);
         QFont f(QStringLiteral("Arial"), 15);
         f.setBold(true);
+        // A name wider than its tile is wrapped at the space nearest its middle.
+        QString caption = object.name;
+        if (QFontMetrics(f).horizontalAdvance(caption) > tile_w - 12) {
+            qsizetype best = -1;
+            for (qsizetype k = 0; k < caption.size(); ++k)
+                if (caption.at(k) == u' ' && (best < 0 || std::abs(k - caption.size() / 2) < std::abs(best - caption.size() / 2)))
+                    best = k;
+            if (best > 0)
+                caption[best] = u'\n';
+        }
+        auto *tile = new QPushButton(caption, m_area);
         tile->setFont(f);
         tile->resize(tile_w, tile_h);
         const int n = static_cast<int>(i);
         const int left = per_row > 1 ? (n % per_row) * (tile_w + 3) + 5 : 5;
         tile->move(left, (n / per_row) * (tile_h + 13) + 13);
-        tile->setAccessibleName(tile->text());
+        tile->setAccessibleName(tile->text().simplified());
         connect(tile, &QPushButton::clicked, this, [this, object] {
             m_result = object;
             accept();

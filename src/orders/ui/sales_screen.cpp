@@ -672,11 +672,13 @@ void TFM_SALES::construct_menu()
             b->show_entry(entry.name, {}, entry.division_id == -1 ? path_colour : folder_colour, badge_colour, font);
         } else {
             QString caption = entry.name.left(50);
-            if (point.warn_about_remains == 1 && entry.isservice != 1)
+            // Services and combos are not stock (a combo's components are).
+            const bool stocked = entry.isservice != 1 && entry.complex != 1;
+            if (point.warn_about_remains == 1 && stocked)
                 caption = point.warehouseid == 0
                               ? QString(QStringLiteral("(Склад не выбран) ") + caption)
                               : QString(u'(' + number_text(entry.remain_count) + QStringLiteral(") ") + caption);
-            const bool tracked_out = point.warn_about_remains == 1 && entry.isservice != 1 && entry.remain_count <= 0;
+            const bool tracked_out = point.warn_about_remains == 1 && stocked && entry.remain_count <= 0;
             if (entry.in_stop_list == 1)
                 b->show_entry(caption, QStringLiteral("В СТОП ЛИСТЕ"), QColor(200, 200, 200), QColor(90, 90, 90), font);
             else

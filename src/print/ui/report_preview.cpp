@@ -53,13 +53,22 @@ ReportPreview::ReportPreview(print::PreparedReport report, print::PrinterSystem 
     bar->addWidget(m_print);
     bar->addWidget(close);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(scroll, 1);
+    m_body = new QHBoxLayout;
+    m_body->addWidget(scroll, 1);
+    layout->addLayout(m_body, 1);
     layout->addWidget(m_status);
     layout->addLayout(bar);
     resize(720, 900);
 
     connect(m_print, &QPushButton::clicked, this, &ReportPreview::print_now);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void ReportPreview::add_side_widget(QWidget *widget)
+{
+    widget->setParent(this);
+    m_body->addWidget(widget);
+    resize(width() + widget->sizeHint().width(), height());
 }
 
 int ReportPreview::page_count() const

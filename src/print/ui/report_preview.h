@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 
@@ -24,6 +25,9 @@ public:
     ReportPreview(print::PreparedReport report, print::PrinterSystem &printers, const QString &printer,
                   QWidget *parent = nullptr);
 
+    // A panel beside the pages (the total report's chart).
+    void add_side_widget(QWidget *widget);
+
     int page_count() const;
     QComboBox *printer_box() const { return m_printer; }
     QPushButton *print_button() const { return m_print; }
@@ -37,6 +41,7 @@ private:
     QComboBox *m_printer;
     QPushButton *m_print;
     QLabel *m_status;
+    QHBoxLayout *m_body = nullptr;
 };
 
 } // namespace velmora

@@ -618,9 +618,23 @@ void TFM_MAIN::sync_done(bool ok)
     if (m_config_missing) {
         const QString error = load_point_config(m_context.base(), m_context.drivers(), m_context.point_config());
         m_config_missing = !error.isEmpty();
-        if (m_config_missing)
+        if (m_config_missing) {
             m_sync_timer.setInterval(sync_soon_ms);
+        } else {
+            // The stock of the point's warehouse is read by the run after the one that brought the configuration:
+            // that run follows at once, so the first sales do not warn about stock nobody has read yet.
+            const PointConfig &config = m_context.point_config();
+            m_remains_pending = config.warn_about_remains == 1 && config.warehouseid > 0;
+            m_sync_timer.setInterval(m_remains_pending ? sync_soon_ms : sync_interval_ms);
+        }
+    } else if (m_remains_pending) {
+        m_remains_pending = false;
+        m_sync_timer.setInterval(sync_interval_ms);
     }
+    // Whether the stock just read is current: the sales screens warn until it is.
+    if (!m_config_missing && m_context.base().is_connected())
+        m_context.point_config().is_remains_actual =
+            m_context.base().get_option(QStringLiteral("is_remains_actual"), QStringLiteral("0")).toInt();
     emit sync_finished(ok);
 }
 
