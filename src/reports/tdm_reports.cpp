@@ -211,65 +211,41 @@ ShiftChart TDM_REPORTS::shift_chart(qint64 change_id)
     return chart;
 }
 
-QString TDM_REPORTS::do_act(int group_field)
+QString TDM_REPORTS::shift_dataset_report(const QString &name, bool has_58, const QString &dataset,
+                                          const std::function<QString(bool sqlite)> &sql)
 {
     QString error;
-    if (!load(u"act"_s, true, error))
+    if (!load(name, has_58, error))
         return error;
     db::Connection *c = m_base.dbConnect();
     if (!c)
         return u"Нет подключения к базе данных"_s;
     const qint64 shift = m_base.get_change_id();
     m_report.set_variable(u"period"_s, shift_period_text(shift));
-    if (!bind(u"f_data_set_act"_s, report_sql::act_dataset(c->kind() == db::Kind::sqlite, group_field == 1), {shift},
-              error))
+    if (!bind(dataset, sql(c->kind() == db::Kind::sqlite), {shift}, error))
         return error;
-    return finish(u"act"_s, false);
+    return finish(name, false);
+}
+
+QString TDM_REPORTS::do_act(int group_field)
+{
+    return shift_dataset_report(u"act"_s, true, u"f_data_set_act"_s,
+                                [group_field](bool sqlite) { return report_sql::act_dataset(sqlite, group_field == 1); });
 }
 
 QString TDM_REPORTS::big_act()
 {
-    QString error;
-    if (!load(u"big_act"_s, false, error))
-        return error;
-    db::Connection *c = m_base.dbConnect();
-    if (!c)
-        return u"Нет подключения к базе данных"_s;
-    const qint64 shift = m_base.get_change_id();
-    m_report.set_variable(u"period"_s, shift_period_text(shift));
-    if (!bind(u"f_data_set_big_act"_s, report_sql::big_act_dataset(c->kind() == db::Kind::sqlite), {shift}, error))
-        return error;
-    return finish(u"big_act"_s, false);
+    return shift_dataset_report(u"big_act"_s, false, u"f_data_set_big_act"_s, report_sql::big_act_dataset);
 }
 
 QString TDM_REPORTS::return_report()
 {
-    QString error;
-    if (!load(u"return_report"_s, false, error))
-        return error;
-    db::Connection *c = m_base.dbConnect();
-    if (!c)
-        return u"Нет подключения к базе данных"_s;
-    const qint64 shift = m_base.get_change_id();
-    m_report.set_variable(u"period"_s, shift_period_text(shift));
-    if (!bind(u"f_data_set_big_act"_s, report_sql::return_dataset(c->kind() == db::Kind::sqlite), {shift}, error))
-        return error;
-    return finish(u"return_report"_s, false);
+    return shift_dataset_report(u"return_report"_s, false, u"f_data_set_big_act"_s, report_sql::return_dataset);
 }
 
 QString TDM_REPORTS::do_refuses_report()
 {
-    QString error;
-    if (!load(u"refuses_report"_s, false, error))
-        return error;
-    db::Connection *c = m_base.dbConnect();
-    if (!c)
-        return u"Нет подключения к базе данных"_s;
-    const qint64 shift = m_base.get_change_id();
-    m_report.set_variable(u"period"_s, shift_period_text(shift));
-    if (!bind(u"f_data_set_refuse"_s, report_sql::refuse_dataset(c->kind() == db::Kind::sqlite), {shift}, error))
-        return error;
-    return finish(u"refuses_report"_s, false);
+    return shift_dataset_report(u"refuses_report"_s, false, u"f_data_set_refuse"_s, report_sql::refuse_dataset);
 }
 
 QString TDM_REPORTS::do_salon_report()

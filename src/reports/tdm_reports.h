@@ -98,6 +98,9 @@ public:
     const std::optional<ReportView> &last_view() const { return m_last; }
 
 private:
+    // A report of one dataset over the current shift: the template, the dataset's statement by dialect, the period.
+    QString shift_dataset_report(const QString &name, bool has_58, const QString &dataset,
+                                 const std::function<QString(bool sqlite)> &sql);
     bool load(const QString &name, bool has_58, QString &error);
     // Prepares f_report and shows it, or prints it on the "final" printer.
     QString finish(const QString &name, bool print, std::optional<ShiftChart> chart = {});
