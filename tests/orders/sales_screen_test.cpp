@@ -159,6 +159,15 @@ TEST_F(SalesScreen, ButtonsAddLinesAndLeavingStoresTheOrder)
     EXPECT_EQ(again.grid_order()->rowCount(), 2);
     EXPECT_EQ(m_context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM d_order_temp")).first_text(),
               QStringLiteral("1"));
+
+    // "Выход" on one of several tabs closes that tab only; the put-aside order is deleted when confirmed.
+    prompts().yes_no_answers = {true};
+    again.button(QStringLiteral("Выход"))->click();
+    EXPECT_NE(again.result(), 8) << "the screen stays";
+    EXPECT_EQ(again.tab_orders()->count(), 2);
+    EXPECT_EQ(again.tab_orders()->tabText(0), QStringLiteral("Новый счет"));
+    EXPECT_EQ(m_context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM d_order_temp")).first_text(),
+              QStringLiteral("0"));
 }
 
 TEST_F(SalesScreen, FastSalesSignInOpensTheSalesScreen)

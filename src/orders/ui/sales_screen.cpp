@@ -917,6 +917,34 @@ void TFM_SALES::btn_exitClick()
     }
     // Fast sales and the salon: an order put aside may be dropped; a new one is kept as a temporary order when
     // it has lines, so nothing typed is lost by leaving.
+    if (!m_tabs->isHidden() && m_active_tab >= 0) {
+        int real_tabs = 0;
+        for (int i = 0; i < m_tabs->count(); ++i)
+            if (m_tabs->tabData(i).toInt() != -1)
+                ++real_tabs;
+        if (real_tabs > 1) {
+            // Several orders open: only this tab closes, and the one before it is shown.
+            if (m_model->is_temp_order()) {
+                if (!m_context.prompts().ask_yes_no(
+                        QStringLiteral("Вы действительно хотите закрыть отложенный счет? Данные будут потеряны!")))
+                    return;
+                m_model->Delete_temp_order(m_model->order_header.id);
+            } else if (!m_model->order_table.empty() &&
+                       !m_context.prompts().ask_yes_no(QStringLiteral("Счет не оплачен! Выйти без сохранения?"))) {
+                return;
+            }
+            const QSignalBlocker block(m_tabs);
+            m_tabs->removeTab(m_active_tab);
+            m_active_tab = std::max(0, m_active_tab - 1);
+            m_tabs->setCurrentIndex(m_active_tab);
+            const int id = m_tabs->tabData(m_active_tab).toInt();
+            if (id > 0)
+                init_form_show(id, 0, QStringLiteral("temp"));
+            else
+                init_form(!m_model->list_view);
+            return;
+        }
+    }
     if (m_model->is_temp_order()) {
         if (!m_context.prompts().ask_yes_no(
                 QStringLiteral("Вы действительно хотите закрыть отложенный счет? Данные будут потеряны!")))
@@ -1015,7 +1043,7 @@ void TFM_SALES::div_tabChange(int index)
 
 void TFM_SALES::after_payment_tabs()
 {
-    if (!m_tabs->isVisible() || m_active_tab < 0)
+    if (m_tabs->isHidden() || m_active_tab < 0)
         return;
     const QSignalBlocker block(m_tabs);
     int real_tabs = 0;
