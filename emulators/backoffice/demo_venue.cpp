@@ -1134,6 +1134,28 @@ void generate_large_venue(BackOfficeStore &store, int items, int clients)
     });
 }
 
+namespace {
+
+// What each interface opens, as a newcomer to the demo reads it.
+QString interface_title(int value)
+{
+    switch (value) {
+    case 2: return QStringLiteral("2 Кассир (cashier screen)");
+    case 3: return QStringLiteral("3 Официант (waiter)");
+    case 4: return QStringLiteral("4 Режим продаж (fast sales)");
+    case 5: return QStringLiteral("5 Администратор зала (hall administrator)");
+    case 6: return QStringLiteral("6 Салон (salon)");
+    case 7: return QStringLiteral("7 Регистрация чеков (receipt registration)");
+    case 8: return QStringLiteral("8 Повар (kitchen display)");
+    case 11: return QStringLiteral("11 Тарификаторы (timed games)");
+    case 12: return QStringLiteral("12 Заявки (delivery requests)");
+    case 14: return QStringLiteral("14 Фасофка (packing)");
+    default: return QString::number(value);
+    }
+}
+
+} // namespace
+
 QString demo_sign_in_text()
 {
     const DemoVenueInfo &v = info();
@@ -1142,9 +1164,8 @@ QString demo_sign_in_text()
     for (const DemoEmployee &employee : v.employees) {
         QStringList values;
         for (int value : employee.interfaces)
-            values.append(QString::number(value));
-        text += QStringLiteral("  %1  %2 (interfaces %3)\n")
-                    .arg(employee.code, employee.name, values.join(QLatin1Char(',')));
+            values.append(interface_title(value));
+        text += QStringLiteral("  %1  %2: %3\n").arg(employee.code, employee.name, values.join(QStringLiteral(", ")));
     }
     text += QStringLiteral("Point passwords:");
     for (const DemoPointPassword &password : v.point_passwords)
