@@ -14,6 +14,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 #include <cmath>
 
 namespace velmora {
@@ -108,6 +114,8 @@ void FiscalRegisters::print_fiscal_check(qint64 order_id, const QString &type_, 
         return;
     }
     m_last = {};
+    step(QStringLiteral("before_register"));
+    write_pending(order_id, type_);
     switch (m_config.which_fr_use) {
     case fiscal_none:
         show(no_register);
@@ -129,17 +137,26 @@ void FiscalRegisters::print_fiscal_check(qint64 order_id, const QString &type_, 
     default:
         break;
     }
-    if (result != fiscal_ok)
-        show(QStringLiteral("Ошибка при печати на ФР: ") + result);
     m_last.order_id = order_id;
     m_last.type_ = type_;
     m_last.result = result;
+    if (result != fiscal_ok) {
+        // Nothing registered: the caller rolls back and nothing needs putting right.
+        remove_pending();
+        show(QStringLiteral("Ошибка при печати на ФР: ") + result);
+        return;
+    }
+    step(QStringLiteral("register_ok"));
 }
 
 bool FiscalRegisters::commit_registered(qint64 order_id, db::Connection *connection)
 {
-    if (m_base.commit_transaction(connection))
+    step(QStringLiteral("before_commit"));
+    if (m_base.commit_transaction(connection)) {
+        step(QStringLiteral("after_commit"));
+        remove_pending();
         return true;
+    }
     // The register has the receipt and the database has not the payment: keep what is needed to put it right.
     const bool ours = m_last.order_id == order_id;
     const QString answer = ours ? m_last.result : QString();
@@ -148,17 +165,96 @@ bool FiscalRegisters::commit_registered(qint64 order_id, db::Connection *connect
                            QStringLiteral("; ") + (ours ? m_last.type_ : QString()) + QStringLiteral("; сумма ") +
                            (ours ? number_text(m_last.total_sum) : QString()) + QStringLiteral("; ФР тип ") +
                            QString::number(m_config.which_fr_use) + QStringLiteral("; ответ ФР: ") + answer;
-    QDir().mkpath(m_base.program_dir());
-    QFile file(QDir(m_base.program_dir()).filePath(fiscal_reconcile_file_name));
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        file.write((record + u'\n').toUtf8());
-        file.flush();
-    }
+    append_reconcile(record);
+    remove_pending();
     log(QStringLiteral("Чек пробит на ФР, но оплата не сохранена: ") + record);
     show(QStringLiteral("Чек пробит на ФР, но оплата счета №") + (ours ? m_last.id_out : QString::number(order_id)) +
          QStringLiteral(" не сохранена в базе! Сверьте чек с кассой. Запись сохранена в файле ") +
          fiscal_reconcile_file_name);
     return false;
+}
+
+QString FiscalRegisters::pending_path() const
+{
+    return QDir(m_base.program_dir()).filePath(fiscal_pending_file_name);
+}
+
+void FiscalRegisters::write_pending(qint64 order_id, const QString &type_)
+{
+    QString id_out;
+    QString total;
+    if (db::Connection *c = m_base.dbConnect()) {
+        const auto r = c->query(QStringLiteral("SELECT idout, totalsum FROM d_order WHERE id=?"), {order_id});
+        if (r.ok && !r.empty()) {
+            id_out = r.value(0, u"idout").toString();
+            total = number_text(r.value(0, u"totalsum").toDouble());
+        }
+    }
+    // One line: when; the order's id, number and sum; the receipt's kind; the register's kind.
+    const QString record = sql_datetime(m_base.clock().now()) + u'\t' + QString::number(order_id) + u'\t' + id_out +
+                           u'\t' + total + u'\t' + type_ + u'\t' + QString::number(m_config.which_fr_use);
+    QDir().mkpath(m_base.program_dir());
+    QSaveFile file(pending_path());
+    if (!file.open(QIODevice::WriteOnly) || file.write((record + u'\n').toUtf8()) < 0 || !file.commit())
+        log(QStringLiteral("Не удалось записать ") + fiscal_pending_file_name + QStringLiteral(": ") +
+            file.errorString());
+}
+
+void FiscalRegisters::remove_pending()
+{
+    QFile::remove(pending_path());
+}
+
+void FiscalRegisters::append_reconcile(const QString &record)
+{
+    QDir().mkpath(m_base.program_dir());
+    QFile file(QDir(m_base.program_dir()).filePath(fiscal_reconcile_file_name));
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        file.write((record + u'\n').toUtf8());
+        file.flush();
+#ifdef Q_OS_WIN
+        _commit(file.handle());
+#else
+        ::fsync(file.handle());
+#endif
+    }
+}
+
+QString FiscalRegisters::reconcile_interrupted()
+{
+    QFile file(pending_path());
+    if (!file.exists())
+        return {};
+    QString line;
+    if (file.open(QIODevice::ReadOnly))
+        line = QString::fromUtf8(file.readAll()).trimmed();
+    file.close();
+    const QStringList f = line.split(u'\t');
+    const QString when = f.value(0);
+    const qint64 order_id = f.value(1).toLongLong();
+    const QString id_out = f.value(2);
+    const QString total = f.value(3);
+    // The payment was committed and only the removal of the record was lost: nothing to put right.
+    if (db::Connection *c = m_base.dbConnect(); c && order_id > 0) {
+        const auto r = c->query(QStringLiteral("SELECT closed, idout FROM d_order WHERE id=?"), {order_id});
+        if (r.ok && !r.empty() && r.value(0, u"closed").toInt() == 1 && r.value(0, u"idout").toString() == id_out) {
+            log(QStringLiteral("Оплата счета №") + id_out + QStringLiteral(" была сохранена до остановки программы"));
+            remove_pending();
+            return {};
+        }
+    }
+    const QString record = when + QStringLiteral("; счет id=") + QString::number(order_id) + QStringLiteral("; №") +
+                           id_out + QStringLiteral("; ") + f.value(4) + QStringLiteral("; сумма ") + total +
+                           QStringLiteral("; ФР тип ") + f.value(5) +
+                           QStringLiteral("; программа остановлена во время оплаты, оплата не сохранена");
+    append_reconcile(record);
+    remove_pending();
+    log(QStringLiteral("Программа была остановлена во время оплаты: ") + record);
+    show(QStringLiteral("Программа была остановлена во время оплаты счета №") + id_out + QStringLiteral(" на сумму ") +
+         total + QStringLiteral(". Оплата не сохранена в базе, а чек мог быть пробит на ФР! Сверьте последний чек "
+                                "ФР с базой. Запись сохранена в файле ") +
+         fiscal_reconcile_file_name);
+    return record;
 }
 
 bool FiscalRegisters::FR_money(const QString &type_, qint64 value)

@@ -9,6 +9,7 @@
 #include "fiscal/receipt_data.h"
 
 #include <QString>
+#include <functional>
 
 namespace velmora {
 
@@ -29,6 +30,9 @@ inline const QString fiscal_shift_expired = QStringLiteral(
     "Смена на ФР кончилась! 24 часа с момента первой продажи истекли! Необходимо снять отчет с гашением или закрыть "
     "смену!");
 inline const QString fiscal_reconcile_file_name = QStringLiteral("fiscal_reconcile.txt");
+// The receipt being registered, written before the register is asked and removed once the payment is committed or
+// refused: found at the next start, it tells that the program stopped in between.
+inline const QString fiscal_pending_file_name = QStringLiteral("fiscal_pending.txt");
 
 // Settings of the register kinds (settings store) and their defaults.
 inline const QString setting_atol_password_13 = QStringLiteral("atol_password_13");
@@ -45,6 +49,13 @@ public:
     // Commits the payment transaction after the register said "ok". A failed commit is recorded with the order
     // and the register's answer in fiscal_reconcile.txt and the diagnostic log, and shown; false then.
     bool commit_registered(qint64 order_id, db::Connection *connection = nullptr);
+    // At start: a receipt left pending by a program that stopped during a payment. When its order is not paid in
+    // the database the register may hold a receipt the database does not: it is recorded in fiscal_reconcile.txt
+    // and the operator is told to compare. Returns the record written (empty when there was nothing to put right).
+    QString reconcile_interrupted();
+    // Told of each step of a registered payment ("before_register", "register_ok", "before_commit",
+    // "after_commit"); the crash tests stop the program there.
+    std::function<void(const QString &step)> payment_step;
 
     // Cash deposit ("in") or withdrawal ("out") of a whole amount.
     bool FR_money(const QString &type_, qint64 value);
@@ -91,6 +102,16 @@ private:
     void atol_report(QString &result, bool z);
     void show(const QString &text);
     void log(const QString &text);
+    void step(const QString &name)
+    {
+        if (payment_step)
+            payment_step(name);
+    }
+    QString pending_path() const;
+    // The pending record reaches the disk before the register is asked.
+    void write_pending(qint64 order_id, const QString &type_);
+    void remove_pending();
+    void append_reconcile(const QString &record);
 
     TDM_BASE &m_base;
     PointConfig &m_config;

@@ -13,6 +13,7 @@
 #include "fakes/fake_services.h"
 #include "fakes/scripted_prompts.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
+#include "fiscal/fiscal_registers.h"
 #include "orders/ui/sales_screen.h"
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
@@ -27,6 +28,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -454,6 +456,75 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
             break;
     }
     expect_uploaded_day(shift_id);
+}
+
+// The workstation killed at each step of a payment and started again: no paid order without its receipt, no
+// receipt without its paid order left unreported, nothing uploaded twice.
+TEST_P(CafeDay, APaymentKilledAtEachStepIsPutRightAtTheNextStart)
+{
+    start_workstation();
+    ASSERT_TRUE(m_main->run_start_sequence()) << prompts().message_texts().join(u'\n').toStdString();
+    ASSERT_TRUE(wait_for_sync());
+    ASSERT_TRUE(wait_for_sync());
+    prompts().yes_no_answers = {true};
+    m_context->base().set_employee(2);
+    ASSERT_TRUE(m_context->shift().ask_open_change()) << prompts().message_texts().join(u'\n').toStdString();
+    const QString reconcile_path = QDir(program_dir()).filePath(fiscal_reconcile_file_name);
+    const auto receipts_on_tape = [&] { return static_cast<int>(tape().count(u"КАССОВЫЙ ЧЕК"_s)); };
+    const auto reconcile_records = [&] {
+        return static_cast<int>(read_text(reconcile_path).count(u"программа остановлена во время оплаты"_s));
+    };
+    int paid = value(u"SELECT count(*) FROM d_order WHERE closed=1"_s).toInt();
+    int receipts = receipts_on_tape();
+
+    const struct
+    {
+        const char *step;
+        bool order_paid;     // the payment is in the database after the restart
+        bool receipt;        // the register printed the receipt
+        bool reconciliation; // the operator is told to compare the register with the database
+    } cases[] = {
+        {"before_register", false, false, false},
+        {"register_ok", false, true, true},
+        {"before_commit", false, true, true},
+        {"after_commit", true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.step);
+        m_main.reset();
+        m_context.reset();
+
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(VELMORA_PAYMENT_CHILD), {program_dir(), settings_dir(), QString::fromLatin1(c.step)});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the payment never reached the step; exit code "
+                                                           << child.exitCode();
+
+        // Started again on the same folders.
+        start_workstation();
+        ASSERT_TRUE(m_main->run_start_sequence()) << prompts().message_texts().join(u'\n').toStdString();
+        const int paid_now = value(u"SELECT count(*) FROM d_order WHERE closed=1"_s).toInt();
+        EXPECT_EQ(paid_now, paid + (c.order_paid ? 1 : 0));
+        EXPECT_EQ(receipts_on_tape(), receipts + (c.receipt ? 1 : 0));
+        EXPECT_EQ(reconcile_records(), c.reconciliation ? 1 : 0);
+        EXPECT_EQ(prompts().saw(u"Программа была остановлена во время оплаты счета"_s), c.reconciliation)
+            << prompts().message_texts().join(u'\n').toStdString();
+        EXPECT_FALSE(QFile::exists(QDir(program_dir()).filePath(fiscal_pending_file_name)));
+        if (c.reconciliation)
+            QFile::remove(reconcile_path); // the cashier compared the register with the database
+        paid = paid_now;
+        receipts = receipts_on_tape();
+
+        // The upload sends every paid order once, the one paid before the stop included.
+        prompts().yes_no_answers = {true};
+        m_main->btn_sync()->click();
+        ASSERT_TRUE(wait_for_sync());
+        const auto orders = received("d_order");
+        EXPECT_EQ(orders.size(), static_cast<size_t>(paid));
+        for (const Received &order : orders)
+            EXPECT_EQ(order.times, 1);
+    }
 }
 
 VELMORA_ON_BOTH_KINDS(CafeDay);

@@ -705,6 +705,7 @@ void TFM_MAIN::set_splash_text(const QString &text)
 
 bool TFM_MAIN::run_start_sequence()
 {
+    m_sequence_started = true;
     const StartValues &start = m_context.start();
     m_version->setText(QStringLiteral(" Velmora.FrontOffice.") + build_info::file_version());
 
@@ -734,6 +735,8 @@ bool TFM_MAIN::run_start_sequence()
     base.get_IDAP_WPID();
     base.create_workplace_session();
     const QString config_error = load_point_config(base, m_context.drivers(), m_context.point_config());
+    // A payment the program stopped in the middle of: the operator compares the register with the database.
+    m_context.fiscal().reconcile_interrupted();
     // A failed load synchronises almost at once; a good one runs the connection watchdog one round now.
     m_config_missing = !config_error.isEmpty();
     // A database without hot keys gets the defaults; an error is only logged.
@@ -767,6 +770,8 @@ void TFM_MAIN::showEvent(QShowEvent *event)
     m_started = true;
     // After the first paint, as the start sequence may show boxes of its own.
     QTimer::singleShot(0, this, [this] {
+        if (m_sequence_started)
+            return; // started by the caller already; a second run would connect again under the first
         if (!run_start_sequence())
             emit start_failed(1);
     });

@@ -137,6 +137,7 @@ private:
 
     AppContext &m_context;
     bool m_started = false;
+    bool m_sequence_started = false;
     bool m_remains_pending = false;
     TFM_LOGO *m_splash = nullptr;
     std::function<bool()> m_connect_step;
