@@ -487,6 +487,44 @@ TEST_P(CashTest, ShiftNoteKeepsWhatWasTyped)
     EXPECT_EQ(m_shift->read_note(), std::optional<QString>(typed));
 }
 
+TEST_P(CashTest, APrepaymentRecordsTheMoneyAndTheOrderStaysOpen)
+{
+    list_fixture();
+    ASSERT_TRUE(m_cash->show_orders(cash_filter::all));
+    QStringList modes;
+    m_cash->show_pay_form = [&](order_header_struct &header, const QString &mode) {
+        modes << mode;
+        PayFormModel form(*m_base, m_config, m_prompts, nullptr, interface_type::cashier);
+        if (!form.load(header, mode))
+            return false;
+        form.money = u"100"_s;
+        return form.prepay(header);
+    };
+    QStringList printed;
+    m_cash->print_document = [&](const QString &kind, int order_id) {
+        printed << kind + QString::number(order_id);
+        return QString();
+    };
+    // A printed order takes no prepayment; an open one does, once.
+    ASSERT_TRUE(select_order(8));
+    EXPECT_FALSE(m_cash->btnPrePayClick());
+    ASSERT_TRUE(select_order(6));
+    ASSERT_TRUE(m_cash->btnPrePayClick()) << m_prompts.message_texts().join(u'\n').toStdString();
+    EXPECT_EQ(modes, QStringList{u"prePay"_s});
+    EXPECT_EQ(printed, QStringList{u"prepay6"_s});
+    EXPECT_EQ(m_cash->filter(), cash_filter::unpaid);
+    ASSERT_NE(m_cash->current(), nullptr);
+    EXPECT_EQ(m_cash->current()->order_id, 6);
+    EXPECT_EQ(m_cash->current()->status, u"Предоплата"_s);
+    EXPECT_EQ(m_cash->current()->pay_name, QString()) << "unpaid: no pay type shown";
+    const auto row = run(u"SELECT closed, sumfromclient FROM d_order WHERE id=6"_s);
+    EXPECT_EQ(row.value(0, u"closed").toInt(), 0);
+    EXPECT_DOUBLE_EQ(row.value(0, u"sumfromclient").toDouble(), 100);
+    m_prompts.messages.clear();
+    EXPECT_FALSE(m_cash->btnPrePayClick());
+    EXPECT_TRUE(m_prompts.saw(u"Счет предоплачен!"_s)) << m_prompts.message_texts().join(u'\n').toStdString();
+}
+
 TEST_P(CashTest, ViewingOpensTheSalesScreenInTheRightMode)
 {
     list_fixture();

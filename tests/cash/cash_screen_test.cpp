@@ -142,6 +142,7 @@ protected:
     // Every control named; the screen saved when asked to.
     void look_at(QWidget &screen, const QString &name)
     {
+        QApplication::processEvents();
         EXPECT_EQ(testing::unnamed_controls(&screen), QStringList()) << name.toStdString();
         const QString folder = qEnvironmentVariable("VELMORA_SHOTS");
         if (!folder.isEmpty())

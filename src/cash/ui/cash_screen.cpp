@@ -159,10 +159,12 @@ void TFM_CASH::build()
     m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_grid->verticalHeader()->setDefaultSectionSize(40);
     QFont gf = m_grid->font();
-    gf.setPointSize(13);
+    gf.setPointSize(11);
     m_grid->setFont(gf);
-    m_grid->setStyleSheet(u"QTableWidget { selection-background-color: %1; selection-color: white; }"_s.arg(
-        normal_colour.name()));
+    m_grid->horizontalHeader()->setFont(gf);
+    m_grid->setStyleSheet(u"QTableWidget { selection-background-color: %1; selection-color: white; } "
+                          "QTableWidget::item { padding: 0px 1px; }"_s.arg(normal_colour.name()));
+    m_grid->setTextElideMode(Qt::ElideNone);
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row) {
         if (!m_initialising)
             m_model->select_row(row);
@@ -276,6 +278,9 @@ void TFM_CASH::draw_rows()
 {
     m_initialising = true;
     const std::vector<CashRow> &rows = m_model->rows();
+    // "Распечатан" fits the status column's fixed 85 pixels a size smaller.
+    QFont status_font = m_grid->font();
+    status_font.setPointSize(m_grid->font().pointSize() - 1);
     m_grid->clearContents();
     m_grid->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
@@ -284,6 +289,7 @@ void TFM_CASH::draw_rows()
                                    row.table_name,       row.emp_name,    row.client_name};
         for (int col = 0; col < cells.size(); ++col)
             m_grid->setItem(i, col, new QTableWidgetItem(cells[col]));
+        m_grid->item(i, 0)->setFont(status_font);
         switch (status_colour(row)) {
         case StatusColour::paid:
             m_grid->item(i, 0)->setBackground(paid_cell);

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace velmora {
 
 using namespace Qt::StringLiterals;
@@ -49,7 +51,9 @@ public:
         doc.setHtml(html);
         doc.setTextWidth(opt.rect.width());
         painter->save();
-        painter->translate(opt.rect.topLeft());
+        // Centred in the row's height, as the plain cells beside it are.
+        const qreal top = std::max<qreal>(0, (opt.rect.height() - doc.size().height()) / 2);
+        painter->translate(opt.rect.left(), opt.rect.top() + top);
         QAbstractTextDocumentLayout::PaintContext context;
         if (opt.state & QStyle::State_Selected)
             context.palette.setColor(QPalette::Text, opt.palette.color(QPalette::HighlightedText));
@@ -94,6 +98,9 @@ TFM_OF::TFM_OF(AppContext &context, QWidget *parent)
         l->setFont(f);
     }
     m_full->setObjectName(u"chk_full_mode"_s);
+    QFont check = m_full->font();
+    check.setPointSize(14);
+    m_full->setFont(check);
     m_full->setChecked(of_full_mode(context.base()));
     auto *top = new QHBoxLayout;
     top->addWidget(m_employee, 1);
