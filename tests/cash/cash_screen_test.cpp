@@ -266,6 +266,11 @@ TEST_F(CashScreens, TheListItsFiltersItsColoursAndItsRefresh)
     EXPECT_TRUE(screen.button(u"Все"_s)->styleSheet().contains(QColor(70, 222, 70).name()));
     EXPECT_TRUE(screen.button(u"Неоплаченные"_s)->styleSheet().contains(QColor(28, 152, 204).name()));
     ASSERT_EQ(grid->rowCount(), 3);
+    // The screen reads itself again when activated, and the chosen filter stays.
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&screen, &activate);
+    EXPECT_EQ(screen.selected_filter(), cash_filter::all);
+    ASSERT_EQ(grid->rowCount(), 3);
     EXPECT_EQ(grid->item(0, 0)->background().color(), QColor(192, 220, 192)) << "paid wins over printed";
     EXPECT_EQ(grid->item(0, 2)->text(), u"Карта"_s);
 

@@ -128,6 +128,9 @@ void TFM_CASH::build()
         f.setBold(true);
         l->setFont(f);
     }
+    // Long names and a closed shift's period shorten their labels, never widen the screen.
+    for (QLabel *l : {m_employee, m_change})
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_employee->setAccessibleName(u"Сотрудник"_s);
     m_change->setAccessibleName(u"Смена"_s);
     m_time->setAccessibleName(u"Время"_s);
@@ -215,7 +218,7 @@ QPushButton *TFM_CASH::button(const QString &text) const
     return nullptr;
 }
 
-void TFM_CASH::init_cash_interface()
+void TFM_CASH::init_cash_interface(bool keep_filter)
 {
     const PointConfig &point = m_context.point_config();
     for (const QString &text : {u"Открыть смену"_s, u"Закрыть смену"_s, u"X-Report"_s, u"Оплата"_s, u"Касса"_s,
@@ -227,7 +230,7 @@ void TFM_CASH::init_cash_interface()
     button(u"Z-Report"_s)->setVisible(point.use_FR == 1 && point.which_fr_use == 99);
     m_change->setText(m_model->shift_period_text());
     enable_disable_buttons();
-    filter_btn_click(cash_filter::unpaid);
+    filter_btn_click(keep_filter ? m_filter : cash_filter::unpaid);
     tick_clock();
     m_grid->setFocus();
 }
@@ -380,24 +383,25 @@ void TFM_CASH::btn_more_optionsClick()
     });
 }
 
-void TFM_CASH::btn_open_changeClick()
+void TFM_CASH::shift_action(bool (CashModel::*action)(), bool full_mode_only)
 {
-    busy([this] {
-        if (m_full)
-            m_model->btn_open_changeClick();
+    busy([this, action, full_mode_only] {
+        if (m_full || !full_mode_only)
+            (m_model.get()->*action)();
+        // Opening and closing re-read the whole screen themselves; a refusal leaves it as it was.
         enable_disable_buttons();
         m_change->setText(m_model->shift_period_text());
     });
 }
 
+void TFM_CASH::btn_open_changeClick()
+{
+    shift_action(&CashModel::btn_open_changeClick, true);
+}
+
 void TFM_CASH::btn_close_changeClick()
 {
-    busy([this] {
-        if (m_full)
-            m_model->btn_close_changeClick();
-        enable_disable_buttons();
-        m_change->setText(m_model->shift_period_text());
-    });
+    shift_action(&CashModel::btn_close_changeClick, true);
 }
 
 void TFM_CASH::btn_x_reportClick()
@@ -407,11 +411,8 @@ void TFM_CASH::btn_x_reportClick()
 
 void TFM_CASH::btn_z_reportClick()
 {
-    busy([this] {
-        m_model->btn_z_reportClick();
-        enable_disable_buttons();
-        m_change->setText(m_model->shift_period_text());
-    });
+    // Shown wherever the online service is the register, the hall administrator's screen included.
+    shift_action(&CashModel::btn_z_reportClick, false);
 }
 
 void TFM_CASH::btn_total_reportClick()
@@ -468,7 +469,7 @@ void TFM_CASH::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     if (isVisible())
-        init_cash_interface();
+        init_cash_interface(true);
 }
 
 void TFM_CASH::showEvent(QShowEvent *event)
@@ -480,8 +481,10 @@ void TFM_CASH::showEvent(QShowEvent *event)
 bool TFM_CASH::event(QEvent *event)
 {
     const bool handled = QDialog::event(event);
+    // Activation comes with every touch where the window system activates on click: the filter the cashier chose
+    // stays.
     if (event->type() == QEvent::WindowActivate && !m_busy)
-        init_cash_interface();
+        init_cash_interface(true);
     return handled;
 }
 

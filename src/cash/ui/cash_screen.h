@@ -28,9 +28,9 @@ public:
 
     CashModel &model() { return *m_model; }
 
-    // Buttons by state, captions, the unpaid filter, the clock; on every activation and resize and after the
-    // shift opened or closed.
-    void init_cash_interface();
+    // Buttons by state, captions, the list, the clock; on every activation and resize (keeping the filter in
+    // force) and when the screen opens or the shift opened or closed (the unpaid filter).
+    void init_cash_interface(bool keep_filter = false);
     void enable_disable_buttons();
     void show_orders(int filter_type);
     // The refresh timer's work: the filter whose button is selected, again.
@@ -77,6 +77,8 @@ private:
     void tick_clock();
     // Runs a button's work with the refresh held off (message boxes and dialogs run their own event loops).
     void busy(const std::function<void()> &work);
+    // The shift's buttons (the online service's Z report closes the shift too), then the shift's state again.
+    void shift_action(bool (CashModel::*action)(), bool full_mode_only);
     QPushButton *add_button(QLayout *layout, const QString &text, const QString &name);
 
     AppContext &m_context;

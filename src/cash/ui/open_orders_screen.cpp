@@ -97,6 +97,7 @@ TFM_OF::TFM_OF(AppContext &context, QWidget *parent)
         f.setBold(true);
         l->setFont(f);
     }
+    m_employee->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_full->setObjectName(u"chk_full_mode"_s);
     QFont check = m_full->font();
     check.setPointSize(14);
