@@ -104,7 +104,7 @@ bool CashModel::show_orders(int filter_type)
     }
     // The selection follows its order, not its row: orders arriving above it never move it onto another order.
     const qint64 selected_id = current() ? current()->order_id : 0;
-    const bool had_selection = m_filled && selected_id != 0;
+    const bool first_fill = !m_filled;
     std::vector<CashRow> rows;
     rows.reserve(r.rows.size());
     for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
@@ -129,13 +129,11 @@ bool CashModel::show_orders(int filter_type)
     m_rows = std::move(rows);
     m_filled = true;
     m_selected = -1;
-    if (had_selection) {
-        for (std::size_t i = 0; i < m_rows.size(); ++i)
-            if (m_rows[i].order_id == selected_id)
-                m_selected = static_cast<int>(i);
-    } else if (!m_rows.empty()) {
+    for (std::size_t i = 0; selected_id != 0 && i < m_rows.size(); ++i)
+        if (m_rows[i].order_id == selected_id)
+            m_selected = static_cast<int>(i);
+    if (first_fill && !m_rows.empty())
         m_selected = 0;
-    }
     return true;
 }
 

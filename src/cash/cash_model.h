@@ -89,7 +89,8 @@ public:
 
     // -- the list
     // Fills the list with the filter; false on a database error (the list keeps what it had, the error is logged).
-    // The order selected before stays selected, wherever it moved; when it left the list nothing is selected.
+    // The order selected before stays selected, wherever it moved; when it left the list nothing is selected
+    // (until the cashier chooses). The first fill selects the newest order.
     bool show_orders(int filter_type);
     // The refresh timer and the returns from other screens: the filter in force again.
     bool refresh() { return show_orders(m_filter); }

@@ -202,8 +202,11 @@ TEST_P(CashTest, RefreshKeepsTheSelectedOrderWhereverItMoved)
     EXPECT_EQ(m_cash->current()->order_id, 7);
     EXPECT_EQ(m_cash->selected_row(), row_before + 2);
 
-    // Paid at another desk, it leaves the list: nothing is selected rather than another order.
+    // Paid at another desk, it leaves the list: nothing is selected rather than another order, at this refresh
+    // and the next.
     run(u"UPDATE d_order SET closed=1 WHERE id=7"_s);
+    ASSERT_TRUE(m_cash->refresh());
+    EXPECT_EQ(m_cash->current(), nullptr);
     ASSERT_TRUE(m_cash->refresh());
     EXPECT_EQ(m_cash->current(), nullptr);
 
@@ -523,6 +526,42 @@ TEST_P(CashTest, APrepaymentRecordsTheMoneyAndTheOrderStaysOpen)
     m_prompts.messages.clear();
     EXPECT_FALSE(m_cash->btnPrePayClick());
     EXPECT_TRUE(m_prompts.saw(u"Счет предоплачен!"_s)) << m_prompts.message_texts().join(u'\n').toStdString();
+}
+
+TEST_P(CashTest, XReportByRightAndRegister)
+{
+    open_fixture_shift();
+    // The register's shift opens with its first document.
+    ASSERT_TRUE(m_fiscal->FR_money(u"in"_s, 1000)) << m_prompts.message_texts().join(u'\n').toStdString();
+    struct Case
+    {
+        const char *name;
+        int right; // -1: no rights row
+        const char *control;
+        bool printed;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"no rights row: allowed", -1, "", true, nullptr},
+        {"the right given", 1, "", true, nullptr},
+        {"the right refused", 0, "", false, "Нет прав!"},
+        {"the register does not answer", 1, "link=off\n", false, "Нет связи"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(u"DELETE FROM t_employee_front_rights"_s);
+        if (c.right >= 0)
+            run(u"INSERT INTO t_employee_front_rights (empid, view_x_report) VALUES (?, ?)"_s, {cashier_id, c.right});
+        control(QString::fromUtf8(c.control));
+        const qsizetype before = tape().count(u"ОТЧЕТ БЕЗ ГАШЕНИЯ (X)"_s);
+        m_prompts.messages.clear();
+        m_cash->btn_x_reportClick();
+        EXPECT_EQ(tape().count(u"ОТЧЕТ БЕЗ ГАШЕНИЯ (X)"_s), before + (c.printed ? 1 : 0));
+        if (c.message)
+            EXPECT_TRUE(m_prompts.saw(QString::fromUtf8(c.message))) << m_prompts.message_texts().join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(m_prompts.messages.empty()) << m_prompts.message_texts().join(u'\n').toStdString();
+    }
 }
 
 TEST_P(CashTest, ViewingOpensTheSalesScreenInTheRightMode)
