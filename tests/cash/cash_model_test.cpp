@@ -3,6 +3,7 @@
 // (the order stays unpaid) and succeeding, the checks before a payment, the shift's closing and the note.
 
 #include "cash/cash_model.h"
+#include "orders/loyalty_calls.h"
 #include "orders/pay_form_model.h"
 #include "reports/shift_fixture.h"
 #include "support/qstring_print.h"
@@ -262,28 +263,45 @@ TEST_P(CashTest, PaymentChainFailsAtEachStepAndTheOrderStaysUnpaid)
 {
     list_fixture();
     run(u"UPDATE d_order SET printed=1 WHERE id=6"_s);
+    // The back office's part: certificates and deposits through the emulator on loopback.
+    LoyaltyCalls loyalty(*m_base, *m_http, *m_work, m_prompts);
+    m_cash->set_payment_parts(m_fiscal.get(), &loyalty);
+    run(u"INSERT INTO s_discount (id, name, usecertificates) VALUES (50, ?, 1)"_s, {u"Подарочный сертификат"_s});
     struct Case
     {
         const char *step;
         const char *control;  // the register told to fail
         const char *sql;      // or the data made wrong
+        const char *undo;     // and put right afterwards
+        const char *refused;  // or the back office refusing this path
         int payment_id;       // what the pay form sets; -1 leaves the form's choice
         const char *message;
     };
     const Case cases[] = {
-        {"pay_order: a split without parts", "", "", 0, "Список смешанных типов оплаты пуст!"},
-        {"check_sum: header and lines differ", "", "UPDATE d_order SET totalsum=140 WHERE id=6", -1, "не совпадает!"},
-        {"register: no link", "link=off\n", "", -1, "Ошибка при печати на ФР: "},
-        {"register: registration refused", "fail.sale=107\n", "", -1, "Ошибка при печати на ФР: "},
-        {"register: closing refused", "fail.CloseCheck=69\n", "", -1, "Ошибка при печати на ФР: "},
-        {"register: driver raises", "exception=Драйвер не отвечает\n", "", -1, "Ошибка при печати на ФР: "},
-        {"register: no paper", "paper=out\n", "", -1, "Ошибка при печати на ФР: "},
+        {"pay_order: a split without parts", "", "", "", "", 0, "Список смешанных типов оплаты пуст!"},
+        {"check_sum: header and lines differ", "", "UPDATE d_order SET totalsum=140 WHERE id=6",
+         "UPDATE d_order SET totalsum=150 WHERE id=6", "", -1, "не совпадает!"},
+        {"update_t_certificates: the back office refuses the certificate", "",
+         "UPDATE d_order SET discountid=50, t_certificate_id=999 WHERE id=6",
+         "UPDATE d_order SET discountid=0, t_certificate_id=0 WHERE id=6", "/front/php_local/update_t_certificates.php",
+         -1, "error"},
+        {"update_d_balance: the client takes no part in the deposit system", "",
+         "UPDATE s_automated_point SET cumulativeTypePay=1", "UPDATE s_automated_point SET cumulativeTypePay=0", "", -1,
+         "Клиент не участвует в депозитной системе..."},
+        {"register: no link", "link=off\n", "", "", "", -1, "Ошибка при печати на ФР: "},
+        {"register: registration refused", "fail.sale=107\n", "", "", "", -1, "Ошибка при печати на ФР: "},
+        {"register: closing refused", "fail.CloseCheck=69\n", "", "", "", -1, "Ошибка при печати на ФР: "},
+        {"register: driver raises", "exception=Драйвер не отвечает\n", "", "", "", -1, "Ошибка при печати на ФР: "},
+        {"register: no paper", "paper=out\n", "", "", "", -1, "Ошибка при печати на ФР: "},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.step);
         control(QString::fromUtf8(c.control));
         if (*c.sql)
             run(QString::fromUtf8(c.sql));
+        m_server.clear_faults();
+        if (*c.refused)
+            m_server.fault({{"path", c.refused}, {"mode", "refuse"}});
         const int payment_id = c.payment_id;
         m_cash->show_pay_form = [&, payment_id](order_header_struct &header, const QString &mode) {
             PayFormModel form(*m_base, m_config, m_prompts, nullptr, interface_type::cashier);
@@ -312,8 +330,13 @@ TEST_P(CashTest, PaymentChainFailsAtEachStepAndTheOrderStaysUnpaid)
         EXPECT_FALSE(m_base->payment_running());
         EXPECT_EQ(m_cash->filter(), cash_filter::unpaid);
         EXPECT_EQ(m_cash->current() ? m_cash->current()->order_id : 0, 6) << "still listed, still selected";
-        run(u"UPDATE d_order SET totalsum=150 WHERE id=6"_s);
+        if (*c.refused) {
+            EXPECT_FALSE(m_server.requests(QString::fromUtf8(c.refused)).isEmpty()) << "the back office was asked";
+        }
+        if (*c.undo)
+            run(QString::fromUtf8(c.undo));
     }
+    m_server.clear_faults();
 
     // Told nothing, the register takes it: the order is paid, and the last payment's time is kept.
     control(QString());
@@ -557,10 +580,12 @@ TEST_P(CashTest, XReportByRightAndRegister)
         m_prompts.messages.clear();
         m_cash->btn_x_reportClick();
         EXPECT_EQ(tape().count(u"ОТЧЕТ БЕЗ ГАШЕНИЯ (X)"_s), before + (c.printed ? 1 : 0));
-        if (c.message)
-            EXPECT_TRUE(m_prompts.saw(QString::fromUtf8(c.message))) << m_prompts.message_texts().join(u'\n').toStdString();
-        else
-            EXPECT_TRUE(m_prompts.messages.empty()) << m_prompts.message_texts().join(u'\n').toStdString();
+        const QString shown = m_prompts.message_texts().join(u'\n');
+        if (c.message) {
+            EXPECT_TRUE(m_prompts.saw(QString::fromUtf8(c.message))) << shown.toStdString();
+        } else {
+            EXPECT_TRUE(m_prompts.messages.empty()) << shown.toStdString();
+        }
     }
 }
 
