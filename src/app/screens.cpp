@@ -23,17 +23,14 @@ void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
         else
             open_sales_screen(context, interface_type::waiter, 0, 0, 0, main);
     });
-    main_screen.register_interface(interface_type::cashier, [&context](QWidget *main) {
-        open_cash_screen(context, true, main);
-    });
-    main_screen.register_interface(interface_type::hall_admin, [&context](QWidget *main) {
-        open_cash_screen(context, false, main);
-    });
+    main_screen.register_interface(interface_type::cashier,
+                                   [&context](QWidget *main) { open_cash_screen(context, true, main); });
+    main_screen.register_interface(interface_type::hall_admin,
+                                   [&context](QWidget *main) { open_cash_screen(context, false, main); });
     // The main screen's "Смена": the shift menu (open, cash in and out, X, reports, note, working time, close with
     // Z) for whoever types a code, beside the cashier screen.
-    main_screen.register_feature(TFM_MAIN::feature_shift, [&context, &main_screen] {
-        open_shift_menu(context, &main_screen);
-    });
+    main_screen.register_feature(TFM_MAIN::feature_shift,
+                                 [&context, &main_screen] { open_shift_menu(context, &main_screen); });
 }
 
 } // namespace velmora

@@ -70,8 +70,7 @@ StatusColour status_colour(const CashRow &row)
 CashModel::CashModel(TDM_BASE &base, TDM_WORK_BASE &work, TDM_SHIFT &shift, TDM_REPORTS &reports,
                      const PointConfig &point, Prompts &prompts, const Clock &clock, bool full_mode)
     : m_base(base), m_work(work), m_shift(shift), m_reports(reports), m_point(point), m_prompts(prompts),
-      m_clock(clock), m_full(full_mode),
-      m_sales(std::make_unique<SalesModel>(base, work, point, prompts, clock))
+      m_full(full_mode), m_sales(std::make_unique<SalesModel>(base, work, point, prompts, clock))
 {
     m_sales->show_pay_form = [this](order_header_struct &header, const QString &mode) {
         return show_pay_form && show_pay_form(header, mode);
@@ -239,8 +238,7 @@ void CashModel::after_payment(const order_header_struct &header)
         if (!error.isEmpty()) {
             m_base.log().log_line(u"Счет был сохранен, но произошла ошибка при печати счета об оплате! #"_s +
                                   QString::number(order_id) + u"\r\n"_s + error);
-            m_prompts.show_message(u"Счет был сохранен! Но произошла ошибка при печати счета об оплате!\r\n"_s +
-                                   error);
+            m_prompts.show_message(u"Счет был сохранен! Но произошла ошибка при печати счета об оплате!\r\n"_s + error);
         }
     }
 }

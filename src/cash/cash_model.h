@@ -8,7 +8,6 @@
 #include "orders/order_records.h"
 
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,7 +61,10 @@ QString cash_orders_sql(int filter_type);
 // How a row is coloured: the status cell by the order's state, the waiter cell when the order has none.
 enum class StatusColour { none, printed, paid };
 StatusColour status_colour(const CashRow &row);
-inline bool waiter_cell_marked(const CashRow &row) { return row.employee_id == 0; }
+inline bool waiter_cell_marked(const CashRow &row)
+{
+    return row.employee_id == 0;
+}
 
 class CashModel
 {
@@ -138,7 +140,6 @@ private:
     TDM_REPORTS &m_reports;
     const PointConfig &m_point;
     Prompts &m_prompts;
-    const Clock &m_clock;
     bool m_full = true;
     std::unique_ptr<SalesModel> m_sales;
     std::vector<CashRow> m_rows;

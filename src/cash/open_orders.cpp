@@ -15,8 +15,8 @@ QString open_orders_sql(db::Kind kind, bool full, bool more_data)
     if (full) {
         // The quantity is a whole number of the line ("2 x", never "2.0 x"); combo components and modifiers
         // (parentid above 0) are left out.
-        const QString quantity = sqlite ? u"CAST(ROUND(t.quantity) AS INTEGER)"_s
-                                        : u"CONVERT(CAST(ROUND(t.quantity) AS SIGNED), char)"_s;
+        const QString quantity =
+            sqlite ? u"CAST(ROUND(t.quantity) AS INTEGER)"_s : u"CONVERT(CAST(ROUND(t.quantity) AS SIGNED), char)"_s;
         const QString mark = more_data ? u"CASE WHEN t.coocked IS NULL AND t.printerid=0 THEN '' "
                                          "WHEN t.coocked=1 THEN ' <FONT color=\"clGreen\">Готово</FONT>' "
                                          "WHEN t.coocked IS NULL THEN ' <FONT color=\"clRed\">Не готово</FONT>' "
@@ -29,11 +29,11 @@ QString open_orders_sql(db::Kind kind, bool full, bool more_data)
                               u" as line FROM t_order t JOIN d_order dd ON dd.id=t.orderid AND dd.changeid=? "
                               "JOIN s_items i ON i.id=t.itemid AND t.parentid=0"_s;
         items_join = sqlite ? QString(u" LEFT JOIN (SELECT l.orderid, GROUP_CONCAT(l.line, "_s + separator +
-                                          u") as item_name FROM ("_s + lines +
-                                          u" ORDER BY t.id) l GROUP BY l.orderid) it ON it.orderid=d.id"_s)
+                                      u") as item_name FROM ("_s + lines +
+                                      u" ORDER BY t.id) l GROUP BY l.orderid) it ON it.orderid=d.id"_s)
                             : QString(u" LEFT JOIN (SELECT l.orderid, GROUP_CONCAT(l.line ORDER BY l.id SEPARATOR "_s +
-                                          separator + u") as item_name FROM ("_s + lines +
-                                          u") l GROUP BY l.orderid) it ON it.orderid=d.id"_s);
+                                      separator + u") as item_name FROM ("_s + lines +
+                                      u") l GROUP BY l.orderid) it ON it.orderid=d.id"_s);
         items = u"it.item_name"_s;
     }
     return u"SELECT c.name as client_name, d.id, d.idout as visible_id, d.printed, o.name as table_name, "

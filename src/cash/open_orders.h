@@ -4,7 +4,6 @@
 // shift, newest first, with their items in the extended mode and the kitchen's readiness marks when asked for.
 
 #include <QString>
-
 #include <optional>
 #include <vector>
 

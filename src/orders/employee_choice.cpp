@@ -12,10 +12,11 @@ std::optional<std::vector<EmployeeChoice>> select_employee_rows(db::Connection &
     QVariantList params{workplace_id};
     params += extra_params;
     const auto r = connection.query(
-        QStringLiteral(" SELECT 0 as e_id,'БЕЗ СОТРУДНИКА' as emp_name UNION  SELECT e.id as e_id,e.name as emp_name  FROM "
-                       "s_employee as e LEFT JOIN t_employee_workplace as tew ON tew.employeeid=e.id  LEFT JOIN "
-                       "t_employee_interface as tei ON tei.employeeid=e.id  WHERE e.isuser=1 and e.mark_deleted=0 and "
-                       "tew.wpid=? ") +
+        QStringLiteral(
+            " SELECT 0 as e_id,'БЕЗ СОТРУДНИКА' as emp_name UNION  SELECT e.id as e_id,e.name as emp_name  FROM "
+            "s_employee as e LEFT JOIN t_employee_workplace as tew ON tew.employeeid=e.id  LEFT JOIN "
+            "t_employee_interface as tei ON tei.employeeid=e.id  WHERE e.isuser=1 and e.mark_deleted=0 and "
+            "tew.wpid=? ") +
             extra_condition + QStringLiteral(" ORDER BY e_id"),
         params);
     if (!r.ok) {

@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QVariantList>
-
 #include <optional>
 #include <vector>
 

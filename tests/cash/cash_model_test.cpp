@@ -24,8 +24,8 @@ TEST(CashRules, StatusAndPayNameByTheOrdersState)
         double sumfromclient;
         const char *status;
     };
-    const Case statuses[] = {{1, 1, 500, "Оплачен"},    {1, 0, 0, "Оплачен"},   {0, 0, 300, "Предоплата"},
-                             {0, 0, 0, "Открыт"},       {0, 1, 300, "Распечатан"}, {0, 1, 0, "Распечатан"},
+    const Case statuses[] = {{1, 1, 500, "Оплачен"}, {1, 0, 0, "Оплачен"},      {0, 0, 300, "Предоплата"},
+                             {0, 0, 0, "Открыт"},    {0, 1, 300, "Распечатан"}, {0, 1, 0, "Распечатан"},
                              {0, 0, -5, "Открыт"}};
     for (const Case &c : statuses)
         EXPECT_EQ(cash_order_status(c.closed, c.printed, c.sumfromclient), QString::fromUtf8(c.status))
@@ -39,9 +39,9 @@ TEST(CashRules, StatusAndPayNameByTheOrdersState)
         bool has_parts;
         const char *shown;
     };
-    const NameCase names[] = {{"Карта", true, 1, false, "Карта"},  {"Карта", true, 1, true, "Карта"},
-                              {"", false, 1, true, "Смешанный"},   {"", false, 0, true, ""},
-                              {"", false, 1, false, ""},           {"Наличные", true, 0, false, "Наличные"}};
+    const NameCase names[] = {{"Карта", true, 1, false, "Карта"}, {"Карта", true, 1, true, "Карта"},
+                              {"", false, 1, true, "Смешанный"},  {"", false, 0, true, ""},
+                              {"", false, 1, false, ""},          {"Наличные", true, 0, false, "Наличные"}};
     for (const NameCase &c : names)
         EXPECT_EQ(cash_pay_name(QString::fromUtf8(c.type_name), c.has_type, c.closed, c.has_parts),
                   QString::fromUtf8(c.shown))
@@ -58,8 +58,8 @@ protected:
             return;
         m_shift->check_cloud_connection = nullptr;
         m_config.use_FR = 1;
-        m_cash = std::make_unique<CashModel>(*m_base, *m_work, *m_shift, *m_reports, m_config, m_prompts, m_clock,
-                                             true);
+        m_cash =
+            std::make_unique<CashModel>(*m_base, *m_work, *m_shift, *m_reports, m_config, m_prompts, m_clock, true);
         m_cash->set_payment_parts(m_fiscal.get(), nullptr);
         m_cash->show_pay_form = [this](order_header_struct &header, const QString &mode) {
             ++m_forms;
@@ -220,7 +220,8 @@ TEST_P(CashTest, RefreshKeepsTheSelectedOrderWhereverItMoved)
     EXPECT_EQ(m_cash->rows().size(), shown);
     EXPECT_EQ(m_cash->current()->order_id, 8);
     EXPECT_TRUE(m_prompts.messages.empty());
-    EXPECT_TRUE(m_base->log().lines().join(u'\n').contains(u"Ошибка выполнения запроса при открытия интерфейса кассира! "_s));
+    EXPECT_TRUE(
+        m_base->log().lines().join(u'\n').contains(u"Ошибка выполнения запроса при открытия интерфейса кассира! "_s));
 }
 
 TEST_P(CashTest, PayingChecksTheRowFirst)
@@ -270,11 +271,11 @@ TEST_P(CashTest, PaymentChainFailsAtEachStepAndTheOrderStaysUnpaid)
     struct Case
     {
         const char *step;
-        const char *control;  // the register told to fail
-        const char *sql;      // or the data made wrong
-        const char *undo;     // and put right afterwards
-        const char *refused;  // or the back office refusing this path
-        int payment_id;       // what the pay form sets; -1 leaves the form's choice
+        const char *control; // the register told to fail
+        const char *sql;     // or the data made wrong
+        const char *undo;    // and put right afterwards
+        const char *refused; // or the back office refusing this path
+        int payment_id;      // what the pay form sets; -1 leaves the form's choice
         const char *message;
     };
     const Case cases[] = {
@@ -408,9 +409,10 @@ TEST_P(CashTest, APaymentAfterItsCommit)
         << "the table is free";
     EXPECT_EQ(run(u"SELECT order_value FROM z_strange_actions WHERE orderid=10 AND action=9"_s).first_text(), u"150"_s);
     EXPECT_EQ(receipts, QList<int>{10});
-    EXPECT_EQ(m_prompts.message_texts(),
-              (QStringList{u"За данным счетом сотрудник не закреплен! Хотите выбрать сотрудника?"_s,
-                           u"Счет был сохранен! Но произошла ошибка при печати счета об оплате!\r\nПринтер не в сети"_s}));
+    EXPECT_EQ(
+        m_prompts.message_texts(),
+        (QStringList{u"За данным счетом сотрудник не закреплен! Хотите выбрать сотрудника?"_s,
+                     u"Счет был сохранен! Но произошла ошибка при печати счета об оплате!\r\nПринтер не в сети"_s}));
     EXPECT_TRUE(m_base->log().lines().join(u'\n').contains(
         u"Счет был сохранен, но произошла ошибка при печати счета об оплате! #10\r\nПринтер не в сети"_s));
 }

@@ -33,7 +33,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 namespace velmora {
@@ -149,8 +148,7 @@ protected:
             screen.grab().save(QDir(folder).filePath(name + u".png"_s));
     }
 
-    template <typename T>
-    static T *top_level()
+    template <typename T> static T *top_level()
     {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *found = qobject_cast<T *>(w); found && found->isVisible())
@@ -190,13 +188,7 @@ TEST_F(CashScreens, ButtonsFollowTheModeTheRegisterAndTheShift)
          {u"Оплата"_s, u"Предоплата"_s, u"Просмотр"_s, u"Опции"_s, u"Открыть смену"_s, u"Закрыть смену"_s,
           u"X-Report"_s, u"Итоговый отчет"_s, u"Другие отчеты"_s, u"Касса"_s, u"Примечание"_s, u"Выход"_s},
          {u"Z-Report"_s, u"Чат"_s}},
-        {"cashier of the online service, with chat",
-         true,
-         1,
-         99,
-         true,
-         {u"Z-Report"_s, u"X-Report"_s, u"Чат"_s},
-         {}},
+        {"cashier of the online service, with chat", true, 1, 99, true, {u"Z-Report"_s, u"X-Report"_s, u"Чат"_s}, {}},
         {"cashier without a register", true, 0, 99, false, {u"Оплата"_s}, {u"X-Report"_s, u"Z-Report"_s}},
         {"hall administrator",
          false,
@@ -248,8 +240,8 @@ TEST_F(CashScreens, TheListItsFiltersItsColoursAndItsRefresh)
     QStringList headers;
     for (int i = 0; i < grid->columnCount(); ++i)
         headers << grid->horizontalHeaderItem(i)->text();
-    EXPECT_EQ(headers, (QStringList{u"Статус"_s, u"№"_s, u"Тип оплаты"_s, u"Итого"_s, u"Стол"_s, u"Сотрудник"_s,
-                                    u"Клиент"_s}));
+    EXPECT_EQ(headers,
+              (QStringList{u"Статус"_s, u"№"_s, u"Тип оплаты"_s, u"Итого"_s, u"Стол"_s, u"Сотрудник"_s, u"Клиент"_s}));
     EXPECT_EQ(grid->columnWidth(0), 85);
     EXPECT_EQ(grid->columnWidth(3), 100);
     EXPECT_EQ(grid->columnWidth(5), static_cast<int>(std::lround(grid->viewport()->width() / 5.3)));
@@ -481,7 +473,8 @@ TEST_F(CashScreens, AWaitersOrderIsPaidAtTheCashDeskAndTheShiftClosesWithAZRepor
         steps << u"rows %1"_s.arg(grid->rowCount());
         prompts().yes_no_answers = {true};
         cash->button(u"Закрыть смену"_s)->click();
-        steps << cash->lbl_change()->text().left(4) + (cash->button(u"Открыть смену"_s)->isEnabled() ? u" open"_s : u""_s);
+        steps << cash->lbl_change()->text().left(4) +
+                     (cash->button(u"Открыть смену"_s)->isEnabled() ? u" open"_s : u""_s);
         cash->button(u"Выход"_s)->click();
     });
     EXPECT_TRUE(main_screen.checkPassword(u"2222"_s));

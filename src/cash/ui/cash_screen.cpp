@@ -21,7 +21,6 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <cmath>
 
 namespace velmora {
@@ -74,8 +73,7 @@ TFM_CASH::TFM_CASH(AppContext &context, bool full_mode, QWidget *parent)
         m_context.print().customer_display_show(line1, line2, 1);
     };
     m_model->total_report_allowed = [this] {
-        return report_allowed(m_context, u"view_total_report"_s, u"pwdReportItogoviyReport"_s,
-                              u"\"Итоговый отчет\""_s);
+        return report_allowed(m_context, u"view_total_report"_s, u"pwdReportItogoviyReport"_s, u"\"Итоговый отчет\""_s);
     };
     context.shift().init_cash_interface = [this] { init_cash_interface(); };
     install_report_preview(context, this);
@@ -139,10 +137,10 @@ void TFM_CASH::build()
     top->addWidget(m_time);
 
     auto *filters = new QHBoxLayout;
-    for (const auto &[text, tag, name] :
-         std::initializer_list<std::tuple<QString, int, QString>>{{u"Все"_s, cash_filter::all, u"btn_all"_s},
-                                                                  {u"Неоплаченные"_s, cash_filter::unpaid, u"btn_unpaid"_s},
-                                                                  {u"Оплаченные"_s, cash_filter::paid, u"btn_paid"_s}}) {
+    for (const auto &[text, tag, name] : std::initializer_list<std::tuple<QString, int, QString>>{
+             {u"Все"_s, cash_filter::all, u"btn_all"_s},
+             {u"Неоплаченные"_s, cash_filter::unpaid, u"btn_unpaid"_s},
+             {u"Оплаченные"_s, cash_filter::paid, u"btn_paid"_s}}) {
         QPushButton *b = add_button(filters, text, name);
         b->setProperty("tag", tag);
         connect(b, &QPushButton::clicked, this, [this, tag] { filter_btn_click(tag); });
@@ -221,8 +219,8 @@ QPushButton *TFM_CASH::button(const QString &text) const
 void TFM_CASH::init_cash_interface(bool keep_filter)
 {
     const PointConfig &point = m_context.point_config();
-    for (const QString &text : {u"Открыть смену"_s, u"Закрыть смену"_s, u"X-Report"_s, u"Оплата"_s, u"Касса"_s,
-                                u"Предоплата"_s})
+    for (const QString &text :
+         {u"Открыть смену"_s, u"Закрыть смену"_s, u"X-Report"_s, u"Оплата"_s, u"Касса"_s, u"Предоплата"_s})
         button(text)->setVisible(m_full);
     m_employee->setText(m_model->employee_caption());
     // A fiscal register shows the X report in view mode too; the Z report button is the online service's.
@@ -288,8 +286,8 @@ void TFM_CASH::draw_rows()
     m_grid->setRowCount(static_cast<int>(rows.size()));
     for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
         const CashRow &row = rows[static_cast<std::size_t>(i)];
-        const QStringList cells = {row.status,           row.visible_id,  row.pay_name,   number_text_fixed(row.total_sum, 2),
-                                   row.table_name,       row.emp_name,    row.client_name};
+        const QStringList cells = {row.status,     row.visible_id, row.pay_name,   number_text_fixed(row.total_sum, 2),
+                                   row.table_name, row.emp_name,   row.client_name};
         for (int col = 0; col < cells.size(); ++col)
             m_grid->setItem(i, col, new QTableWidgetItem(cells[col]));
         m_grid->item(i, 0)->setFont(status_font);
@@ -368,7 +366,9 @@ void TFM_CASH::btn_show_orderClick()
             return;
         const int order_id = static_cast<int>(m_model->current()->order_id);
         // Editing from the cash desk is a waiter's editing; the cash desk is back afterwards.
-        const int as = *mode == 3 ? interface_type::waiter : m_full ? interface_type::cashier : interface_type::hall_admin;
+        const int as = *mode == 3 ? interface_type::waiter
+                       : m_full   ? interface_type::cashier
+                                  : interface_type::hall_admin;
         open_sales_screen(m_context, as, *mode, 0, order_id, this);
         m_context.work_base().set_interface_type(m_full ? interface_type::cashier : interface_type::hall_admin);
         show_orders(m_filter);

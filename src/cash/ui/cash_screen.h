@@ -7,7 +7,6 @@
 #include "cash/cash_model.h"
 
 #include <QDialog>
-
 #include <memory>
 
 class QLabel;

@@ -22,7 +22,6 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace velmora {
@@ -193,8 +192,8 @@ void TFM_OF::fill_of_grid()
     int select = m_rows.empty() ? -1 : 0;
     for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
         const OpenOrderRow &row = m_rows[static_cast<std::size_t>(i)];
-        const QStringList cells = {row.status,      row.visible_id,  row.table_name,
-                                   number_text_fixed(row.total_sum, 2), row.client_name, row.item_name};
+        const QStringList cells = {row.status,      row.visible_id, row.table_name, number_text_fixed(row.total_sum, 2),
+                                   row.client_name, row.item_name};
         for (int col = 0; col < cells.size(); ++col)
             m_grid->setItem(i, col, new QTableWidgetItem(cells[col]));
         QFont number = m_grid->font();

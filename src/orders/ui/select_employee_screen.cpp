@@ -17,8 +17,7 @@ using namespace Qt::StringLiterals;
 
 TFM_SELECT_EMPLOYEE::TFM_SELECT_EMPLOYEE(AppContext &context, const QString &extra_condition,
                                          const QVariantList &extra_params, QWidget *parent)
-    : QDialog(parent), m_context(context), m_grid(new QTableWidget(this)),
-      m_select(new QPushButton(u"Выбрать"_s, this))
+    : QDialog(parent), m_context(context), m_grid(new QTableWidget(this)), m_select(new QPushButton(u"Выбрать"_s, this))
 {
     setObjectName(u"TFM_SELECT_EMPLOYEE"_s);
     setWindowTitle(u"Выбор сотрудника"_s);
@@ -52,8 +51,8 @@ TFM_SELECT_EMPLOYEE::TFM_SELECT_EMPLOYEE(AppContext &context, const QString &ext
 
     QString error;
     db::Connection *c = context.base().dbConnect();
-    const auto rows = c ? select_employee_rows(*c, context.base().wpid(), extra_condition, extra_params, &error)
-                        : std::nullopt;
+    const auto rows =
+        c ? select_employee_rows(*c, context.base().wpid(), extra_condition, extra_params, &error) : std::nullopt;
     if (!rows) {
         context.prompts().show_message(error);
     } else {

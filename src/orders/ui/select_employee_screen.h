@@ -6,7 +6,6 @@
 #include "orders/employee_choice.h"
 
 #include <QDialog>
-
 #include <optional>
 
 class QPushButton;
@@ -21,8 +20,8 @@ class TFM_SELECT_EMPLOYEE : public QDialog
     Q_OBJECT
 public:
     // extra_condition narrows the list (our own SQL fragment, values in extra_params).
-    TFM_SELECT_EMPLOYEE(AppContext &context, const QString &extra_condition = {},
-                        const QVariantList &extra_params = {}, QWidget *parent = nullptr);
+    TFM_SELECT_EMPLOYEE(AppContext &context, const QString &extra_condition = {}, const QVariantList &extra_params = {},
+                        QWidget *parent = nullptr);
 
     // False when the list could not be read (the error was shown).
     bool loaded() const { return m_loaded; }
@@ -47,8 +46,7 @@ private:
 };
 
 // Runs the picker; the chosen employee, nothing when closed without a choice.
-std::optional<EmployeeChoice> select_employee(AppContext &context, QWidget *parent,
-                                              const QString &extra_condition = {},
+std::optional<EmployeeChoice> select_employee(AppContext &context, QWidget *parent, const QString &extra_condition = {},
                                               const QVariantList &extra_params = {});
 
 } // namespace velmora
