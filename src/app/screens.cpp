@@ -1,5 +1,7 @@
 #include "app/screens.h"
 
+#include "cash/ui/cash_screen.h"
+#include "cash/ui/open_orders_screen.h"
 #include "orders/tdm_work_base.h"
 #include "orders/ui/sales_screen.h"
 #include "shell/app_context.h"
@@ -10,17 +12,25 @@ namespace velmora {
 
 void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
 {
-    // Fast sales, and the waiter straight to the sales screen until the hall map and the open-orders board exist.
-    for (const int value : {interface_type::fast_sales, interface_type::waiter}) {
-        main_screen.register_interface(value, [&context, value](QWidget *main) {
-            open_sales_screen(context, value, 0, 0, 0, main);
-        });
-    }
-    // The main screen's "Смена": the shift menu (open, cash in and out, X, reports, note, working time, close with
-    // Z) until the cashier screen takes these over.
-    main_screen.register_feature(TFM_MAIN::feature_shift, [&context, &main_screen] {
-        open_shift_menu(context, &main_screen);
+    main_screen.register_interface(interface_type::fast_sales, [&context](QWidget *main) {
+        open_sales_screen(context, interface_type::fast_sales, 0, 0, 0, main);
     });
+    // Waiters work from the open-orders board when the point has no hall map; until the hall map exists, a point
+    // that uses it sends them straight to the sales screen.
+    main_screen.register_interface(interface_type::waiter, [&context](QWidget *main) {
+        if (context.point_config().useTableDesign == 0)
+            open_of_screen(context, main);
+        else
+            open_sales_screen(context, interface_type::waiter, 0, 0, 0, main);
+    });
+    main_screen.register_interface(interface_type::cashier,
+                                   [&context](QWidget *main) { open_cash_screen(context, true, main); });
+    main_screen.register_interface(interface_type::hall_admin,
+                                   [&context](QWidget *main) { open_cash_screen(context, false, main); });
+    // The main screen's "Смена": the shift menu (open, cash in and out, X, reports, note, working time, close with
+    // Z) for whoever types a code, beside the cashier screen.
+    main_screen.register_feature(TFM_MAIN::feature_shift,
+                                 [&context, &main_screen] { open_shift_menu(context, &main_screen); });
 }
 
 } // namespace velmora

@@ -11,6 +11,7 @@
 #include "db/connection.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
+#include "orders/employee_choice.h"
 #include "orders/object_links.h"
 
 namespace velmora {
@@ -451,25 +452,22 @@ void SalesModel::set_object(int object_id, int service_percent)
 
 bool SalesModel::btn_employeeClick()
 {
-    const auto r = m_base.dbConnect()->query(
-        QStringLiteral(" SELECT 0 as e_id,'БЕЗ СОТРУДНИКА' as emp_name UNION  SELECT e.id as e_id,e.name as emp_name  "
-                       "FROM s_employee as e LEFT JOIN t_employee_workplace as tew ON tew.employeeid=e.id  LEFT JOIN "
-                       "t_employee_interface as tei ON tei.employeeid=e.id  WHERE e.isuser=1 and e.mark_deleted=0 and "
-                       "tew.wpid=? and (tei.rollid=7 OR tei.rollid=6) ORDER BY e_id"),
-        {m_base.wpid()});
-    if (!r.ok) {
-        m_prompts.show_message(r.error);
+    QString error;
+    const auto rows = select_employee_rows(*m_base.dbConnect(), m_base.wpid(),
+                                           QStringLiteral("and (tei.rollid=7 OR tei.rollid=6)"), {}, &error);
+    if (!rows) {
+        m_prompts.show_message(error);
         return false;
     }
     Prompts::RowChoice choice;
     choice.caption = QStringLiteral("Выбор сотрудника");
     choice.headers = {QStringLiteral("Сотрудник")};
-    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i)
-        choice.rows.push_back({r.value(i, u"emp_name").toString(), r.value(i, u"e_id").toString()});
+    for (const EmployeeChoice &row : *rows)
+        choice.rows.push_back({row.name, QString::number(row.id)});
     const auto picked = m_prompts.choose_row(choice);
     if (!picked)
         return false;
-    order_header.employee_id = to_int(r.value(*picked, u"e_id"));
+    order_header.employee_id = static_cast<int>((*rows)[static_cast<std::size_t>(*picked)].id);
     was_modyfied_h = true;
     return true;
 }

@@ -201,6 +201,10 @@ public:
     int btn_payClick();
     // "Оплата" of a printed waiter order: the stored order is paid.
     bool btn_pay_offClick();
+    // The payment's transaction of a stored order whose pay form was filled (the cashier's "Оплата"): closed, the
+    // sums checked, certificates and deposits, the receipt registered, committed with program_date. False rolled
+    // everything back.
+    bool pay_stored_order(order_header_struct &header, const order_table_type &lines);
     // A prepayment on a stored open order (the cashier's list): the money is recorded, the order stays open.
     bool prePayOrder(int order_id);
     // The money handed over and the change of the last payment.

@@ -205,6 +205,16 @@ bool SalesModel::btn_pay_offClick()
     return true;
 }
 
+bool SalesModel::pay_stored_order(order_header_struct &header, const order_table_type &lines)
+{
+    if (m_paying || header.id == 0)
+        return false;
+    PaymentScope scope(m_paying, m_base, on_payment_running);
+    m_last_money = header.sum_from_client;
+    int order_id = header.id;
+    return pay_in_transaction(header, lines, false, order_id);
+}
+
 bool SalesModel::prePayOrder(int order_id)
 {
     if (m_paying)

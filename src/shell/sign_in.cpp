@@ -233,6 +233,34 @@ QString key_binding_action(db::Connection &connection, const QString &form, int 
     return r.ok && !r.empty() ? r.first_text() : QString();
 }
 
+int key_binding_code(int qt_key)
+{
+    switch (qt_key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return 13;
+    case Qt::Key_Escape:
+        return 27;
+    case Qt::Key_Insert:
+        return 45;
+    case Qt::Key_Delete:
+        return 46;
+    case Qt::Key_Shift:
+        return 16;
+    case Qt::Key_Control:
+        return 17;
+    case Qt::Key_Space:
+        return 32;
+    default:
+        break;
+    }
+    if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F12)
+        return 112 + (qt_key - Qt::Key_F1);
+    if ((qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) || (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z))
+        return qt_key; // the same codes as ASCII
+    return 0;
+}
+
 QString run_key_binding(db::Connection &connection, DiagnosticLog &log, const QString &form, int key_code,
                         QObject *form_object)
 {

@@ -69,6 +69,10 @@ QString key_binding_action(db::Connection &connection, const QString &form, int 
 
 class DiagnosticLog;
 
+// The key binding table keeps the keys' Windows codes (13 ENTER, 27 ESC, 45 INS, 46 DEL, 112.. F1..): the code of a
+// Qt key, 0 for keys the table cannot name.
+int key_binding_code(int qt_key);
+
 // run_key_binding: the action bound to the key on the form, called on that form's object (a slot or invokable
 // method of that name) when one is given. Returns the action name; a missing method does nothing.
 QString run_key_binding(db::Connection &connection, DiagnosticLog &log, const QString &form, int key_code,

@@ -117,20 +117,9 @@ bool TDM_SHIFT::open_change()
     return true;
 }
 
-bool TDM_SHIFT::close_change()
+bool TDM_SHIFT::all_orders_have_employees(db::Connection &c, qint64 shift)
 {
-    const int state = m_base.get_change_status();
-    if (state == -1) {
-        show(u"Повторите попытку закрытия смены!"_s);
-        return false;
-    }
-    if (state != 0)
-        return false;
-    db::Connection *c = m_base.dbConnect();
-    if (!c)
-        return false;
-    const qint64 shift = m_base.get_change_id();
-    const auto orphans = c->query(u"SELECT id,idout FROM d_order WHERE changeid=? and employeeid=0"_s, {shift});
+    const auto orphans = c.query(u"SELECT id,idout FROM d_order WHERE changeid=? and employeeid=0"_s, {shift});
     if (!orphans.ok) {
         show(u"Ошибка при закрытии смены! "_s + orphans.error);
         log(u"Ошибка запроса при закрытии смены! "_s + orphans.error);
@@ -144,6 +133,24 @@ bool TDM_SHIFT::close_change()
              shift_texts::orders_without_employee_help);
         return false;
     }
+    return true;
+}
+
+bool TDM_SHIFT::close_change()
+{
+    const int state = m_base.get_change_status();
+    if (state == -1) {
+        show(u"Повторите попытку закрытия смены!"_s);
+        return false;
+    }
+    if (state != 0)
+        return false;
+    db::Connection *c = m_base.dbConnect();
+    if (!c)
+        return false;
+    const qint64 shift = m_base.get_change_id();
+    if (!all_orders_have_employees(*c, shift))
+        return false;
     const auto r =
         c->query(u"Update d_changes SET dtclosed=NOW(),  closed=1,  idlink=NULL  WHERE id=?"_s, {shift});
     if (!r.ok) {
@@ -197,6 +204,11 @@ bool TDM_SHIFT::ask_close_change()
     if (!m_prompts.ask_yes_no(u"Хотите закрыть смену?"_s))
         return false;
     if (m_config.use_FR == 1 && m_config.zreportonclose == 1) {
+        // The register's shift closes with the Z report: whatever would refuse the closing afterwards refuses it
+        // before, so the register and the database never part.
+        db::Connection *c = m_base.dbConnect();
+        if (!c || !all_orders_have_employees(*c, m_base.get_change_id()))
+            return false;
         const QString result = m_reports.report_by_kind(u"z_rep"_s);
         if (result != fiscal_ok) {
             show(u"Ошибка печати Z-Отчета! "_s + result);

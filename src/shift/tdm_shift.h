@@ -22,6 +22,10 @@ class TDM_REPORTS;
 class TDM_WORK_BASE;
 struct PointConfig;
 
+namespace db {
+class Connection;
+}
+
 // Journal kinds of the shift.
 inline constexpr int journal_open_change = 13;
 inline constexpr int journal_close_change = 14;
@@ -103,6 +107,8 @@ public:
     std::optional<QString> check_in(const QString &code);
 
 private:
+    // False (after the message) when an order of the shift has no employee: the shift may not close then.
+    bool all_orders_have_employees(db::Connection &c, qint64 shift);
     void show(const QString &text, const QString &kind = {});
     void log(const QString &text);
     QString now_text() const;

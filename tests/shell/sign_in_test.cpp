@@ -147,4 +147,14 @@ TEST_P(SignIn, InterfaceUseAndDefaultHotKeys)
     EXPECT_TRUE(watch.isNull()); // the slot of that name ran
 }
 
+TEST(KeyBindingCodes, QtKeysBecomeTheTablesWindowsCodes)
+{
+    const std::pair<int, int> cases[] = {{Qt::Key_Return, 13}, {Qt::Key_Enter, 13}, {Qt::Key_Escape, 27},
+                                         {Qt::Key_Insert, 45}, {Qt::Key_Delete, 46}, {Qt::Key_F1, 112},
+                                         {Qt::Key_F2, 113},    {Qt::Key_F12, 123},   {Qt::Key_Shift, 16},
+                                         {Qt::Key_A, 65},      {Qt::Key_7, 55},      {Qt::Key_Tab, 0}};
+    for (const auto &[key, code] : cases)
+        EXPECT_EQ(key_binding_code(key), code) << key;
+}
+
 VELMORA_ON_BOTH_KINDS(SignIn);

@@ -1203,8 +1203,10 @@ void TFM_SALES::resizeEvent(QResizeEvent *event)
 }
 
 int open_sales_screen(AppContext &context, int interface_value, int mode, int object_id, int order_id,
-                      QWidget *parent)
+                      QWidget *parent, bool *close_caller)
 {
+    if (close_caller)
+        *close_caller = false;
     if (TFM_SALES::current())
         return 0;
     context.work_base().set_interface_type(interface_value);
@@ -1220,6 +1222,8 @@ int open_sales_screen(AppContext &context, int interface_value, int mode, int ob
         form.model().order_header.object_id = object_id;
     show_and_wait(&form, true, context.point_config().showModal, context.settings());
     const int id = form.model().order_header.id;
+    if (close_caller)
+        *close_caller = form.close_caller();
     context.work_base().set_interface_type(0);
     return id;
 }

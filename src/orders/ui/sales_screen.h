@@ -145,8 +145,9 @@ private:
 };
 
 // Opens the sales screen for an interface and returns when it closes: the stored order id (0 when none).
-// Refused (0) while another sales screen is open.
+// Refused (0) while another sales screen is open. close_caller, when given, tells whether the screen asked its
+// caller (the hall map, the open-orders board) to close as well.
 int open_sales_screen(AppContext &context, int interface_value, int mode, int object_id, int order_id,
-                      QWidget *parent = nullptr);
+                      QWidget *parent = nullptr, bool *close_caller = nullptr);
 
 } // namespace velmora
