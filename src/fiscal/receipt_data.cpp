@@ -3,6 +3,8 @@
 #include "db/connection.h"
 
 #include <QHash>
+#include <algorithm>
+#include <cmath>
 
 namespace velmora {
 
@@ -115,6 +117,8 @@ std::vector<ReceiptLine> read_receipt_lines(db::Connection &connection, qint64 o
         keys.push_back(key);
         out.push_back({name, key.price, count, sum});
     }
+    // A line refused in full sells nothing; a register would refuse a sale of zero and fail the whole receipt.
+    std::erase_if(out, [](const ReceiptLine &line) { return std::fabs(line.count) < 1e-9; });
     return out;
 }
 

@@ -14,6 +14,7 @@
 #include "fakes/scripted_prompts.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
 #include "fiscal/fiscal_registers.h"
+#include "cash/ui/cash_screen.h"
 #include "orders/ui/sales_screen.h"
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
@@ -405,6 +406,86 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
         EXPECT_TRUE(receipt.contains(QRegularExpression(u"БЕЗНАЛИЧНЫМИ +="_s + QString::number(total.captured(1).toDouble() - 1000, 'f', 2))))
             << receipt.toStdString();
         EXPECT_EQ(spooled(u"receipts"_s), 1);
+    }
+
+    // 4. A waiter's order: two espressos and an Оливье, stored with the pre-bill. The cashier opens it,
+    //    refuses the Оливье before the payment, and takes the rest in cash from the cashier screen.
+    const int kitchen_tickets = spooled(u"kitchen"_s);
+    const int prebills = spooled(u"prebill"_s);
+    {
+        ScreenScript script(m_main.get());
+        // The demo point uses the hall map, which this build does not have yet: its waiters get a new order on the
+        // sales screen straight away.
+        script.on(u"TFM_SALES"_s, [&](QWidget *screen) {
+                auto *sales = static_cast<TFM_SALES *>(screen);
+                add_by_search(sales, u"эспр"_s, u"Эспрессо 150"_s);
+                add_by_search(sales, u"эспр"_s, u"Эспрессо 150"_s);
+                add_by_search(sales, u"олив"_s, u"Оливье 320"_s);
+                prompts().yes_no_answers = {true}; // "Вы установили скидку и количество гостей?"
+                click(sales, u"Печать счета"_s);
+            });
+        sign_in(u"3333"_s);
+        ASSERT_TRUE(script.done()) << script.waiting_for().toStdString() << "\n"
+                                   << prompts().message_texts().join(u'\n').toStdString();
+    }
+    const QString waiter_order = value(u"SELECT id FROM d_order WHERE employeeid=3 AND printed=1 AND closed=0"_s);
+    ASSERT_FALSE(waiter_order.isEmpty()) << prompts().message_texts().join(u'\n').toStdString();
+    EXPECT_GT(spooled(u"kitchen"_s), kitchen_tickets) << "the new lines went to the kitchen";
+    EXPECT_GT(spooled(u"prebill"_s), prebills) << "the pre-bill";
+    {
+        ScreenScript script(m_main.get());
+        const auto select_order = [&](QWidget *screen) {
+            QTableWidget *grid = static_cast<TFM_CASH *>(screen)->grid_orders();
+            for (int row = 0; row < grid->rowCount(); ++row)
+                if (grid->item(row, 1) && grid->item(row, 1)->text() == waiter_order)
+                    grid->setCurrentCell(row, 1);
+            ASSERT_EQ(grid->item(grid->currentRow(), 1)->text(), waiter_order) << "the waiter's order is on the list";
+        };
+        prompts().yes_no_answers = {true}; // "Вы уверены, что хотите сделать отказ?"
+        script.on(u"TFM_CASH"_s,
+                  [&](QWidget *cash) {
+                      select_order(cash);
+                      click(cash, u"Просмотр"_s);
+                  })
+            .on(u"TFM_SALES"_s,
+                [&](QWidget *screen) {
+                    auto *sales = static_cast<TFM_SALES *>(screen);
+                    QTableWidget *lines = sales->grid_order();
+                    for (int row = 0; row < lines->rowCount(); ++row)
+                        if (lines->item(row, 1)->text() == u"Оливье")
+                            lines->setCurrentCell(row, 1);
+                    click(sales, u"Удалить"_s);
+                    click(sales, u"Назад"_s);
+                })
+            .on(u"TFM_CASH"_s,
+                [&](QWidget *cash) {
+                    select_order(cash);
+                    click(cash, u"Оплата"_s);
+                })
+            .on(u"TFM_PAY_FORM"_s, [](QWidget *pay) { click(pay, u"Без сдачи"_s); })
+            .on(u"TFM_CASH"_s, [](QWidget *cash) { click(cash, u"Выход"_s); });
+        sign_in(u"2222"_s);
+        ASSERT_TRUE(script.done()) << script.waiting_for().toStdString() << "\n"
+                                   << prompts().message_texts().join(u'\n').toStdString();
+    }
+    {
+        // The refusal points at the refused line; the order is paid for the espressos only. (Refusals are audited only
+        // on an order that was unlocked, so the day's audit stays empty.)
+        const db::Result refusal = db().query(
+            u"SELECT t.quantity, t.coocked, (SELECT itemid FROM t_order WHERE id=-t.coocked) AS refused FROM t_order t "
+            u"WHERE t.orderid=? AND t.quantity<0"_s,
+            {waiter_order});
+        ASSERT_EQ(refusal.rows.size(), 1u);
+        EXPECT_EQ(refusal.value(0, u"quantity").toDouble(), -1);
+        EXPECT_EQ(refusal.value(0, u"refused").toString(),
+                  value(u"SELECT id FROM s_items WHERE name=? AND isgroup=0"_s, {u"Оливье"_s}));
+        EXPECT_EQ(value(u"SELECT closed FROM d_order WHERE id=?"_s, {waiter_order}), u"1"_s);
+        EXPECT_EQ(value(u"SELECT emp_pay FROM d_order WHERE id=?"_s, {waiter_order}), u"2"_s);
+        EXPECT_EQ(value(u"SELECT paymentid FROM d_order WHERE id=?"_s, {waiter_order}), u"1"_s);
+        const QString receipt = tape().section(u"КАССОВЫЙ ЧЕК"_s, -1);
+        EXPECT_TRUE(receipt.contains(u"Эспрессо"_s)) << receipt.toStdString();
+        EXPECT_FALSE(receipt.contains(u"Оливье"_s)) << "the refused line is not sold: " << receipt.toStdString();
+        EXPECT_EQ(spooled(u"receipts"_s), 2);
     }
 
     // 5. The cashier takes 1000 out, prints the X report and closes the shift with the Z report.

@@ -48,7 +48,12 @@ QString ScreenScript::waiting_for() const
 void ScreenScript::poll()
 {
     if (m_steps.empty()) {
-        m_timer.stop();
+        // Every step ran, yet the test's call has not returned: a screen stayed open that the script expected to
+        // close. Fail instead of waiting for ever.
+        if (!m_starting && QDateTime::currentMSecsSinceEpoch() - m_step_started > m_timeout_ms) {
+            m_failure = QStringLiteral("the screens to close after the last step");
+            give_up();
+        }
         return;
     }
     // A step's action often opens the next window, whose event loop runs inside the action: the next step runs
@@ -75,8 +80,16 @@ void ScreenScript::poll()
 void ScreenScript::give_up()
 {
     m_failed = true;
-    m_failure = m_steps.front().window_class;
-    ADD_FAILURE() << "the screen " << m_failure.toStdString() << " did not appear";
+    if (!m_steps.empty()) {
+        m_failure = m_steps.front().window_class;
+        ADD_FAILURE() << "the screen " << m_failure.toStdString() << " did not appear";
+    } else {
+        QStringList open;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w != m_main && w->isVisible())
+                open << class_name(w);
+        ADD_FAILURE() << "screens left open after the last step: " << open.join(u", ").toStdString();
+    }
     m_steps.clear();
     m_timer.stop();
     // Close everything above the main screen so the test's own call returns.

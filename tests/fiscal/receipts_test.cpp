@@ -119,6 +119,16 @@ std::vector<ReceiptCase> receipt_cases()
          shtrih_status + shtrih_opening(QStringLiteral("1234"), QStringLiteral("sale")) + coffee(true) +
              shtrih_closing({QStringLiteral("Summ1 := int64 1500"), QStringLiteral("Summ2 := int64 0")}),
          {QStringLiteral("ИТОГ                    =1234.00"), QStringLiteral("СДАЧА                    =266.00")}},
+        // A line refused in full sells nothing: the register is not asked to sell zero (a real one refuses that).
+        {"ShtrihFullyRefusedLineIsLeftOut",
+         fiscal_shtrih,
+         {1234.5, 1500, 1, {coffee_line, {2, 800, 1, 800}, {2, 800, -1, -800}}, {}},
+         "sale",
+         {},
+         false,
+         shtrih_status + shtrih_opening(QStringLiteral("1234"), QStringLiteral("sale")) + coffee(true) +
+             shtrih_closing({QStringLiteral("Summ1 := int64 1500"), QStringLiteral("Summ2 := int64 0")}),
+         {QStringLiteral("ИТОГ                    =1234.00")}},
         {"ShtrihCardWithService",
          fiscal_shtrih,
          card,
