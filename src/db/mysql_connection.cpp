@@ -326,6 +326,10 @@ std::unique_ptr<Connection> open_mysql(const ConnectionSpec &spec, QString *erro
     const unsigned int io_timeout = 30;
     mysql_options(my, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
     mysql_options(my, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
+    // A row or table another workstation holds is waited for as long as SQLite waits for a busy file, then the
+    // statement fails and the operator is told (the server's defaults, 50 s and a year, would outlast the read
+    // time-out above and drop the connection instead).
+    mysql_options(my, MYSQL_INIT_COMMAND, "SET SESSION innodb_lock_wait_timeout=5, lock_wait_timeout=5");
     const QByteArray host = spec.host.toUtf8(), user = spec.user.toUtf8(), password = spec.password.toUtf8(),
                      database = spec.database.toUtf8();
     if (!mysql_real_connect(my, host.constData(), user.constData(), password.constData(),

@@ -37,6 +37,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <functional>
 
 using namespace velmora;
 using namespace Qt::StringLiterals;
@@ -256,7 +258,54 @@ protected:
                                 u"SELECT id FROM z_logs WHERE type NOT IN (3, 5, 15, 16) AND LENGTH(front_descr)<254"_s)));
         EXPECT_FALSE(received("z_logs").empty());
         EXPECT_EQ(ids_of(received("z_manage_msg")), sorted(column(c, u"SELECT id FROM z_manage_msg"_s)));
-        EXPECT_GE(received("z_manage_msg").size(), 3u) << "the shift's opening and closing, the discounted sale";
+        EXPECT_GE(received("z_manage_msg").size(), 2u) << "the shift's opening and closing at least";
+    }
+
+    // The cashier's "Смена" menu: opens the shift (or closes it with the Z report).
+    void shift_from_menu(const QString &button)
+    {
+        ScreenScript script(m_main.get());
+        prompts().value_answers = {u"2222"_s};
+        prompts().yes_no_answers = {true};
+        script.on(u"TFM_SHIFT_MENU"_s, [&](QWidget *menu) {
+            click(menu, button);
+            click(menu, u"Выход"_s);
+        });
+        m_main->btn_shift()->click();
+        EXPECT_TRUE(script.done()) << script.waiting_for().toStdString() << "\n"
+                                   << prompts().message_texts().join(u'\n').toStdString();
+    }
+
+    // Fast sales: one espresso, paid in cash without change. pay_attempts "Оплата" presses; between them
+    // between_attempts runs (the order stays on the screen when a payment fails).
+    void sell_espresso(int pay_attempts = 1, const std::function<void()> &between_attempts = {})
+    {
+        ScreenScript script(m_main.get());
+        script.on(u"TFM_SALES"_s, [&](QWidget *screen) {
+            add_by_search(static_cast<TFM_SALES *>(screen), u"эспр"_s, u"Эспрессо 150"_s);
+            click(screen, u"Оплата"_s);
+        });
+        for (int attempt = 1; attempt < pay_attempts; ++attempt)
+            script.on(u"TFM_PAY_FORM"_s, [](QWidget *pay) { click(pay, u"Без сдачи"_s); })
+                .on(u"TFM_SALES"_s, [&](QWidget *screen) {
+                    EXPECT_EQ(static_cast<TFM_SALES *>(screen)->grid_order()->rowCount(), 1) << "the order stays";
+                    if (between_attempts)
+                        between_attempts();
+                    click(screen, u"Оплата"_s);
+                });
+        script.on(u"TFM_PAY_FORM"_s, [](QWidget *pay) { click(pay, u"Без сдачи"_s); })
+            .on(u"TFM_SALES"_s, [](QWidget *sales) { click(sales, u"Выход"_s); });
+        sign_in(u"4444"_s);
+        EXPECT_TRUE(script.done()) << script.waiting_for().toStdString() << "\n"
+                                   << prompts().message_texts().join(u'\n').toStdString();
+    }
+
+    void start_and_download()
+    {
+        start_workstation();
+        ASSERT_TRUE(m_main->run_start_sequence()) << prompts().message_texts().join(u'\n').toStdString();
+        ASSERT_TRUE(wait_for_sync()) << "the first download";
+        ASSERT_TRUE(wait_for_sync()) << "the stock remains that follow it";
     }
 
     // Adds a line through the sales screen's search field and the button it shows.
@@ -537,6 +586,7 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
             break;
     }
     expect_uploaded_day(shift_id);
+    EXPECT_GE(received("z_manage_msg").size(), 3u) << "the shift's opening and closing, the discounted sale";
 }
 
 // The workstation killed at each step of a payment and started again: no paid order without its receipt, no
@@ -606,6 +656,84 @@ TEST_P(CafeDay, APaymentKilledAtEachStepIsPutRightAtTheNextStart)
         for (const Received &order : orders)
             EXPECT_EQ(order.times, 1);
     }
+}
+
+// The back office unreachable from the morning to the evening: the shift opens, sales go on and the shift closes
+// offline; when the back office is back, the day uploads whole.
+TEST_P(CafeDay, ADayWithoutTheBackOfficeUploadsWhenItReturns)
+{
+    start_and_download();
+    m_main.reset();
+    m_context.reset();
+    m_emulator->go_down();
+
+    start_workstation();
+    ASSERT_TRUE(m_main->run_start_sequence()) << "starts on the stored credentials: "
+                                              << prompts().message_texts().join(u'\n').toStdString();
+    shift_from_menu(u"Открыть смену"_s);
+    ASSERT_EQ(m_context->base().get_change_status(), 0) << prompts().message_texts().join(u'\n').toStdString();
+    const QString shift_id = value(u"SELECT max(id) FROM d_changes"_s);
+    sell_espresso();
+    sell_espresso();
+    shift_from_menu(u"Закрыть смену"_s);
+    EXPECT_EQ(value(u"SELECT count(*) FROM d_order WHERE closed=1"_s), u"2"_s);
+    EXPECT_EQ(value(u"SELECT closed FROM d_changes WHERE id=?"_s, {shift_id}), u"1"_s);
+    EXPECT_TRUE(tape().contains(u"ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ (Z)"_s));
+
+    // Still down: the synchronisation fails and nothing is marked sent.
+    prompts().yes_no_answers = {true};
+    m_main->btn_sync()->click();
+    EXPECT_FALSE(wait_for_sync());
+    EXPECT_EQ(value(u"SELECT count(*) FROM d_order WHERE idlink IS NOT NULL"_s), u"0"_s);
+
+    m_emulator->come_back();
+    for (int run = 0; run < 5; ++run) {
+        prompts().yes_no_answers = {true};
+        m_main->btn_sync()->click();
+        ASSERT_TRUE(wait_for_sync());
+        if (column(*m_context->base().dbLogs(), u"SELECT id FROM z_logs WHERE idlink IS NULL AND type NOT IN "
+                                                 u"(3, 5, 15, 16) AND LENGTH(front_descr)<254"_s)
+                .isEmpty())
+            break;
+    }
+    expect_uploaded_day(shift_id);
+}
+
+// Another connection holds the database past the busy time-out while the cashier pays: the operator is told, the
+// order stays on the screen, and once the database is free the same payment goes through.
+TEST_P(CafeDay, ALockedDatabaseIsReportedAndThePaymentCanBeRetried)
+{
+    start_and_download();
+    shift_from_menu(u"Открыть смену"_s);
+    ASSERT_EQ(m_context->base().get_change_status(), 0);
+
+    db::ConnectionSpec spec = m_spec;
+    if (GetParam() == db::Kind::sqlite)
+        spec.sqlite_file = m_context->base().db_path();
+    QString error;
+    std::unique_ptr<db::Connection> other = db::open_connection(spec, m_clock, &error);
+    ASSERT_TRUE(other) << error.toStdString();
+    // SQLite: a write transaction holds the file; MariaDB: a table lock holds the orders.
+    const db::Result locked = GetParam() == db::Kind::sqlite ? other->begin()
+                                                            : other->query(u"LOCK TABLES d_order WRITE"_s);
+    ASSERT_TRUE(locked.ok) << locked.error.toStdString();
+
+    const size_t messages_before = prompts().messages.size();
+    QStringList while_locked;
+    sell_espresso(2, [&] {
+        for (size_t i = messages_before; i < prompts().messages.size(); ++i)
+            while_locked << prompts().messages[i].text;
+        // The other workstation finishes; the cashier presses "Оплата" again.
+        if (GetParam() == db::Kind::sqlite)
+            other->rollback();
+        else
+            other->query(u"UNLOCK TABLES"_s);
+    });
+    EXPECT_TRUE(std::any_of(while_locked.begin(), while_locked.end(),
+                            [](const QString &m) { return m.startsWith(u"Ошибка выполнения запроса при"_s); }))
+        << while_locked.join(u'\n').toStdString();
+    EXPECT_EQ(value(u"SELECT count(*) FROM d_order WHERE closed=1"_s), u"1"_s) << "paid on the second press";
+    EXPECT_EQ(tape().count(u"КАССОВЫЙ ЧЕК"_s), 1) << "one receipt: the register was not asked while locked";
 }
 
 VELMORA_ON_BOTH_KINDS(CafeDay);

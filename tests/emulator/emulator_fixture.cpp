@@ -15,7 +15,8 @@ EmulatorFixture::EmulatorFixture()
     m_store = std::make_unique<BackOfficeStore>(m_dir.path());
     seed_demo_venue(*m_store);
     m_server = std::make_unique<BackOfficeServer>(*m_store);
-    if (m_server->start(QStringLiteral("127.0.0.1"), 0) <= 0)
+    m_port = m_server->start(QStringLiteral("127.0.0.1"), 0);
+    if (m_port <= 0)
         throw std::runtime_error("the emulator did not start");
 }
 
@@ -32,8 +33,21 @@ void EmulatorFixture::restart()
     m_store = std::make_unique<BackOfficeStore>(m_dir.path());
     seed_demo_venue(*m_store);
     m_server = std::make_unique<BackOfficeServer>(*m_store);
-    if (m_server->start(QStringLiteral("127.0.0.1"), 0) <= 0)
+    m_port = m_server->start(QStringLiteral("127.0.0.1"), 0);
+    if (m_port <= 0)
         throw std::runtime_error("the emulator did not start again");
+}
+
+void EmulatorFixture::go_down()
+{
+    m_server.reset();
+}
+
+void EmulatorFixture::come_back()
+{
+    m_server = std::make_unique<BackOfficeServer>(*m_store);
+    if (m_server->start(QStringLiteral("127.0.0.1"), m_port) != m_port)
+        throw std::runtime_error("the emulator did not come back on its port");
 }
 
 namespace {

@@ -35,8 +35,11 @@ public:
 
     // Stops and starts the server on the same data folder (what survives a restart of the program).
     void restart();
+    // The back office unreachable (nothing listens on its port) and back again on the same port and data.
+    void go_down();
+    void come_back();
 
-    int port() const { return m_server->port(); }
+    int port() const { return m_port; }
     QString data_dir() const { return m_dir.path(); }
     backoffice::BackOfficeStore &store() { return *m_store; }
 
@@ -59,6 +62,7 @@ private:
     std::unique_ptr<backoffice::BackOfficeStore> m_store;
     std::unique_ptr<backoffice::BackOfficeServer> m_server;
     std::string m_cookie; // "PHPSESSID=..."
+    int m_port = 0;
 };
 
 } // namespace velmora::testing
