@@ -8,6 +8,7 @@
 // - paying a 20-line fast-sales order (stored, closed, registered on the emulated register, committed), against a
 //   bare SQLite transaction of the same rows (the header, 20 lines, the closing update) with its fsync.
 
+#include "bare_payment.h"
 #include "bench_support.h"
 #include "base/clock.h"
 #include "base/number_text.h"
@@ -248,43 +249,11 @@ void BM_PayTwentyLines_Ours(benchmark::State &state)
 void BM_PayTwentyLines_Bare(benchmark::State &state)
 {
     Venue &v = venue();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(v.context->base().db_path().toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=5000", nullptr, nullptr,
-                 nullptr);
-    sqlite3_stmt *header = nullptr;
-    sqlite3_stmt *line = nullptr;
-    sqlite3_stmt *close = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO d_order (idout,creationdt,changeid,employeeid,clientid,totalsum,"
-                           "idautomated_point) VALUES (1,'2026-12-14 12:00:00',1,1,0,3000,1)",
-                       -1, &header, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO t_order (dt,orderid,itemid,note,printerid,complex,price,sum,quantity,"
-                           "servicesum,discountsum,printed,measure_id,salesum) VALUES ('2026-12-14 12:00:00',?1,?2,"
-                           "'',1,0,150,150,1,0,0,0,0,150)",
-                       -1, &line, nullptr);
-    sqlite3_prepare_v2(db, "UPDATE d_order SET dtclose='2026-12-14 12:00:01',paymentid=1,emp_pay=1,closed=1,"
-                           "sumfromclient=3000 WHERE id=?1",
-                       -1, &close, nullptr);
-    for (auto _ : state) {
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_step(header);
-        sqlite3_reset(header);
-        const sqlite3_int64 id = sqlite3_last_insert_rowid(db);
-        for (int i = 0; i < 20; ++i) {
-            sqlite3_bind_int64(line, 1, id);
-            sqlite3_bind_int(line, 2, i + 1);
-            sqlite3_step(line);
-            sqlite3_reset(line);
-        }
-        sqlite3_bind_int64(close, 1, id);
-        sqlite3_step(close);
-        sqlite3_reset(close);
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    sqlite3_finalize(header);
-    sqlite3_finalize(line);
-    sqlite3_finalize(close);
-    sqlite3_close(db);
+    bench::BarePayment bare(v.context->base().db_path(), v.dir.filePath(QStringLiteral("bare_pending.txt")), 1, 1,
+                            v.context->clock().now());
+    for (auto _ : state)
+        if (!bare.pay())
+            state.SkipWithError("the bare payment failed");
 }
 
 } // namespace

@@ -41,17 +41,17 @@ QString cash_pay_name(const QString &pay_type_name, bool has_pay_type, int close
 
 QString cash_orders_sql(int filter_type)
 {
-    // The payment parts are read once per order: whether there are any is all the list needs.
+    // Whether an order has payment parts is all the list needs: one look in the parts' index per order of the shift.
     QString sql = u"SELECT d.printed, d.closed, d.id as order_id, d.idout as visible_id, "
                   "COALESCE(e.id, 0) as employee_id, d.sumfromclient, pt.id as pay_type_id, pt.name as pay_type_name, "
-                  "topt.orderid as parts_order, o.name as table_name, d.totalsum as total_sum, e.name as emp_name, "
+                  "(SELECT MIN(topt.orderid) FROM t_order_price_type topt WHERE topt.orderid=d.id) as parts_order, "
+                  "o.name as table_name, d.totalsum as total_sum, e.name as emp_name, "
                   "p.name as client_name, d.discountid as discount_id "
                   "FROM d_order as d "
                   "LEFT JOIN s_objects o on d.objectid=o.id "
                   "LEFT JOIN s_clients p on p.id=d.clientid "
                   "LEFT JOIN s_employee e on e.id=d.employeeid "
                   "LEFT JOIN s_types_of_payment pt on d.paymentid=pt.id "
-                  "LEFT JOIN (SELECT orderid FROM t_order_price_type GROUP BY orderid) topt on topt.orderid=d.id "
                   "WHERE d.changeid=?"_s;
     if (filter_type == cash_filter::paid)
         sql += u" and d.closed=1"_s;

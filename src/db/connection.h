@@ -40,7 +40,10 @@ struct ConnectionSpec
     QString user;
     QString password;
     QString database;
-    // SQLite: read every page once before anything is written, so a damaged file is reported untouched.
+    // SQLite: read every page once before anything is written, so a damaged file is reported untouched. A file this
+    // program closed cleanly and nobody changed since (its "-clean" note beside it matches) is trusted instead:
+    // reading a year of orders at every start would cost seconds. The connection that verified writes the note
+    // when it closes cleanly.
     bool verify = false;
     // SQLite: every commit reaches the disk before it returns (synchronous=FULL). The action journal's file is not
     // money: it commits with synchronous=NORMAL, safe against a crash of the program, so that a payment does not
@@ -91,6 +94,8 @@ public:
 
     const ConnectionSpec &spec() const { return m_spec; }
     QThread *owner_thread() const { return m_owner; }
+    // True when opening read the whole file (verify asked and the file was not known to be closed cleanly).
+    bool checked_at_open() const { return m_checked_at_open; }
 
 protected:
     explicit Connection(ConnectionSpec spec) : m_spec(std::move(spec)), m_owner(QThread::currentThread()) {}
@@ -100,6 +105,7 @@ protected:
 
     ConnectionSpec m_spec;
     QThread *m_owner;
+    bool m_checked_at_open = false;
 };
 
 // Opens a connection for the calling thread. On failure the result is null and error holds the reason

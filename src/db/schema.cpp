@@ -354,6 +354,12 @@ const std::vector<Index> &indexes()
         // The current shift of the point.
         {QStringLiteral("d_changes_point"), QStringLiteral("d_changes"), QStringLiteral("idautomated_point, id"),
          QStringLiteral("idautomated_point, id")},
+        // The payment parts of an order (the cashier's list asks for each order of the shift).
+        {QStringLiteral("t_order_price_type_orderid"), QStringLiteral("t_order_price_type"), QStringLiteral("orderid"),
+         QStringLiteral("orderid")},
+        // The audit of an order (each line added looks for the order's earlier refusals).
+        {QStringLiteral("z_strange_actions_orderid"), QStringLiteral("z_strange_actions"),
+         QStringLiteral("orderid, action"), QStringLiteral("orderid, action")},
     };
     return list;
 }

@@ -6,6 +6,8 @@
 #include "db/connection.h"
 
 #include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <list>
 #include <sqlite3.h>
@@ -60,10 +62,37 @@ struct Moment
     std::optional<QTime> time;
 };
 
+// "yyyy-MM-dd hh:mm:ss", the form every stored moment has, read without the general parser: reports call the
+// date functions once per order of a shift.
+bool stored_moment(sqlite3_value *value, Moment &m)
+{
+    if (sqlite3_value_type(value) != SQLITE_TEXT || sqlite3_value_bytes(value) != 19)
+        return false;
+    const unsigned char *t = sqlite3_value_text(value);
+    const auto digits = [t](int from, int count) {
+        int n = 0;
+        for (int i = from; i < from + count; ++i) {
+            if (t[i] < '0' || t[i] > '9')
+                return -1;
+            n = n * 10 + (t[i] - '0');
+        }
+        return n;
+    };
+    if (t[4] != '-' || t[7] != '-' || t[10] != ' ' || t[13] != ':' || t[16] != ':')
+        return false;
+    const QDate date(digits(0, 4), digits(5, 2), digits(8, 2));
+    const QTime time(digits(11, 2), digits(14, 2), digits(17, 2));
+    if (!date.isValid() || !time.isValid())
+        return false;
+    m.date = date;
+    m.time = time;
+    return true;
+}
+
 Moment moment_of(sqlite3_value *value)
 {
     Moment m;
-    if (sqlite3_value_type(value) == SQLITE_NULL)
+    if (sqlite3_value_type(value) == SQLITE_NULL || stored_moment(value, m))
         return m;
     const QString text = text_of(value).trimmed();
     if (text.size() <= 8 && text.contains(u':')) {
@@ -133,16 +162,58 @@ bool register_functions(sqlite3 *db, const Clock &clock)
            sqlite3_create_function(db, "DAYOFWEEK", 1, pure, nullptr, fn_dayofweek, nullptr, nullptr) == SQLITE_OK;
 }
 
+// The note a cleanly closed file leaves beside it: the file's size and modification time at the close. The file
+// is trusted at the next open only when both still match and no WAL is left over.
+QString clean_note_path(const QString &file)
+{
+    return file + QStringLiteral("-clean");
+}
+
+QByteArray file_stamp(const QString &file)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        return {};
+    return QByteArray::number(info.size()) + ' ' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+void write_clean_note(const QString &file)
+{
+    const QByteArray stamp = file_stamp(file);
+    QFile note(clean_note_path(file));
+    if (stamp.isEmpty() || !note.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    note.write(stamp);
+}
+
+bool closed_cleanly(const QString &file)
+{
+    QFile note(clean_note_path(file));
+    if (QFileInfo::exists(file + QStringLiteral("-wal")) || !note.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stamp = file_stamp(file);
+    return !stamp.isEmpty() && note.readAll() == stamp;
+}
+
 class SqliteConnection final : public Connection
 {
 public:
-    SqliteConnection(ConnectionSpec spec, sqlite3 *db) : Connection(std::move(spec)), m_db(db) {}
+    SqliteConnection(ConnectionSpec spec, sqlite3 *db, bool checked) : Connection(std::move(spec)), m_db(db)
+    {
+        m_checked_at_open = checked;
+    }
 
     ~SqliteConnection() override
     {
         for (auto &entry : m_cache)
             sqlite3_finalize(entry.second);
-        sqlite3_close_v2(m_db);
+        const bool closed = sqlite3_close(m_db) == SQLITE_OK;
+        if (!closed)
+            sqlite3_close_v2(m_db);
+        // Closed with nothing pending (the last connection also folds the WAL back): the next start may trust it.
+        if (closed && m_spec.verify && !QFileInfo::exists(m_spec.sqlite_file + QStringLiteral("-wal")))
+            write_clean_note(m_spec.sqlite_file);
     }
 
     Kind kind() const override { return Kind::sqlite; }
@@ -323,6 +394,9 @@ private:
 
 std::unique_ptr<Connection> open_sqlite(const ConnectionSpec &spec, const Clock &clock, QString *error, int *code)
 {
+    // Read before opening (opening may create the WAL), and used up at once: a crash from here on leaves no note.
+    const bool trusted = spec.verify && closed_cleanly(spec.sqlite_file);
+    QFile::remove(clean_note_path(spec.sqlite_file));
     sqlite3 *db = nullptr;
     const QByteArray file = spec.sqlite_file.toUtf8();
     int rc = sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -338,7 +412,8 @@ std::unique_ptr<Connection> open_sqlite(const ConnectionSpec &spec, const Clock 
     if (rc != SQLITE_OK)
         return fail(rc);
     sqlite3_busy_timeout(db, 5000);
-    if (spec.verify) {
+    const bool check = spec.verify && !trusted;
+    if (check) {
         // Before the journal mode is set: switching to WAL rewrites the header of the file.
         sqlite3_stmt *check = nullptr;
         rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
@@ -372,7 +447,7 @@ std::unique_ptr<Connection> open_sqlite(const ConnectionSpec &spec, const Clock 
         return fail(rc);
     if (!register_functions(db, clock))
         return fail(sqlite3_errcode(db));
-    return std::make_unique<SqliteConnection>(spec, db);
+    return std::make_unique<SqliteConnection>(spec, db, check);
 }
 
 } // namespace velmora::db

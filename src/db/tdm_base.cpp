@@ -127,7 +127,8 @@ bool TDM_BASE::connect_sqlite(int depth)
     db::ConnectionSpec spec;
     spec.kind = db::Kind::sqlite;
     spec.sqlite_file = db_path();
-    // A damaged page shows only when read; the main file is checked in full once, at connection.
+    // A damaged page shows only when read; the main file is checked in full at connection unless it was closed
+    // cleanly and not changed since.
     spec.verify = true;
     QString error;
     int code = 0;
@@ -247,7 +248,8 @@ bool TDM_BASE::connectToLogsDb()
             show_error(logs_error_prefix + error);
             return false;
         }
-        if (connection && checkIntegrity(*connection)) {
+        // A file trusted as cleanly closed was not read at open; the full check goes with the full read.
+        if (connection && (!connection->checked_at_open() || checkIntegrity(*connection))) {
             const auto found = connection->query(
                 QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' and name=? ORDER BY name"),
                 {QStringLiteral("z_logs")});

@@ -12,8 +12,10 @@ QString name_with_unit(bool sqlite)
                                    "END)");
 }
 
+// The shift's orders come first (by their shift's index), then their lines (by order): "CROSS JOIN" keeps SQLite
+// from walking every line of the year when it guesses wrong; for MariaDB it is the inner join it always was.
 const QString lines_of_shift = QStringLiteral(
-    " FROM t_order t INNER JOIN d_order d ON d.id=t.orderid"
+    " FROM d_order d CROSS JOIN t_order t ON t.orderid=d.id"
     " LEFT JOIN s_items i ON i.id=t.itemid"
     " LEFT JOIN s_units_of_measurement um ON um.id=t.measure_id"
     " LEFT JOIN s_subdivision dv ON dv.id=t.printerid"
@@ -31,7 +33,7 @@ QString payment_dataset(bool sqlite)
                "SELECT topt.pricetypeid as paytype, d.parentid as parentid, "
                "round(sum(topt.sum+topt.sum_client),2) as summa, "
                "CASE WHEN sum(topt.sum+topt.sum_client)<0 THEN -1 ELSE 0 END as ret "
-               "FROM t_order_price_type topt INNER JOIN d_order d ON d.id=topt.orderid "
+               "FROM d_order d CROSS JOIN t_order_price_type topt ON topt.orderid=d.id "
                "WHERE d.changeid=? AND d.paymentid=0 GROUP BY topt.pricetypeid, d.parentid "
                "UNION ALL "
                "SELECT d.paymentid as paytype, d.parentid as parentid, round(sum(d.totalsum),2) as summa, "
@@ -53,7 +55,7 @@ QString divisions_dataset()
 {
     return QStringLiteral("SELECT COALESCE(MAX(dv.name),'Отсутствует') as category, SUM(t.quantity) as quantity, "
                           "round(SUM(t.salesum),2) as avgsum, round(SUM(t.servicesum),2) as servicesum "
-                          "FROM t_order t INNER JOIN d_order d ON d.id=t.orderid "
+                          "FROM d_order d CROSS JOIN t_order t ON t.orderid=d.id "
                           "LEFT JOIN s_subdivision dv ON dv.id=t.printerid "
                           "WHERE d.changeid=? AND t.parentid=0 GROUP BY dv.id ORDER BY category");
 }
@@ -64,7 +66,8 @@ QString clients_dataset()
         "SELECT MAX(c.name) as clientname, COUNT(d.id) as billcount, SUM(COALESCE(q.poscount,0)) as poscount, "
         "round(SUM(d.totalsum),2) as summa, round(SUM(d.totalsum+d.discountsum),2) as summa2 FROM d_order d "
         "LEFT JOIN s_clients c ON c.id=d.clientid "
-        "LEFT JOIN (SELECT orderid, SUM(quantity) as poscount FROM t_order WHERE parentid=0 GROUP BY orderid) q "
+        "LEFT JOIN (SELECT t.orderid as orderid, SUM(t.quantity) as poscount FROM d_order o CROSS JOIN t_order t "
+        "ON t.orderid=o.id WHERE o.changeid=? AND t.parentid=0 GROUP BY t.orderid) q "
         "ON q.orderid=d.id WHERE d.changeid=? GROUP BY d.clientid ORDER BY clientname");
 }
 
@@ -123,7 +126,7 @@ QString salon_dataset()
         "SELECT d.employeeid as employeeid, e.name as emp_name, t.id as line_id, t.parentid as parentid, "
         "t.salesum as salesum, COALESCE(i.isservice,0) as isservice, e.e_itemservicepercent as service_percent, "
         "e.e_itempercent as item_percent, o.percent as item_override "
-        "FROM t_order t INNER JOIN d_order d ON d.id=t.orderid LEFT JOIN s_items i ON i.id=t.itemid "
+        "FROM d_order d CROSS JOIN t_order t ON t.orderid=d.id LEFT JOIN s_items i ON i.id=t.itemid "
         "LEFT JOIN s_employee e ON e.id=d.employeeid "
         "LEFT JOIN t_employee_item_service o ON o.empid=d.employeeid AND o.itemid=t.itemid "
         "WHERE d.changeid=? ORDER BY e.name, d.employeeid, t.id");

@@ -167,15 +167,15 @@ QString TDM_REPORTS::do_total_report(bool print, qint64 change_id)
         return bills.error;
     m_report.set_variable(u"total_bill"_s, cell(bills, u"quantity"_s));
     const auto order = c->query(u"SELECT (CASE WHEN sum(t.quantity) IS NULL THEN 0 ELSE sum(t.quantity) END) as "
-                                u"total_order FROM t_order as t LEFT JOIN d_order as d ON d.id=t.orderid  WHERE "
+                                u"total_order FROM d_order as d CROSS JOIN t_order as t ON t.orderid=d.id WHERE "
                                 u"d.changeid=? and t.parentid=0 and t.quantity>0"_s,
                                 {shift});
     if (!order.ok)
         return order.error;
     m_report.set_variable(u"total_order"_s, cell(order, u"total_order"_s));
     const auto refuse = c->query(u"SELECT round(COALESCE(SUM(t.quantity),0),2) as total_refuse, "
-                                 u"round(COALESCE(SUM(t.salesum),0),2) as sum_refuse FROM t_order as t "
-                                 u"LEFT JOIN d_order as d ON d.id=t.orderid WHERE d.changeid=? and t.quantity<0 "
+                                 u"round(COALESCE(SUM(t.salesum),0),2) as sum_refuse FROM d_order as d "
+                                 u"CROSS JOIN t_order as t ON t.orderid=d.id WHERE d.changeid=? and t.quantity<0 "
                                  u"and t.printed>-1 and d.parentid=0"_s,
                                  {shift});
     if (!refuse.ok)
@@ -187,7 +187,7 @@ QString TDM_REPORTS::do_total_report(bool print, qint64 change_id)
     if (!bind(u"f_data_set_payment"_s, report_sql::payment_dataset(sqlite), {shift, shift}, error)
         || !bind(u"f_data_set_employee"_s, report_sql::employee_dataset(), {shift}, error)
         || !bind(u"f_data_set_divisions"_s, report_sql::divisions_dataset(), {shift}, error)
-        || !bind(u"f_data_set_clients"_s, report_sql::clients_dataset(), {shift}, error))
+        || !bind(u"f_data_set_clients"_s, report_sql::clients_dataset(), {shift, shift}, error))
         return error;
     return finish(u"total_report"_s, print, print ? std::nullopt : std::optional<ShiftChart>(shift_chart(shift)));
 }

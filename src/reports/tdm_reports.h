@@ -123,7 +123,7 @@ namespace report_sql {
 QString payment_dataset(bool sqlite); // (shift, shift)
 QString employee_dataset();           // (shift)
 QString divisions_dataset();          // (shift)
-QString clients_dataset();            // (shift)
+QString clients_dataset();            // (shift, shift)
 QString act_dataset(bool sqlite, bool by_division); // (shift)
 QString big_act_dataset(bool sqlite);               // (shift)
 QString return_dataset(bool sqlite);                // (shift)

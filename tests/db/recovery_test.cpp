@@ -126,6 +126,54 @@ TEST_P(SqliteRecovery, JournalDatabaseThatCannotOpenFailsWithItsMessage)
     EXPECT_TRUE(QFileInfo(m_base->logs_path()).isDir()) << "left where it was";
 }
 
+// The full read at start is spared only for a file this program closed cleanly and nobody touched since: a file
+// changed afterwards, or one left by a crash (the note is used up when the file opens), is read in full again.
+TEST_P(SqliteRecovery, OnlyAFileClosedCleanlyAndUnchangedSkipsTheFullCheck)
+{
+    db::ConnectionSpec spec;
+    spec.sqlite_file = m_base->db_path();
+    spec.verify = true;
+    const QString note = spec.sqlite_file + QStringLiteral("-clean");
+    auto open = [&](int *code = nullptr) { return db::open_connection(spec, m_clock, nullptr, code); };
+
+    auto first = open();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->checked_at_open()) << "a file never seen is read in full";
+    ASSERT_TRUE(first->query(QStringLiteral("CREATE TABLE t (x text)")).ok);
+    for (int i = 0; i < 300; ++i)
+        first->query(QStringLiteral("INSERT INTO t VALUES (?)"), {QString(500, QChar(u'A' + i % 26))});
+    first.reset();
+    ASSERT_TRUE(QFile::exists(note)) << "a clean close leaves its note";
+
+    auto trusted = open();
+    ASSERT_TRUE(trusted);
+    EXPECT_FALSE(trusted->checked_at_open());
+    EXPECT_FALSE(QFile::exists(note)) << "used up at open: a crash from here on leaves none";
+    // A second connection (the sync thread's) does not verify and leaves no note of its own.
+    auto other = db::open_connection(db::ConnectionSpec{db::Kind::sqlite, spec.sqlite_file}, m_clock);
+    ASSERT_TRUE(other);
+    trusted.reset();
+    EXPECT_FALSE(QFile::exists(note)) << "closed while another connection still had the file";
+    other.reset();
+    auto after_other = open();
+    ASSERT_TRUE(after_other);
+    EXPECT_TRUE(after_other->checked_at_open());
+    after_other.reset();
+    ASSERT_TRUE(QFile::exists(note));
+
+    // Damaged after the clean close: the note no longer matches, the check runs and finds it.
+    QFile f(spec.sqlite_file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(4096 * 2);
+    f.write(QByteArray(4096 * 6, '\xAB'));
+    // The file system's clock may not have moved since the close; a later program's write surely has.
+    f.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime);
+    f.close();
+    int code = 0;
+    EXPECT_FALSE(open(&code));
+    EXPECT_EQ(code, SQLITE_CORRUPT);
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, SqliteRecovery, ::testing::Values(db::Kind::sqlite), velmora::test::kind_label);
 
 class ServerRecovery : public BaseTest

@@ -78,6 +78,7 @@ std::optional<qint64> EmulatedDrvFR::amount(const QVariant &value) const
 
 int EmulatedDrvFR::run(const QString &method, const std::function<RegisterError()> &work)
 {
+    const RegisterModel::ControlHold hold(*m_model);
     if (const auto code = before(method))
         return finish(method, *code, description_of(*code));
     const int code = code_of(work());

@@ -73,6 +73,7 @@ QString EmulatedFprnM45::description_of(int code)
 
 int EmulatedFprnM45::run(const QString &method, int needs_mode, const std::function<RegisterError()> &work)
 {
+    const RegisterModel::ControlHold hold(*m_model);
     if (const auto code = before(method))
         return fail(method, *code);
     if (!m_enabled)

@@ -85,6 +85,8 @@ QMap<QString, QString> RegisterModel::control_values() const
 {
     // Every call sees the file as it is now; it is parsed again only when it was rewritten (its inode, size or
     // nanosecond modification time changed), which keeps a receipt's dozens of calls from reading it each time.
+    if (m_control_held > 0)
+        return m_control;
 #ifdef Q_OS_UNIX
     struct stat info {};
     QByteArray stamp;
@@ -140,7 +142,12 @@ bool RegisterModel::set_control(const QString &key, const QString &value)
     for (auto it = values.cbegin(); it != values.cend(); ++it)
         text += it.key() + u'=' + it.value() + u'\n';
     file.write(text.toUtf8());
-    return file.commit();
+    if (!file.commit())
+        return false;
+    // The method that wrote it sees what it wrote; the next call looks at the file again.
+    m_control = values;
+    m_control_stamp.clear();
+    return true;
 }
 
 std::optional<int> RegisterModel::injected_code(const QString &method)
@@ -204,13 +211,21 @@ RegisterError RegisterModel::can_print() const
 
 void RegisterModel::tape(const QStringList &lines)
 {
-    QFile file(tape_path());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        return;
+    // Kept open between documents; a person who deleted the tape gets a new one at the next line.
+#ifdef Q_OS_UNIX
+    struct stat open_info {};
+    if (m_tape.isOpen() && (::fstat(m_tape.handle(), &open_info) != 0 || open_info.st_nlink == 0))
+        m_tape.close();
+#endif
+    if (!m_tape.isOpen()) {
+        m_tape.setFileName(tape_path());
+        if (!m_tape.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text | QIODevice::Unbuffered))
+            return;
+    }
     QString text;
     for (const QString &line : lines)
         text += line + u'\n';
-    file.write(text.toUtf8());
+    m_tape.write(text.toUtf8());
 }
 
 QString RegisterModel::two_columns(const QString &left, const QString &right) const

@@ -7,6 +7,7 @@
 // kopecks. See docs/fiscal.md.
 
 #include <QDateTime>
+#include <QFile>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -79,6 +80,23 @@ public:
     QString control_path() const;
 
     // -- the control file, read afresh at every call
+    // While a driver method runs it sees the control file as it was when the method began: the file is looked at
+    // once per call, not at each of the checks the call makes.
+    class ControlHold
+    {
+    public:
+        explicit ControlHold(const RegisterModel &model) : m_model(model)
+        {
+            m_model.control_values();
+            ++m_model.m_control_held;
+        }
+        ~ControlHold() { --m_model.m_control_held; }
+        ControlHold(const ControlHold &) = delete;
+        ControlHold &operator=(const ControlHold &) = delete;
+
+    private:
+        const RegisterModel &m_model;
+    };
     QString control_value(const QString &key) const;
     QMap<QString, QString> control_values() const;
     // Writes one key (an empty value removes it).
@@ -139,6 +157,9 @@ private:
     // The control file as last read, and what identified that version of it (changed when it is rewritten).
     mutable QMap<QString, QString> m_control;
     mutable QByteArray m_control_stamp;
+    mutable int m_control_held = 0;
+    // The tape, kept open for appending; opened again when the file was removed or replaced meanwhile.
+    QFile m_tape;
     QMap<QString, QString> read_control() const;
     QString m_title;
     const Clock &m_clock;

@@ -189,6 +189,27 @@ TEST_F(EmulatedRegister, TheTapeReadsLikeARegistersTape)
     EXPECT_EQ(tape.at(cut - 2), QString());
 }
 
+// The tape stays open between documents; a person who deletes it (to start a fresh roll) gets a new file with
+// the next document, and a control file written between two calls is obeyed by the second.
+TEST_F(EmulatedRegister, ADeletedTapeStartsAgainAndEachCallSeesTheControlFileAsItIsThen)
+{
+    auto m = model();
+    EmulatedDrvFR fr(m);
+    ASSERT_EQ(shtrih_receipt(fr, 100, 100, 0), 0);
+    ASSERT_TRUE(QFile::remove(m->tape_path()));
+    ASSERT_EQ(shtrih_receipt(fr, 250, 250, 0), 0);
+    const QString tape = read_all(m->tape_path());
+    EXPECT_TRUE(tape.contains(QStringLiteral("=250.00"))) << tape.toStdString();
+    EXPECT_FALSE(tape.contains(QStringLiteral("=100.00"))) << "the deleted roll stays deleted";
+
+    for (int round = 0; round < 3; ++round) {
+        m->set_control(control::paper, QStringLiteral("out"));
+        EXPECT_EQ(fr.PrintString(), 107) << round;
+        m->set_control(control::paper, {});
+        EXPECT_EQ(fr.PrintString(), 0) << round;
+    }
+}
+
 TEST_F(EmulatedRegister, AtolWorksInModesEnteredWithTheirPasswords)
 {
     EmulatedDriverFactory factory(m_dir.path(), m_clock);

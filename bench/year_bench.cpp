@@ -1,0 +1,603 @@
+// The workstation on a database that has grown for a year (emulators/year), each figure next to the bare cost of
+// the same work in the same run:
+// - start-up to the sign-in screen: this program started again as a child that runs the workstation's start
+//   sequence (settings, the database, its indexes, the point, the session) and draws the sign-in screen, against a
+//   child that draws a minimal window of one screen (a code field and a keypad); and the start sequence alone inside
+//   a running program, after a clean close and after an unclean end (the database read in full);
+// - the cashier screen's refresh on the busy open shift (all its orders, and the unpaid ones: the open orders),
+//   against the bare query of the same orders into a bare table widget;
+// - a menu search keystroke over the year's catalogue, against the same query through the bare SQLite API;
+// - the total report of the busy shift (prepared, not printed), against the bare sums of its lines and payments;
+// - paying a 20-line order on the emulated register, against a bare SQLite transaction of the same rows with its
+//   flush and one more flushed note (bare_payment.h).
+// The database: VELMORA_YEAR_DB names one made by year_generator (the full year), else one is generated in a
+// temporary folder at VELMORA_YEAR_SCALE (default 0.1) of the year.
+// With --memory the program instead starts the workstation, opens the cashier and sales screens and prepares the
+// total report, and prints its peak resident memory; --memory-bare does the same for the minimal window.
+
+#include "bare_payment.h"
+#include "bench_support.h"
+#include "base/clock.h"
+#include "cash/cash_model.h"
+#include "cash/ui/cash_screen.h"
+#include "db/schema_setup.h"
+#include "db/tdm_base.h"
+#include "fiscal/emulated/emulated_driver_factory.h"
+#include "fiscal/fiscal_registers.h"
+#include "orders/sales_model.h"
+#include "orders/ui/sales_screen.h"
+#include "reports/tdm_reports.h"
+#include "shell/app_context.h"
+#include "shell/ui/main_window.h"
+#include "year_data.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+
+using namespace velmora;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString db_name = u"velmora_DB"_s;
+
+// The program folder: the year's database (or a copy of the one given) and the report templates. Its clock stands
+// at the end of the open shift's day, as the workstation of the venue would be after the year's last order; every
+// context, the register and the generator read it.
+struct YearFolder
+{
+    QTemporaryDir dir;
+    bench::YearScale scale;
+    int point = bench::year_point_id;
+    ManualClock clock{QDateTime()};
+
+    YearFolder()
+    {
+        const QString given = qEnvironmentVariable("VELMORA_YEAR_DB");
+        const QString path = dir.filePath(db_name);
+        QString error;
+        if (!given.isEmpty()) {
+            // A copy: the payments measured add orders, and the next run should find the year as it was made.
+            QFile::copy(given, path);
+            QFile::copy(given + u"log"_s, path + u"log"_s);
+            read_open_shift(path);
+        } else {
+            bool ok = false;
+            double factor = qEnvironmentVariable("VELMORA_YEAR_SCALE").toDouble(&ok);
+            if (!ok)
+                factor = 0.1;
+            scale = bench::YearScale::scaled(factor);
+            const SystemClock today;
+            clock.set(QDateTime(today.now().date(), QTime(23, 59)));
+            db::ConnectionSpec spec;
+            spec.sqlite_file = path;
+            spec.flush_every_commit = false;
+            db::ConnectionSpec logs = spec;
+            logs.sqlite_file = path + u"log"_s;
+            auto main_db = db::open_connection(spec, clock);
+            auto logs_db = db::open_connection(logs, clock);
+            bench::YearOptions options;
+            options.scale = scale;
+            std::fprintf(stderr, "generating %lld lines...\n", static_cast<long long>(scale.lines));
+            if (!main_db || !logs_db || !bench::generate_year(*main_db, logs_db.get(), options, clock, nullptr, &error))
+                std::fprintf(stderr, "the year was not generated: %s\n", qPrintable(error));
+        }
+        QDir().mkpath(dir.filePath(u"reports"_s));
+        const QDir templates(QStringLiteral(VELMORA_TEMPLATES_DIR));
+        for (const QString &file : templates.entryList({u"*.xml"_s}, QDir::Files))
+            QFile::copy(templates.filePath(file), dir.filePath(u"reports/"_s + file));
+    }
+
+    // A database made by year_generator: its point and the day of its open shift set the clock.
+    void read_open_shift(const QString &path)
+    {
+        const SystemClock now;
+        db::ConnectionSpec spec;
+        spec.sqlite_file = path;
+        auto c = db::open_connection(spec, now);
+        if (!c) {
+            std::fprintf(stderr, "%s does not open\n", qPrintable(path));
+            return;
+        }
+        point = c->query(u"SELECT key_value FROM c_base WHERE key_name='idap'"_s).first_text(u"1"_s).toInt();
+        const QString opened = c->query(u"SELECT MAX(dtopen) FROM d_changes WHERE closed=0"_s).first_text();
+        const QDate day = QDate::fromString(opened.left(10), Qt::ISODate);
+        clock.set(QDateTime(day.isValid() ? day : now.now().date(), QTime(23, 59)));
+    }
+};
+
+YearFolder &folder()
+{
+    static YearFolder f;
+    return f;
+}
+
+std::unique_ptr<AppContext> make_context_in(const QString &dir, const QDateTime &now,
+                                            std::unique_ptr<DriverFactory> drivers = {})
+{
+    ContextParts parts;
+    parts.clock = std::make_unique<ManualClock>(now);
+    parts.settings = std::make_unique<SettingsStore>(QDir(dir).filePath(u"settings"_s));
+    parts.prompts = std::make_unique<bench::SilentPrompts>();
+    parts.make_services = [](Prompts &) { return std::make_unique<bench::QuietServices>(); };
+    parts.drivers = std::move(drivers);
+    parts.program_dir = dir;
+    auto context = std::make_unique<AppContext>(std::move(parts));
+    context->settings().set_setting(u"base_type"_s, u"sqlite"_s);
+    return context;
+}
+
+std::unique_ptr<AppContext> make_context(std::unique_ptr<DriverFactory> drivers = {})
+{
+    return make_context_in(folder().dir.path(), folder().clock.now(), std::move(drivers));
+}
+
+// A context connected to the year's database, signed in as the cashier of the point.
+struct Workstation
+{
+    std::unique_ptr<AppContext> context;
+    qint64 shift = 0;
+
+    explicit Workstation(std::unique_ptr<DriverFactory> drivers = {}) : context(make_context(std::move(drivers)))
+    {
+        TDM_BASE &base = context->base();
+        base.set_location(folder().dir.path(), db_name);
+        if (!base.try_connect(base.stored_fields()))
+            std::fprintf(stderr, "the year's database does not open\n");
+        base.set_idap(folder().point);
+        base.set_employee(bench::year_cashier_id);
+        shift = base.get_change_id();
+        context->point_config().no_menu = true;
+    }
+};
+
+Workstation &workstation()
+{
+    static Workstation w;
+    return w;
+}
+
+sqlite3 *open_bare(int flags = SQLITE_OPEN_READONLY)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(folder().dir.filePath(db_name).toUtf8().constData(), &db, flags, nullptr);
+    return db;
+}
+
+// -- start-up to the sign-in screen
+
+// The minimal window of one screen: a code field and the keypad of the sign-in.
+struct MinimalWindow : QWidget
+{
+    MinimalWindow()
+    {
+        auto *grid = new QGridLayout(this);
+        auto *code = new QLineEdit(this);
+        code->setEchoMode(QLineEdit::Password);
+        grid->addWidget(new QLabel(u"Введите код"_s, this), 0, 0, 1, 3);
+        grid->addWidget(code, 1, 0, 1, 3);
+        for (int key = 0; key < 12; ++key)
+            grid->addWidget(new QPushButton(QString::number(key), this), 2 + key / 3, key % 3);
+        resize(1280, 800);
+    }
+};
+
+void BM_StartToSignIn_Bare(benchmark::State &state)
+{
+    for (auto _ : state) {
+        auto window = std::make_unique<MinimalWindow>();
+        window->show();
+        QApplication::processEvents();
+        state.PauseTiming();
+        window.reset();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// One start of the workstation up to the sign-in screen drawn, and its stop.
+bool start_and_stop(benchmark::State *state)
+{
+    auto context = make_context();
+    auto screen = std::make_unique<TFM_MAIN>(*context);
+    screen->set_cloud_login_step([] { return true; });
+    screen->prepare();
+    const bool started = screen->run_start_sequence();
+    screen->show();
+    QApplication::processEvents();
+    if (state)
+        state->PauseTiming();
+    context->base().stop_watchdog();
+    screen.reset();
+    context.reset();
+    QApplication::processEvents();
+    if (state)
+        state->ResumeTiming();
+    return started;
+}
+
+// -- the program's start, as a person sees it: a new process until its first screen is drawn
+
+// The child: the workstation's start sequence in the program folder given, up to the sign-in screen drawn; then
+// "ready" on its output and a clean stop.
+int child_start(const QString &dir, const QString &day)
+{
+    auto context = make_context_in(dir, QDateTime(QDate::fromString(day, Qt::ISODate), QTime(23, 59)));
+    auto screen = std::make_unique<TFM_MAIN>(*context);
+    screen->set_cloud_login_step([] { return true; });
+    screen->prepare();
+    const bool started = screen->run_start_sequence();
+    screen->show();
+    QApplication::processEvents();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    context->base().stop_watchdog();
+    screen.reset();
+    context.reset();
+    return started ? 0 : 1;
+}
+
+// The bare child: the minimal window of one screen drawn.
+int child_start_bare()
+{
+    MinimalWindow window;
+    window.show();
+    QApplication::processEvents();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+// Milliseconds from starting this program again in a child mode until it says it is ready; negative on failure.
+double child_ready_ms(const QStringList &arguments)
+{
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForStarted(30000) || !child.waitForReadyRead(60000))
+        return -1;
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    child.waitForFinished(60000);
+    return child.exitCode() == 0 ? ms : -1;
+}
+
+void run_children(benchmark::State &state, const QStringList &arguments)
+{
+    if (child_ready_ms(arguments) < 0) { // the first start after the copy reads the file in full; not counted
+        state.SkipWithError("the child did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const double ms = child_ready_ms(arguments);
+        if (ms < 0) {
+            state.SkipWithError("the child did not start");
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+}
+
+void BM_ProgramStart_Bare(benchmark::State &state)
+{
+    run_children(state, {u"--start-child-bare"_s});
+}
+
+void BM_ProgramStart_Ours(benchmark::State &state)
+{
+    run_children(state, {u"--start-child"_s, folder().dir.path(), folder().clock.now().date().toString(Qt::ISODate)});
+}
+
+// -- the start sequence alone, inside a running program
+
+// The everyday start: the previous session closed the database cleanly.
+void BM_StartToSignIn_Ours(benchmark::State &state)
+{
+    folder();
+    start_and_stop(nullptr);
+    for (auto _ : state)
+        if (!start_and_stop(&state))
+            state.SkipWithError("the start sequence failed");
+}
+
+// The start after a crash, a power cut or a file written by another program: the database is read in full.
+void BM_StartToSignIn_AfterUncleanEnd(benchmark::State &state)
+{
+    folder();
+    const QString note = folder().dir.filePath(db_name + u"-clean"_s);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(note);
+        QFile::remove(folder().dir.filePath(db_name + u"log-clean"_s));
+        state.ResumeTiming();
+        if (!start_and_stop(&state))
+            state.SkipWithError("the start sequence failed");
+    }
+}
+
+// -- the cashier screen's refresh on the busy shift
+
+void BM_CashRefresh_Ours(benchmark::State &state)
+{
+    Workstation &w = workstation();
+    TFM_CASH screen(*w.context, true);
+    screen.tmr_refresh()->stop();
+    screen.show();
+    const int filter = int(state.range(0));
+    screen.show_orders(filter);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        screen.show_orders(filter);
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = double(screen.model().rows().size());
+}
+
+void BM_CashRefresh_Bare(benchmark::State &state)
+{
+    Workstation &w = workstation();
+    sqlite3 *db = open_bare();
+    sqlite3_stmt *stmt = nullptr;
+    const char *sql = state.range(0) == cash_filter::unpaid
+                          ? "SELECT id, idout, closed, printed, totalsum FROM d_order WHERE changeid=?1 AND closed=0 "
+                            "ORDER BY id DESC"
+                          : "SELECT id, idout, closed, printed, totalsum FROM d_order WHERE changeid=?1 ORDER BY id DESC";
+    sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
+    QTableWidget grid(0, 5);
+    grid.resize(1280, 600);
+    grid.show();
+    int rows = 0;
+    for (auto _ : state) {
+        sqlite3_bind_int64(stmt, 1, w.shift);
+        rows = 0;
+        grid.setRowCount(0);
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            grid.insertRow(rows);
+            for (int col = 0; col < 5; ++col)
+                grid.setItem(rows, col,
+                             new QTableWidgetItem(QString::fromUtf8(
+                                 reinterpret_cast<const char *>(sqlite3_column_text(stmt, col)))));
+            ++rows;
+        }
+        sqlite3_reset(stmt);
+        QApplication::processEvents();
+    }
+    state.counters["rows"] = rows;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+// -- a menu search keystroke over the year's catalogue
+
+void BM_MenuSearch_Ours(benchmark::State &state)
+{
+    Workstation &w = workstation();
+    AppContext &c = *w.context;
+    SalesModel model(c.base(), c.work_base(), c.point_config(), c.prompts(), c.clock());
+    model.init_order();
+    const QString keystrokes[] = {u"к"_s, u"ко"_s, u"коф"_s, u"кофе №4999"_s};
+    const QString &typed = keystrokes[state.range(0)];
+    for (auto _ : state) {
+        model.menu_sql(0, typed);
+        benchmark::DoNotOptimize(model.menu_store.size());
+    }
+}
+
+void BM_MenuSearch_Bare(benchmark::State &state)
+{
+    workstation();
+    sqlite3 *db = open_bare();
+    sqlite3_stmt *stmt = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT id, name, price FROM s_items WHERE i_useInMenu=1 AND mark_deleted=0 AND "
+                       "(instr(search_item_name, ?1)>0 OR instr(articul, ?1)>0) ORDER BY isgroup DESC, name LIMIT 60",
+                       -1, &stmt, nullptr);
+    const char *keystrokes[] = {"К", "КО", "КОФ", "КОФЕ №4999"};
+    const char *typed = keystrokes[state.range(0)];
+    for (auto _ : state) {
+        sqlite3_bind_text(stmt, 1, typed, -1, SQLITE_STATIC);
+        int rows = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            ++rows;
+        sqlite3_reset(stmt);
+        benchmark::DoNotOptimize(rows);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+// -- the total report of the busy shift
+
+void BM_TotalReport_Ours(benchmark::State &state)
+{
+    Workstation &w = workstation();
+    for (auto _ : state) {
+        const QString result = w.context->reports().do_total_report(false, w.shift);
+        if (result != u"ok")
+            state.SkipWithError(qPrintable(result));
+    }
+}
+
+void BM_TotalReport_Bare(benchmark::State &state)
+{
+    Workstation &w = workstation();
+    sqlite3 *db = open_bare();
+    const char *sql[] = {
+        "SELECT t.printerid, SUM(t.quantity), SUM(t.salesum) FROM t_order t JOIN d_order d ON d.id=t.orderid "
+        "WHERE d.changeid=?1 GROUP BY t.printerid",
+        "SELECT d.paymentid, SUM(d.totalsum) FROM d_order d WHERE d.changeid=?1 GROUP BY d.paymentid",
+        "SELECT p.pricetypeid, SUM(p.sum) FROM t_order_price_type p JOIN d_order d ON d.id=p.orderid "
+        "WHERE d.changeid=?1 GROUP BY p.pricetypeid",
+        "SELECT d.employeeid, COUNT(*), SUM(d.totalsum) FROM d_order d WHERE d.changeid=?1 GROUP BY d.employeeid",
+        "SELECT d.clientid, COUNT(*), SUM(d.totalsum) FROM d_order d WHERE d.changeid=?1 GROUP BY d.clientid"};
+    std::vector<sqlite3_stmt *> stmts;
+    for (const char *text : sql) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, text, -1, &stmt, nullptr);
+        stmts.push_back(stmt);
+    }
+    for (auto _ : state) {
+        double total = 0;
+        for (sqlite3_stmt *stmt : stmts) {
+            sqlite3_bind_int64(stmt, 1, w.shift);
+            while (sqlite3_step(stmt) == SQLITE_ROW)
+                total += sqlite3_column_double(stmt, 1);
+            sqlite3_reset(stmt);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    for (sqlite3_stmt *stmt : stmts)
+        sqlite3_finalize(stmt);
+    sqlite3_close(db);
+}
+
+// -- paying a 20-line order in the year's open shift
+
+void BM_PayTwentyLines_Ours(benchmark::State &state)
+{
+    folder();
+    auto factory =
+        std::make_unique<emulated::EmulatedDriverFactory>(folder().dir.filePath(u"fiscal"_s), folder().clock);
+    emulated::EmulatedDriverFactory &drivers = *factory;
+    Workstation w(std::move(factory));
+    AppContext &c = *w.context;
+    PointConfig &point = c.point_config();
+    point.use_FR = 1;
+    point.which_fr_use = fiscal_shtrih;
+    QString error;
+    point.fiscal_driver = drivers.create_fiscal_driver(fiscal_shtrih, &error);
+    c.work_base().set_interface_type(interface_type::fast_sales);
+    FiscalRegisters registers(c.base(), point, drivers);
+    SalesModel model(c.base(), c.work_base(), point, c.prompts(), c.clock());
+    model.set_payment_parts(&registers, nullptr);
+    model.show_pay_form = [&](order_header_struct &header, const QString &) {
+        header.payment_id = 1;
+        header.sum_from_client = header.total_sum;
+        return true;
+    };
+    model.init_order();
+    model.menu_sql(0, u"кофе"_s);
+    for (auto _ : state) {
+        state.PauseTiming();
+        model.init_order();
+        for (int i = 0; i < 20; ++i)
+            model.add_to_order_table(i % 10, 1, {}, 150, 0, 0, {});
+        state.ResumeTiming();
+        if (model.btn_payClick() == 0)
+            state.SkipWithError("the payment failed");
+    }
+    point.use_FR = 0;
+}
+
+void BM_PayTwentyLines_Bare(benchmark::State &state)
+{
+    Workstation &w = workstation();
+    bench::BarePayment bare(folder().dir.filePath(db_name), folder().dir.filePath(u"bare_pending.txt"_s), w.shift,
+                            folder().point, folder().clock.now());
+    for (auto _ : state)
+        if (!bare.pay())
+            state.SkipWithError("the bare payment failed");
+}
+
+// -- peak memory
+
+long peak_kib()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLong();
+    return -1;
+}
+
+int measure_memory(bool bare)
+{
+    if (bare) {
+        MinimalWindow window;
+        window.show();
+        QApplication::processEvents();
+    } else {
+        auto context = make_context();
+        TFM_MAIN screen(*context);
+        screen.set_cloud_login_step([] { return true; });
+        screen.prepare();
+        screen.run_start_sequence();
+        screen.show();
+        QApplication::processEvents();
+        TDM_BASE &base = context->base();
+        base.set_idap(folder().point);
+        base.set_employee(bench::year_cashier_id);
+        context->point_config().no_menu = true;
+        {
+            TFM_CASH cash(*context, true);
+            cash.show();
+            cash.show_orders(cash_filter::all);
+            QApplication::processEvents();
+            context->reports().do_total_report(false, base.get_change_id());
+            TFM_SALES sales(*context, interface_type::fast_sales);
+            sales.init_form(true);
+            sales.show();
+            sales.model().menu_sql(0, u"ко"_s);
+            QApplication::processEvents();
+        }
+        context->base().stop_watchdog();
+    }
+    std::printf("peak resident memory (%s): %.1f MiB\n", bare ? "minimal window" : "workstation",
+                peak_kib() / 1024.0);
+    return 0;
+}
+
+} // namespace
+
+// First: the program's start needs the database closed cleanly by everyone, before the others open it for good.
+BENCHMARK(BM_ProgramStart_Bare)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_ProgramStart_Ours)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_StartToSignIn_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToSignIn_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToSignIn_AfterUncleanEnd)->Unit(benchmark::kMillisecond)->Iterations(2);
+// 0: the unpaid (open) orders; 1: every order of the shift.
+BENCHMARK(BM_CashRefresh_Bare)->Arg(cash_filter::unpaid)->Arg(cash_filter::all)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CashRefresh_Ours)->Arg(cash_filter::unpaid)->Arg(cash_filter::all)->Unit(benchmark::kMillisecond);
+// 0..2: the first letters of a word (many matches); 3: a whole name (one match).
+BENCHMARK(BM_MenuSearch_Bare)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuSearch_Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TotalReport_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TotalReport_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PayTwentyLines_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PayTwentyLines_Ours)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--memory") == 0)
+            return measure_memory(false);
+        if (std::strcmp(argv[i], "--memory-bare") == 0)
+            return measure_memory(true);
+        if (std::strcmp(argv[i], "--start-child") == 0 && i + 2 < argc)
+            return child_start(QString::fromLocal8Bit(argv[i + 1]), QString::fromLocal8Bit(argv[i + 2]));
+        if (std::strcmp(argv[i], "--start-child-bare") == 0)
+            return child_start_bare();
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
