@@ -17,6 +17,7 @@
 #include "orders/ui/pay_screen.h"
 #include "orders/ui/sales_screen.h"
 #include "orders/ui/select_employee_screen.h"
+#include "print/ui/report_preview.h"
 #include "shell/app_context.h"
 #include "shell/sign_in.h"
 #include "shell/ui/main_window.h"
@@ -216,6 +217,35 @@ TEST_F(CashScreens, ButtonsFollowTheModeTheRegisterAndTheShift)
         EXPECT_EQ(screen.button(u"Z-Report"_s)->toolTip(), u"Только для WEB-Kassa"_s);
         look_at(screen, QString::fromUtf8(c.name).replace(u' ', u'_').replace(u',', u'_'));
     }
+}
+
+// The cashier screen shows its reports over itself; a report asked for after the screen was closed (the shift
+// menu of the main screen, a later screen) opens on its own.
+TEST_F(CashScreens, AReportAfterTheCashierScreenClosedOpensOnItsOwn)
+{
+    open_shift();
+    waiter_order(1, 1);
+    QStringList previews;
+    for (int round = 0; round < 2; ++round) {
+        std::optional<QWidget *> parent_seen;
+        auto screen = std::make_unique<TFM_CASH>(*m_context, true);
+        screen->show();
+        QApplication::processEvents();
+        const bool last = round == 1;
+        if (last)
+            screen.reset();
+        QTimer::singleShot(0, [&] {
+            if (auto *preview = qobject_cast<ReportPreview *>(QApplication::activeModalWidget())) {
+                previews << preview->windowTitle();
+                parent_seen = preview->parentWidget();
+                preview->reject();
+            }
+        });
+        EXPECT_EQ(m_context->reports().do_total_report(false, m_context->base().get_change_id()), u"ok"_s);
+        ASSERT_TRUE(parent_seen.has_value()) << "no preview in round " << round;
+        EXPECT_EQ(*parent_seen, last ? nullptr : static_cast<QWidget *>(screen.get()));
+    }
+    EXPECT_EQ(previews.size(), 2);
 }
 
 TEST_F(CashScreens, TheListItsFiltersItsColoursAndItsRefresh)

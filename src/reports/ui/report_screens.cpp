@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QPointer>
 #include <QScreen>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -142,8 +143,10 @@ void show_report_view(AppContext &context, const ReportView &view, QWidget *pare
 
 void install_report_preview(AppContext &context, QWidget *parent)
 {
-    context.reports().show_preview = [&context, parent](const ReportView &view) {
-        show_report_view(context, view, parent);
+    // The screen that installed it may be closed before the next report (the cashier screen is made when opened
+    // and gone when left): the preview then opens on its own instead of on a freed parent.
+    context.reports().show_preview = [&context, owner = QPointer<QWidget>(parent)](const ReportView &view) {
+        show_report_view(context, view, owner.data());
     };
 }
 
