@@ -17,7 +17,15 @@
 
 #include "bare_payment.h"
 #include "bench_support.h"
+#include "backoffice/backoffice_server.h"
+#include "backoffice/backoffice_store.h"
+#include "backoffice/demo_venue.h"
 #include "base/clock.h"
+#include "base/diagnostic_log.h"
+#include "base/start_values.h"
+#include "cloud/http_transport.h"
+#include "cloud/tdm_http.h"
+#include "cloud/tdm_sync.h"
 #include "cash/cash_model.h"
 #include "cash/ui/cash_screen.h"
 #include "db/schema_setup.h"
@@ -34,7 +42,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QEventLoop>
 #include <QGridLayout>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -42,6 +56,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -425,6 +440,8 @@ void BM_MenuSearch_Bare(benchmark::State &state)
 void BM_TotalReport_Ours(benchmark::State &state)
 {
     Workstation &w = workstation();
+    // Prepared as for the screen, without the preview window (it waits for a person).
+    w.context->reports().show_preview = nullptr;
     for (auto _ : state) {
         const QString result = w.context->reports().do_total_report(false, w.shift);
         if (result != u"ok")
@@ -513,6 +530,161 @@ void BM_PayTwentyLines_Bare(benchmark::State &state)
             state.SkipWithError("the bare payment failed");
 }
 
+// -- the upload of the open day's documents to the back-office emulator over loopback
+
+struct YearBackOffice
+{
+    QTemporaryDir dir;
+    std::unique_ptr<backoffice::BackOfficeStore> store;
+    std::unique_ptr<backoffice::BackOfficeServer> server;
+
+    YearBackOffice()
+    {
+        store = std::make_unique<backoffice::BackOfficeStore>(dir.filePath(u"bo"_s));
+        backoffice::seed_demo_venue(*store);
+        server = std::make_unique<backoffice::BackOfficeServer>(*store);
+        server->start(u"127.0.0.1"_s, 0);
+    }
+};
+
+YearBackOffice &back_office()
+{
+    static YearBackOffice b;
+    return b;
+}
+
+// The synchronisation's own connection to the year's database, signed in to the emulator as the demo workplace.
+struct Uploader
+{
+    SettingsStore settings{folder().dir.filePath(u"upload_settings"_s)};
+    DiagnosticLog log;
+    bench::SilentPrompts prompts;
+    bench::QuietServices services;
+    StartValues start;
+    TDM_BASE base{settings, log, prompts, folder().clock};
+    TDM_HTTP http{start, settings, log, base, services, folder().clock};
+    TDM_SYNC sync{base, http, log, folder().clock};
+    qint64 shift = 0;
+
+    bool open()
+    {
+        start.base_url_prefix = back_office().server->base_url();
+        settings.set_setting(u"base_type"_s, u"sqlite"_s);
+        base.set_location(folder().dir.path(), db_name);
+        if (!base.try_connect(base.stored_fields()))
+            return false;
+        shift = base.dbConnect()->query(u"SELECT MAX(id) FROM d_changes WHERE closed=0"_s).first_text().toLongLong();
+        QString response;
+        return shift > 0 && http.tryLogin(*base.dbConnect(), u"kassa1.demo"_s, &response, true, u"demo2026"_s);
+    }
+
+    // The open day's documents become unsent again, as they are at the end of a day without a link.
+    bool make_the_day_unsent()
+    {
+        db::Connection &c = *base.dbConnect();
+        const QString day = folder().clock.now().date().toString(Qt::ISODate);
+        return c.query(u"UPDATE d_changes SET idlink=NULL WHERE id=?"_s, {shift}).ok &&
+               c.query(u"UPDATE d_order SET idlink=NULL, idlink_online=NULL WHERE changeid=?"_s, {shift}).ok &&
+               c.query(u"UPDATE z_strange_actions SET idlink=NULL WHERE change_id=?"_s, {shift}).ok &&
+               base.dbLogs()->query(u"UPDATE z_logs SET idlink=NULL WHERE dt>=?"_s, {day}).ok;
+    }
+};
+
+// Where the last measured upload's requests begin in the emulator's record, and how many it made.
+qint64 g_last_upload_after = -1;
+qsizetype g_last_upload_requests = 0;
+
+qint64 last_request_id()
+{
+    const QJsonArray all = back_office().store->requests(0, {});
+    return all.isEmpty() ? 0 : all.last().toObject().value(u"id"_s).toInteger();
+}
+
+void BM_UploadDay_Ours(benchmark::State &state)
+{
+    Uploader up;
+    if (!up.open()) {
+        state.SkipWithError("cannot sign in to the emulator");
+        return;
+    }
+    qint64 requests = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!up.make_the_day_unsent()) {
+            state.SkipWithError("cannot mark the day unsent");
+            return;
+        }
+        const qint64 before = last_request_id();
+        state.ResumeTiming();
+        up.sync.reverseSync(*up.base.dbConnect(), up.base.dbLogs());
+        state.PauseTiming();
+        requests = back_office().store->requests(before, {}).size();
+        g_last_upload_after = before;
+        g_last_upload_requests = requests;
+        const qint64 left = up.base.dbConnect()
+                                ->query(u"SELECT COUNT(*) FROM d_order WHERE changeid=? AND closed=1 AND idlink IS NULL"_s,
+                                        {up.shift})
+                                .first_text()
+                                .toLongLong();
+        if (left != 0) {
+            state.SkipWithError("orders of the day were left unsent");
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["requests"] = double(requests);
+}
+
+// The same requests the last measured upload made, sent again by a bare network manager one after another: the cost
+// of the exchanges themselves, without reading the database or writing the answers.
+void BM_UploadDay_Bare(benchmark::State &state)
+{
+    if (g_last_upload_after < 0) {
+        state.SkipWithError("run BM_UploadDay_Ours first");
+        return;
+    }
+    QJsonArray replay = back_office().store->requests(g_last_upload_after, {});
+    while (replay.size() > g_last_upload_requests)
+        replay.removeLast();
+    QNetworkAccessManager manager;
+    const QString base = back_office().server->base_url();
+    QNetworkRequest settings_request(QUrl(base + u"/__emulator/settings"_s));
+    settings_request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/x-www-form-urlencoded"_s);
+    const auto wait = [](QNetworkReply *reply) {
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        if (!reply->isFinished())
+            loop.exec();
+        reply->deleteLater();
+    };
+    wait(manager.post(settings_request, QByteArray("require_session=0")));
+    qint64 sent = 0;
+    for (auto _ : state) {
+        sent = 0;
+        for (qsizetype i = 0; i < replay.size(); ++i) {
+            const QJsonObject r = replay.at(i).toObject();
+            QUrl url(base + r.value(u"path"_s).toString());
+            const QString query = r.value(u"query"_s).toString();
+            if (!query.isEmpty())
+                url.setQuery(query);
+            QNetworkRequest request(url);
+            if (r.value(u"method"_s).toString() == u"POST") {
+                FormFields fields;
+                const QJsonObject values = r.value(u"fields"_s).toObject();
+                for (const QJsonValue &name : r.value(u"field_order"_s).toArray())
+                    fields.append({name.toString(), values.value(name.toString()).toString()});
+                request.setHeader(QNetworkRequest::ContentTypeHeader, u"application/x-www-form-urlencoded"_s);
+                wait(manager.post(request, encode_form(fields)));
+            } else {
+                wait(manager.get(request));
+            }
+            ++sent;
+        }
+    }
+    wait(manager.post(settings_request, QByteArray("require_session=1")));
+    state.counters["requests"] = double(sent);
+}
+
 // -- peak memory
 
 long peak_kib()
@@ -549,6 +721,11 @@ int measure_memory(bool bare)
             cash.show();
             cash.show_orders(cash_filter::all);
             QApplication::processEvents();
+            // The report's preview is looked at and closed, as a cashier would.
+            QTimer::singleShot(0, [] {
+                if (QWidget *preview = QApplication::activeModalWidget())
+                    preview->close();
+            });
             context->reports().do_total_report(false, base.get_change_id());
             TFM_SALES sales(*context, interface_type::fast_sales);
             sales.init_form(true);
@@ -579,6 +756,9 @@ BENCHMARK(BM_MenuSearch_Bare)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuSearch_Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TotalReport_Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TotalReport_Ours)->Unit(benchmark::kMillisecond);
+// Ours first: the bare one replays the requests ours made. Before the payments, which add to the day.
+BENCHMARK(BM_UploadDay_Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_UploadDay_Bare)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PayTwentyLines_Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PayTwentyLines_Ours)->Unit(benchmark::kMillisecond);
 

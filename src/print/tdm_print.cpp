@@ -226,11 +226,29 @@ print::Dataset dataset_of(const db::Result &result)
 TDM_PRINT::TDM_PRINT(TDM_BASE &base, const PointConfig &config, print::PrinterSystem &printers, QObject *parent)
     : QObject(parent), m_base(base), m_config(config), m_printers(printers)
 {
-    m_list_prn = m_printers.printers();
-    m_startup_default_printer = printer_for_role(QString());
 }
 
 TDM_PRINT::~TDM_PRINT() = default;
+
+void TDM_PRINT::ask_printers() const
+{
+    std::call_once(m_printers_asked, [this] {
+        m_list_prn = m_printers.printers();
+        m_startup_default_printer = printer_for_role(QString());
+    });
+}
+
+const QStringList &TDM_PRINT::list_prn() const
+{
+    ask_printers();
+    return m_list_prn;
+}
+
+QString TDM_PRINT::startup_default_printer() const
+{
+    ask_printers();
+    return m_startup_default_printer;
+}
 
 QString TDM_PRINT::printer_for_role(const QString &role) const
 {
@@ -522,7 +540,7 @@ QString TDM_PRINT::selected_printer(const QString &name) const
 {
     if (print::is_direct_printer(name))
         return name;
-    for (const auto &installed : m_list_prn) {
+    for (const auto &installed : list_prn()) {
         if (installed.compare(name, Qt::CaseInsensitive) == 0)
             return installed;
     }
@@ -539,7 +557,7 @@ QString TDM_PRINT::choose_kitchen_printer(const QString &wanted)
         log(u"Попытка найти принтер:\""_s + name + u"\" системе!"_s);
     }
     bool installed = print::is_direct_printer(name);
-    for (const auto &p : m_list_prn)
+    for (const auto &p : list_prn())
         installed = installed || p.toUpper() == name.toUpper();
     if (!installed) {
         log(u"Использовался принтер по умолчанию! Не найден \""_s + name + u"\" в системе!"_s);
@@ -672,7 +690,7 @@ void TDM_PRINT::print_cash_operation(const QString &type_, const QString &org, c
     r.set_variable(u"value"_s, value);
     r.set_variable(u"comment"_s, comment);
     r.set_variable(u"dt"_s, screen_datetime(m_base.clock().now()));
-    error = print_to(m_startup_default_printer);
+    error = print_to(startup_default_printer());
     if (!error.isEmpty())
         log(error);
 }
@@ -705,7 +723,7 @@ void TDM_PRINT::print_doc_request(const QString &req_num, const QString &client_
                              number_text(line.sum), name});
     }
     r.bind_dataset(u"f_data_set"_s, data);
-    error = print_to(m_startup_default_printer);
+    error = print_to(startup_default_printer());
     if (!error.isEmpty())
         log(error);
 }

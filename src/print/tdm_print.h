@@ -12,7 +12,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace velmora {
@@ -64,8 +66,10 @@ public:
     void set_thread_logs(db::Connection *logs) { m_thread_logs = logs; }
 
     QString printer_for_role(const QString &role) const;
-    const QStringList &list_prn() const { return m_list_prn; }
-    QString startup_default_printer() const { return m_startup_default_printer; }
+    // The installed printers and the default one, asked of the system at the first use: loading the print support
+    // (CUPS) is left out of the start.
+    const QStringList &list_prn() const;
+    QString startup_default_printer() const;
 
     // -- documents
     void print_order(qint64 order_id, db::Connection *connection = nullptr, bool print_note = false);
@@ -122,8 +126,10 @@ private:
     int m_interface_type = 0;
     QString m_workplace_name;
 
-    QStringList m_list_prn;
-    QString m_startup_default_printer;
+    void ask_printers() const;
+    mutable QStringList m_list_prn;
+    mutable QString m_startup_default_printer;
+    mutable std::once_flag m_printers_asked; // the print thread may ask first
 
     QMutex m_document; // one document at a time on the one template object
     QMutex m_register; // one text document at a time on the register
