@@ -23,12 +23,13 @@ QString host_prefix(const SettingsStore &settings, const QString &cluster)
     return settings.get_setting(setting_host_prefix, default_host_prefix);
 }
 
-// Moves a SQLite file together with its write-ahead log, which holds committed pages not yet in the main file.
+// Moves a SQLite file together with its write-ahead log, which holds committed pages not yet in the main file, and
+// the note of its clean close (a rename keeps the size and time the note holds).
 void move_database(const QString &from, const QString &to)
 {
     if (QFile::exists(to) || !QFile::rename(from, to))
         return;
-    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")})
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral("-clean")})
         if (QFile::exists(from + suffix) && !QFile::exists(to + suffix))
             QFile::rename(from + suffix, to + suffix);
 }

@@ -141,16 +141,19 @@ TEST(DatabaseFileName, ResolvesAndMovesOlderFiles)
     }
 }
 
-TEST(DatabaseFileName, WriteAheadLogMovesWithItsDatabase)
+TEST(DatabaseFileName, WriteAheadLogAndCleanCloseNoteMoveWithTheirDatabase)
 {
     QTemporaryDir tmp;
     const QDir dir(tmp.path());
     touch(dir, QStringLiteral("velmora_DB"), "main");
     touch(dir, QStringLiteral("velmora_DB-wal"), "committed pages");
+    touch(dir, QStringLiteral("velmora_DB-clean"), "4 1797282874447");
     EXPECT_EQ(resolve_db_file_name(tmp.path(), QStringLiteral("k.acc"), nullptr), QStringLiteral("acc"));
     EXPECT_EQ(content_of(dir, QStringLiteral("acc")), QByteArray("main"));
     EXPECT_EQ(content_of(dir, QStringLiteral("acc-wal")), QByteArray("committed pages"));
+    EXPECT_EQ(content_of(dir, QStringLiteral("acc-clean")), QByteArray("4 1797282874447"));
     EXPECT_FALSE(dir.exists(QStringLiteral("velmora_DB-wal")));
+    EXPECT_FALSE(dir.exists(QStringLiteral("velmora_DB-clean")));
 }
 
 TEST(DiskSpace, WarnsAtThreeGigabytesOrLessAndWhenUnknown)
