@@ -318,7 +318,10 @@ private:
             if (journal && !journal->flush())
                 return fail(*journal, error);
             const auto committed = m_c.commit();
-            const auto logged = m_logs ? m_logs->commit() : db::Result{true};
+            db::Result logged;
+            logged.ok = true;
+            if (m_logs)
+                logged = m_logs->commit();
             if (!committed.ok || !logged.ok) {
                 error = committed.ok ? logged.error : committed.error;
                 return false;

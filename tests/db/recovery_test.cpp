@@ -150,7 +150,9 @@ TEST_P(SqliteRecovery, OnlyAFileClosedCleanlyAndUnchangedSkipsTheFullCheck)
     EXPECT_FALSE(trusted->checked_at_open());
     EXPECT_FALSE(QFile::exists(note)) << "used up at open: a crash from here on leaves none";
     // A second connection (the sync thread's) does not verify and leaves no note of its own.
-    auto other = db::open_connection(db::ConnectionSpec{db::Kind::sqlite, spec.sqlite_file}, m_clock);
+    db::ConnectionSpec plain;
+    plain.sqlite_file = spec.sqlite_file;
+    auto other = db::open_connection(plain, m_clock);
     ASSERT_TRUE(other);
     trusted.reset();
     EXPECT_FALSE(QFile::exists(note)) << "closed while another connection still had the file";
