@@ -8,6 +8,8 @@
 //   against the bare query of the same orders into a bare table widget;
 // - a menu search keystroke over the year's catalogue, against the same query through the bare SQLite API;
 // - the total report of the busy shift (prepared, not printed), against the bare sums of its lines and payments;
+// - closing the busy shift (checks, closing, journal, the total report printed), against the bare checks, writes and
+//   sums;
 // - paying a 20-line order on the emulated register, against a bare SQLite transaction of the same rows with its
 //   flush and one more flushed note (bare_payment.h).
 // The database: VELMORA_YEAR_DB names one made by year_generator (the full year), else one is generated in a
@@ -482,6 +484,87 @@ void BM_TotalReport_Bare(benchmark::State &state)
     sqlite3_close(db);
 }
 
+// -- closing the busy shift: its checks, the closing, the journal, the manager's message and the total report
+//    printed. The register's own Z report is the device's time; with the register in use it comes before this.
+
+void BM_CloseShift_Ours(benchmark::State &state)
+{
+    Workstation &w = workstation();
+    AppContext &c = *w.context;
+    c.reports().show_preview = nullptr;
+    PointConfig &point = c.point_config();
+    point.use_FR = 0;
+    const QString paper = u"text:"_s + folder().dir.filePath(u"closing.txt"_s);
+    point.default_printer = paper;
+    point.default_printer_final = paper;
+    db::Connection &db = *c.base().dbConnect();
+    const auto reopen = [&] { db.query(u"UPDATE d_changes SET closed=0, dtclosed=NULL WHERE id=?"_s, {w.shift}); };
+    for (auto _ : state) {
+        state.PauseTiming();
+        reopen();
+        state.ResumeTiming();
+        if (!c.shift().close_change())
+            state.SkipWithError("the shift did not close");
+    }
+    reopen();
+    if (!QFileInfo::exists(folder().dir.filePath(u"closing.txt"_s)))
+        state.SkipWithError("the total report was not printed");
+}
+
+// The bare closing: the same checks and writes through the SQLite API, and the report's five sums.
+void BM_CloseShift_Bare(benchmark::State &state)
+{
+    Workstation &w = workstation();
+    sqlite3 *db = open_bare(SQLITE_OPEN_READWRITE);
+    sqlite3 *logs = nullptr;
+    sqlite3_open_v2(folder().dir.filePath(db_name + u"log"_s).toUtf8().constData(), &logs, SQLITE_OPEN_READWRITE,
+                    nullptr);
+    for (sqlite3 *d : {db, logs})
+        sqlite3_exec(d, "PRAGMA journal_mode=WAL; PRAGMA busy_timeout=5000", nullptr, nullptr, nullptr);
+    const char *sql[] = {
+        "SELECT COUNT(*) FROM d_order WHERE changeid=?1 AND employeeid=0",
+        "UPDATE d_changes SET dtclosed='2026-12-14 23:59:00', closed=1 WHERE id=?1",
+        "SELECT SUM(t.quantity) FROM d_order d CROSS JOIN t_order t ON t.orderid=d.id WHERE d.changeid=?1",
+        "SELECT d.paymentid, SUM(d.totalsum) FROM d_order d WHERE d.changeid=?1 GROUP BY d.paymentid",
+        "SELECT p.pricetypeid, SUM(p.sum) FROM d_order d CROSS JOIN t_order_price_type p ON p.orderid=d.id "
+        "WHERE d.changeid=?1 GROUP BY p.pricetypeid",
+        "SELECT d.employeeid, COUNT(*), SUM(d.totalsum) FROM d_order d WHERE d.changeid=?1 GROUP BY d.employeeid",
+        "SELECT d.clientid, COUNT(*), SUM(d.totalsum) FROM d_order d WHERE d.changeid=?1 GROUP BY d.clientid",
+        "UPDATE d_changes SET closed=0, dtclosed=NULL WHERE id=?1"};
+    std::vector<sqlite3_stmt *> stmts;
+    for (const char *text : sql) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db, text, -1, &stmt, nullptr);
+        stmts.push_back(stmt);
+    }
+    sqlite3_stmt *journal = nullptr;
+    sqlite3_prepare_v2(logs, "INSERT INTO z_logs (dt,front_descr,userid,type) VALUES ('2026-12-14 23:59:00',"
+                             "'Закрытие смены',1,14)",
+                       -1, &journal, nullptr);
+    for (auto _ : state) {
+        double total = 0;
+        for (std::size_t i = 0; i + 1 < stmts.size(); ++i) {
+            sqlite3_bind_int64(stmts[i], 1, w.shift);
+            while (sqlite3_step(stmts[i]) == SQLITE_ROW)
+                total += sqlite3_column_double(stmts[i], 1);
+            sqlite3_reset(stmts[i]);
+        }
+        sqlite3_step(journal);
+        sqlite3_reset(journal);
+        benchmark::DoNotOptimize(total);
+        state.PauseTiming();
+        sqlite3_bind_int64(stmts.back(), 1, w.shift);
+        sqlite3_step(stmts.back());
+        sqlite3_reset(stmts.back());
+        state.ResumeTiming();
+    }
+    for (sqlite3_stmt *stmt : stmts)
+        sqlite3_finalize(stmt);
+    sqlite3_finalize(journal);
+    sqlite3_close(logs);
+    sqlite3_close(db);
+}
+
 // -- paying a 20-line order in the year's open shift
 
 void BM_PayTwentyLines_Ours(benchmark::State &state)
@@ -756,6 +839,8 @@ BENCHMARK(BM_MenuSearch_Bare)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MenuSearch_Ours)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TotalReport_Bare)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TotalReport_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseShift_Bare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CloseShift_Ours)->Unit(benchmark::kMillisecond);
 // Ours first: the bare one replays the requests ours made. Before the payments, which add to the day.
 BENCHMARK(BM_UploadDay_Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_UploadDay_Bare)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
