@@ -10,6 +10,7 @@
 
 #include "bare_payment.h"
 #include "bench_support.h"
+#include "sales_flows.h"
 #include "base/clock.h"
 #include "base/number_text.h"
 #include "db/schema_setup.h"
@@ -148,26 +149,7 @@ void BM_MenuSearch_Ours(benchmark::State &state)
 
 void BM_MenuSearch_Bare(benchmark::State &state)
 {
-    Venue &v = venue();
-    sqlite3 *db = nullptr;
-    sqlite3_open_v2(v.context->base().db_path().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT id, name, price FROM s_items WHERE i_useInMenu=1 AND mark_deleted=0 AND "
-                       "(instr(search_item_name, ?1)>0 OR instr(articul, ?1)>0) ORDER BY isgroup DESC, name LIMIT 60",
-                       -1, &stmt, nullptr);
-    const char *keystrokes[] = {"К", "КО", "КОФ", "КОФЕ №4999"};
-    const char *typed = keystrokes[state.range(0)];
-    for (auto _ : state) {
-        sqlite3_bind_text(stmt, 1, typed, -1, SQLITE_STATIC);
-        int rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            ++rows;
-        sqlite3_reset(stmt);
-        benchmark::DoNotOptimize(rows);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    bench::bare_menu_search(state, venue().context->base().db_path());
 }
 
 void BM_AddItemAndRefreshGrid_Ours(benchmark::State &state)
@@ -218,32 +200,8 @@ void BM_PayTwentyLines_Ours(benchmark::State &state)
     Venue &v = venue();
     AppContext &c = *v.context;
     emulated::EmulatedDriverFactory drivers(v.dir.filePath(QStringLiteral("fiscal")), c.clock());
-    PointConfig &point = c.point_config();
-    point.use_FR = qEnvironmentVariableIsSet("BENCH_NO_FR") ? 0 : 1;
-    point.which_fr_use = fiscal_shtrih;
-    QString error;
-    point.fiscal_driver = drivers.create_fiscal_driver(fiscal_shtrih, &error);
     c.base().dbConnect()->query(QStringLiteral("INSERT INTO s_types_of_payment (id, name) VALUES (1, 'Наличные')"));
-    FiscalRegisters registers(c.base(), point, drivers);
-    SalesModel model(c.base(), c.work_base(), point, c.prompts(), c.clock());
-    model.set_payment_parts(&registers, nullptr);
-    model.show_pay_form = [&](order_header_struct &header, const QString &) {
-        header.payment_id = 1;
-        header.sum_from_client = header.total_sum;
-        return true;
-    };
-    model.init_order();
-    model.menu_sql(0, QStringLiteral("кофе"));
-    for (auto _ : state) {
-        state.PauseTiming();
-        model.init_order();
-        for (int i = 0; i < 20; ++i)
-            model.add_to_order_table(i % 10, 1, {}, 150, 0, 0, {});
-        state.ResumeTiming();
-        if (model.btn_payClick() == 0)
-            state.SkipWithError("the payment failed");
-    }
-    point.use_FR = 0;
+    bench::pay_twenty_lines(state, c, drivers, !qEnvironmentVariableIsSet("BENCH_NO_FR"));
 }
 
 void BM_PayTwentyLines_Bare(benchmark::State &state)

@@ -19,6 +19,7 @@
 
 #include "bare_payment.h"
 #include "bench_support.h"
+#include "sales_flows.h"
 #include "backoffice/backoffice_server.h"
 #include "backoffice/backoffice_store.h"
 #include "backoffice/demo_venue.h"
@@ -417,24 +418,7 @@ void BM_MenuSearch_Ours(benchmark::State &state)
 void BM_MenuSearch_Bare(benchmark::State &state)
 {
     workstation();
-    sqlite3 *db = open_bare();
-    sqlite3_stmt *stmt = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT id, name, price FROM s_items WHERE i_useInMenu=1 AND mark_deleted=0 AND "
-                       "(instr(search_item_name, ?1)>0 OR instr(articul, ?1)>0) ORDER BY isgroup DESC, name LIMIT 60",
-                       -1, &stmt, nullptr);
-    const char *keystrokes[] = {"К", "КО", "КОФ", "КОФЕ №4999"};
-    const char *typed = keystrokes[state.range(0)];
-    for (auto _ : state) {
-        sqlite3_bind_text(stmt, 1, typed, -1, SQLITE_STATIC);
-        int rows = 0;
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            ++rows;
-        sqlite3_reset(stmt);
-        benchmark::DoNotOptimize(rows);
-    }
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    bench::bare_menu_search(state, folder().dir.filePath(db_name));
 }
 
 // -- the total report of the busy shift
@@ -574,33 +558,7 @@ void BM_PayTwentyLines_Ours(benchmark::State &state)
         std::make_unique<emulated::EmulatedDriverFactory>(folder().dir.filePath(u"fiscal"_s), folder().clock);
     emulated::EmulatedDriverFactory &drivers = *factory;
     Workstation w(std::move(factory));
-    AppContext &c = *w.context;
-    PointConfig &point = c.point_config();
-    point.use_FR = 1;
-    point.which_fr_use = fiscal_shtrih;
-    QString error;
-    point.fiscal_driver = drivers.create_fiscal_driver(fiscal_shtrih, &error);
-    c.work_base().set_interface_type(interface_type::fast_sales);
-    FiscalRegisters registers(c.base(), point, drivers);
-    SalesModel model(c.base(), c.work_base(), point, c.prompts(), c.clock());
-    model.set_payment_parts(&registers, nullptr);
-    model.show_pay_form = [&](order_header_struct &header, const QString &) {
-        header.payment_id = 1;
-        header.sum_from_client = header.total_sum;
-        return true;
-    };
-    model.init_order();
-    model.menu_sql(0, u"кофе"_s);
-    for (auto _ : state) {
-        state.PauseTiming();
-        model.init_order();
-        for (int i = 0; i < 20; ++i)
-            model.add_to_order_table(i % 10, 1, {}, 150, 0, 0, {});
-        state.ResumeTiming();
-        if (model.btn_payClick() == 0)
-            state.SkipWithError("the payment failed");
-    }
-    point.use_FR = 0;
+    bench::pay_twenty_lines(state, *w.context, drivers);
 }
 
 void BM_PayTwentyLines_Bare(benchmark::State &state)
