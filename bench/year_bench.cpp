@@ -13,7 +13,8 @@
 // - paying a 20-line order on the emulated register, against a bare SQLite transaction of the same rows with its
 //   flush and one more flushed note (bare_payment.h).
 // The database: VELMORA_YEAR_DB names one made by year_generator (the full year), else one is generated in a
-// temporary folder at VELMORA_YEAR_SCALE (default 0.1) of the year.
+// temporary folder at VELMORA_YEAR_SCALE (default 0.1) of the year. VELMORA_YEAR_MYSQL=mysql://user:password@host:
+// port/database measures the workstation's side on a year year_generator wrote into MariaDB.
 // With --memory the program instead starts the workstation, opens the cashier and sales screens and prepares the
 // total report, and prints its peak resident memory; --memory-bare does the same for the minimal window.
 
@@ -60,11 +61,13 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 using namespace velmora;
 using namespace Qt::StringLiterals;
@@ -82,17 +85,34 @@ struct YearFolder
     bench::YearScale scale;
     int point = bench::year_point_id;
     ManualClock clock{QDateTime()};
+    // VELMORA_YEAR_MYSQL=mysql://user:password@host:port/database: the workstation's side on a year that
+    // year_generator wrote into MariaDB (the bare sides are SQLite's and are skipped).
+    std::optional<ConnectFields> mysql;
 
     YearFolder()
     {
         const QString given = qEnvironmentVariable("VELMORA_YEAR_DB");
+        const QUrl server(qEnvironmentVariable("VELMORA_YEAR_MYSQL"));
         const QString path = dir.filePath(db_name);
         QString error;
-        if (!given.isEmpty()) {
+        if (server.isValid() && server.scheme() == u"mysql") {
+            mysql = ConnectFields{u"mysql"_s, server.path().mid(1), server.userName(), server.password(),
+                                  server.host(), QString::number(server.port(3306))};
+            db::ConnectionSpec spec;
+            spec.kind = db::Kind::mysql;
+            spec.host = mysql->server;
+            spec.port = server.port(3306);
+            spec.user = mysql->user_name;
+            spec.password = mysql->user_pass;
+            spec.database = mysql->base_name;
+            read_open_shift(spec);
+        } else if (!given.isEmpty()) {
             // A copy: the payments measured add orders, and the next run should find the year as it was made.
             QFile::copy(given, path);
             QFile::copy(given + u"log"_s, path + u"log"_s);
-            read_open_shift(path);
+            db::ConnectionSpec spec;
+            spec.sqlite_file = path;
+            read_open_shift(spec);
         } else {
             bool ok = false;
             double factor = qEnvironmentVariable("VELMORA_YEAR_SCALE").toDouble(&ok);
@@ -121,14 +141,13 @@ struct YearFolder
     }
 
     // A database made by year_generator: its point and the day of its open shift set the clock.
-    void read_open_shift(const QString &path)
+    void read_open_shift(const db::ConnectionSpec &spec)
     {
         const SystemClock now;
-        db::ConnectionSpec spec;
-        spec.sqlite_file = path;
-        auto c = db::open_connection(spec, now);
+        QString error;
+        auto c = db::open_connection(spec, now, &error);
         if (!c) {
-            std::fprintf(stderr, "%s does not open\n", qPrintable(path));
+            std::fprintf(stderr, "the year's database does not open: %s\n", qPrintable(error));
             return;
         }
         point = c->query(u"SELECT key_value FROM c_base WHERE key_name='idap'"_s).first_text(u"1"_s).toInt();
@@ -161,7 +180,26 @@ std::unique_ptr<AppContext> make_context_in(const QString &dir, const QDateTime 
 
 std::unique_ptr<AppContext> make_context(std::unique_ptr<DriverFactory> drivers = {})
 {
-    return make_context_in(folder().dir.path(), folder().clock.now(), std::move(drivers));
+    auto context = make_context_in(folder().dir.path(), folder().clock.now(), std::move(drivers));
+    if (const auto &m = folder().mysql) {
+        SettingsStore &settings = context->settings();
+        settings.set_setting(u"base_type"_s, m->base_type);
+        settings.set_setting(u"base_name"_s, m->base_name);
+        settings.set_setting(u"base_user_name"_s, m->user_name);
+        settings.set_setting(u"base_user_pass"_s, m->user_pass);
+        settings.set_setting(u"server"_s, m->server);
+        settings.set_setting(u"server_port"_s, m->port);
+    }
+    return context;
+}
+
+// The bare sides, the program's start and the upload work on the SQLite file; on MariaDB they are left out.
+bool sqlite_only(benchmark::State &state)
+{
+    if (!folder().mysql)
+        return true;
+    state.SkipWithError("measured on SQLite only");
+    return false;
 }
 
 // A context connected to the year's database, signed in as the cashier of the point.
@@ -216,6 +254,8 @@ struct MinimalWindow : QWidget
 
 void BM_StartToSignIn_Bare(benchmark::State &state)
 {
+    if (!sqlite_only(state))
+        return;
     for (auto _ : state) {
         auto window = std::make_unique<MinimalWindow>();
         window->show();
@@ -312,11 +352,15 @@ void run_children(benchmark::State &state, const QStringList &arguments)
 
 void BM_ProgramStart_Bare(benchmark::State &state)
 {
+    if (!sqlite_only(state))
+        return;
     run_children(state, {u"--start-child-bare"_s});
 }
 
 void BM_ProgramStart_Ours(benchmark::State &state)
 {
+    if (!sqlite_only(state))
+        return;
     run_children(state, {u"--start-child"_s, folder().dir.path(), folder().clock.now().date().toString(Qt::ISODate)});
 }
 
@@ -325,6 +369,8 @@ void BM_ProgramStart_Ours(benchmark::State &state)
 // The everyday start: the previous session closed the database cleanly.
 void BM_StartToSignIn_Ours(benchmark::State &state)
 {
+    if (!sqlite_only(state))
+        return;
     folder();
     start_and_stop(nullptr);
     for (auto _ : state)
@@ -335,6 +381,8 @@ void BM_StartToSignIn_Ours(benchmark::State &state)
 // The start after a crash, a power cut or a file written by another program: the database is read in full.
 void BM_StartToSignIn_AfterUncleanEnd(benchmark::State &state)
 {
+    if (!sqlite_only(state))
+        return;
     folder();
     const QString note = folder().dir.filePath(db_name + u"-clean"_s);
     for (auto _ : state) {
@@ -367,6 +415,8 @@ void BM_CashRefresh_Ours(benchmark::State &state)
 
 void BM_CashRefresh_Bare(benchmark::State &state)
 {
+    if (!sqlite_only(state))
+        return;
     Workstation &w = workstation();
     sqlite3 *db = open_bare();
     sqlite3_stmt *stmt = nullptr;
@@ -417,6 +467,8 @@ void BM_MenuSearch_Ours(benchmark::State &state)
 
 void BM_MenuSearch_Bare(benchmark::State &state)
 {
+    if (!sqlite_only(state))
+        return;
     workstation();
     bench::bare_menu_search(state, folder().dir.filePath(db_name));
 }
@@ -437,6 +489,8 @@ void BM_TotalReport_Ours(benchmark::State &state)
 
 void BM_TotalReport_Bare(benchmark::State &state)
 {
+    if (!sqlite_only(state))
+        return;
     Workstation &w = workstation();
     sqlite3 *db = open_bare();
     const char *sql[] = {
@@ -498,6 +552,8 @@ void BM_CloseShift_Ours(benchmark::State &state)
 // The bare closing: the same checks and writes through the SQLite API, and the report's five sums.
 void BM_CloseShift_Bare(benchmark::State &state)
 {
+    if (!sqlite_only(state))
+        return;
     Workstation &w = workstation();
     sqlite3 *db = open_bare(SQLITE_OPEN_READWRITE);
     sqlite3 *logs = nullptr;
@@ -563,6 +619,8 @@ void BM_PayTwentyLines_Ours(benchmark::State &state)
 
 void BM_PayTwentyLines_Bare(benchmark::State &state)
 {
+    if (!sqlite_only(state))
+        return;
     Workstation &w = workstation();
     bench::BarePayment bare(folder().dir.filePath(db_name), folder().dir.filePath(u"bare_pending.txt"_s), w.shift,
                             folder().point, folder().clock.now());
@@ -643,6 +701,8 @@ qint64 last_request_id()
 
 void BM_UploadDay_Ours(benchmark::State &state)
 {
+    if (!sqlite_only(state))
+        return;
     Uploader up;
     if (!up.open()) {
         state.SkipWithError("cannot sign in to the emulator");
@@ -680,6 +740,8 @@ void BM_UploadDay_Ours(benchmark::State &state)
 // of the exchanges themselves, without reading the database or writing the answers.
 void BM_UploadDay_Bare(benchmark::State &state)
 {
+    if (!sqlite_only(state))
+        return;
     if (g_last_upload_after < 0) {
         state.SkipWithError("run BM_UploadDay_Ours first");
         return;
