@@ -412,8 +412,8 @@ std::unique_ptr<Connection> open_sqlite(const ConnectionSpec &spec, const Clock 
     if (rc != SQLITE_OK)
         return fail(rc);
     sqlite3_busy_timeout(db, 5000);
-    const bool check = spec.verify && !trusted;
-    if (check) {
+    const bool full_read = spec.verify && !trusted;
+    if (full_read) {
         // Before the journal mode is set: switching to WAL rewrites the header of the file.
         sqlite3_stmt *check = nullptr;
         rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &check, nullptr);
@@ -447,7 +447,7 @@ std::unique_ptr<Connection> open_sqlite(const ConnectionSpec &spec, const Clock 
         return fail(rc);
     if (!register_functions(db, clock))
         return fail(sqlite3_errcode(db));
-    return std::make_unique<SqliteConnection>(spec, db, check);
+    return std::make_unique<SqliteConnection>(spec, db, full_read);
 }
 
 } // namespace velmora::db
