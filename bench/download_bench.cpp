@@ -3,21 +3,9 @@
 // bare SQLite API on an equally configured file (WAL, synchronous=FULL, 500 rows per transaction) in the same run.
 // Both report rows per second; ours includes the HTTP exchange, the parsing and the checks.
 
-#include "backoffice/backoffice_server.h"
-#include "backoffice/backoffice_store.h"
-#include "backoffice/demo_venue.h"
-#include "bench_support.h"
-#include "base/clock.h"
-#include "base/diagnostic_log.h"
-#include "base/prompts.h"
-#include "base/start_values.h"
 #include "cloud/download_format.h"
-#include "cloud/tdm_http.h"
-#include "cloud/tdm_sync.h"
+#include "cloud_station.h"
 #include "db/schema.h"
-#include "db/tdm_base.h"
-#include "platform/settings_store.h"
-#include "platform/system_services.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -28,28 +16,21 @@
 #include <memory>
 
 using namespace velmora;
-using velmora::bench::QuietServices;
-using velmora::bench::SilentPrompts;
 
 namespace {
 
 // One large venue served for the whole run.
-struct Venue
+struct Venue : bench::DemoBackOffice
 {
-    QTemporaryDir dir;
-    std::unique_ptr<backoffice::BackOfficeStore> store;
-    std::unique_ptr<backoffice::BackOfficeServer> server;
     std::vector<std::pair<QString, QString>> answers; // table -> its full answer, for the bare insert
 
+    // VELMORA_BENCH_SCALE shrinks the venue for profiling runs (10 = a tenth).
     Venue()
+        : DemoBackOffice([](backoffice::BackOfficeStore &store) {
+              const int scale = std::max(1, qEnvironmentVariableIntValue("VELMORA_BENCH_SCALE"));
+              backoffice::generate_large_venue(store, 50000 / scale, 20000 / scale);
+          })
     {
-        store = std::make_unique<backoffice::BackOfficeStore>(dir.filePath(QStringLiteral("bo")));
-        backoffice::seed_demo_venue(*store);
-        // VELMORA_BENCH_SCALE shrinks the venue for profiling runs (10 = a tenth).
-        const int scale = std::max(1, qEnvironmentVariableIntValue("VELMORA_BENCH_SCALE"));
-        backoffice::generate_large_venue(*store, 50000 / scale, 20000 / scale);
-        server = std::make_unique<backoffice::BackOfficeServer>(*store);
-        server->start(QStringLiteral("127.0.0.1"), 0);
     }
 };
 
@@ -59,29 +40,8 @@ Venue &venue()
     return v;
 }
 
-struct Workstation
+struct Workstation : bench::CloudStation
 {
-    QTemporaryDir dir;
-    SystemClock clock;
-    SettingsStore settings{dir.filePath(QStringLiteral("settings"))};
-    DiagnosticLog log;
-    SilentPrompts prompts;
-    QuietServices services;
-    StartValues start;
-    TDM_BASE base{settings, log, prompts, clock};
-    TDM_HTTP http{start, settings, log, base, services, clock};
-    TDM_SYNC sync{base, http, log, clock};
-
-    bool open()
-    {
-        start.base_url_prefix = venue().server->base_url();
-        settings.set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
-        base.set_location(dir.path(), QStringLiteral("velmora_DB"));
-        if (!base.try_connect(base.stored_fields()))
-            return false;
-        QString response;
-        return http.tryLogin(*base.dbConnect(), QStringLiteral("kassa1.demo"), &response, true, QStringLiteral("demo2026"));
-    }
     qint64 rows()
     {
         qint64 total = 0;
@@ -98,7 +58,7 @@ void BM_FirstDownloadThroughTheWorkstation(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto ws = std::make_unique<Workstation>();
-        if (!ws->open()) {
+        if (!ws->open(venue().server->base_url())) {
             state.SkipWithError("cannot log in to the emulator");
             return;
         }

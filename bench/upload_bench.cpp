@@ -3,18 +3,7 @@
 // Reports orders per second and CPU time per order: of the uploading thread alone (the workstation's part that
 // runs on the synchronisation thread), and of the whole process, which also holds the emulator's server threads.
 
-#include "backoffice/backoffice_server.h"
-#include "backoffice/backoffice_store.h"
-#include "backoffice/demo_venue.h"
-#include "bench_support.h"
-#include "base/clock.h"
-#include "base/diagnostic_log.h"
-#include "base/start_values.h"
-#include "cloud/tdm_http.h"
-#include "cloud/tdm_sync.h"
-#include "db/schema_setup.h"
-#include "db/tdm_base.h"
-#include "platform/settings_store.h"
+#include "cloud_station.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -25,8 +14,6 @@
 #include <memory>
 
 using namespace velmora;
-using velmora::bench::QuietServices;
-using velmora::bench::SilentPrompts;
 
 namespace {
 
@@ -37,44 +24,8 @@ double cpu_seconds(clockid_t clock)
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-struct BackOffice
+struct Workstation : bench::CloudStation
 {
-    QTemporaryDir dir;
-    std::unique_ptr<backoffice::BackOfficeStore> store;
-    std::unique_ptr<backoffice::BackOfficeServer> server;
-    BackOffice()
-    {
-        store = std::make_unique<backoffice::BackOfficeStore>(dir.filePath(QStringLiteral("bo")));
-        backoffice::seed_demo_venue(*store);
-        server = std::make_unique<backoffice::BackOfficeServer>(*store);
-        server->start(QStringLiteral("127.0.0.1"), 0);
-    }
-};
-
-struct Workstation
-{
-    QTemporaryDir dir;
-    SystemClock clock;
-    SettingsStore settings{dir.filePath(QStringLiteral("settings"))};
-    DiagnosticLog log;
-    SilentPrompts prompts;
-    QuietServices services;
-    StartValues start;
-    TDM_BASE base{settings, log, prompts, clock};
-    TDM_HTTP http{start, settings, log, base, services, clock};
-    TDM_SYNC sync{base, http, log, clock};
-
-    bool open(const QString &url)
-    {
-        start.base_url_prefix = url;
-        settings.set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
-        base.set_location(dir.path(), QStringLiteral("velmora_DB"));
-        if (!base.try_connect(base.stored_fields()) || !db::create_schema(*base.dbConnect()))
-            return false;
-        QString response;
-        return http.tryLogin(*base.dbConnect(), QStringLiteral("kassa1.demo"), &response, true, QStringLiteral("demo2026"));
-    }
-
     // The backlog: one closed shift already sent, orders of 10 lines each, half of them paid by price types.
     bool fill(int orders)
     {
@@ -106,7 +57,7 @@ struct Workstation
 
 void BM_UploadBacklog(benchmark::State &state)
 {
-    static BackOffice back_office;
+    static bench::DemoBackOffice back_office;
     const int orders = int(state.range(0));
     double thread_cpu = 0;
     double process_cpu = 0;
@@ -114,7 +65,7 @@ void BM_UploadBacklog(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         auto ws = std::make_unique<Workstation>();
-        if (!ws->open(back_office.server->base_url()) || !ws->fill(orders)) {
+        if (!ws->open(back_office.server->base_url(), true) || !ws->fill(orders)) {
             state.SkipWithError("cannot prepare the workstation");
             return;
         }

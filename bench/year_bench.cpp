@@ -20,18 +20,12 @@
 
 #include "bare_payment.h"
 #include "bench_support.h"
+#include "cloud_station.h"
 #include "sales_flows.h"
-#include "backoffice/backoffice_server.h"
-#include "backoffice/backoffice_store.h"
-#include "backoffice/demo_venue.h"
 #include "base/clock.h"
-#include "base/diagnostic_log.h"
-#include "base/start_values.h"
-#include "cloud/http_transport.h"
-#include "cloud/tdm_http.h"
-#include "cloud/tdm_sync.h"
 #include "cash/cash_model.h"
 #include "cash/ui/cash_screen.h"
+#include "cloud/http_transport.h"
 #include "db/schema_setup.h"
 #include "db/tdm_base.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
@@ -45,18 +39,18 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QLabel>
-#include <QLineEdit>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -631,50 +625,25 @@ void BM_PayTwentyLines_Bare(benchmark::State &state)
 
 // -- the upload of the open day's documents to the back-office emulator over loopback
 
-struct YearBackOffice
+bench::DemoBackOffice &back_office()
 {
-    QTemporaryDir dir;
-    std::unique_ptr<backoffice::BackOfficeStore> store;
-    std::unique_ptr<backoffice::BackOfficeServer> server;
-
-    YearBackOffice()
-    {
-        store = std::make_unique<backoffice::BackOfficeStore>(dir.filePath(u"bo"_s));
-        backoffice::seed_demo_venue(*store);
-        server = std::make_unique<backoffice::BackOfficeServer>(*store);
-        server->start(u"127.0.0.1"_s, 0);
-    }
-};
-
-YearBackOffice &back_office()
-{
-    static YearBackOffice b;
+    static bench::DemoBackOffice b;
     return b;
 }
 
 // The synchronisation's own connection to the year's database, signed in to the emulator as the demo workplace.
-struct Uploader
+struct Uploader : bench::CloudStation
 {
-    SettingsStore settings{folder().dir.filePath(u"upload_settings"_s)};
-    DiagnosticLog log;
-    bench::SilentPrompts prompts;
-    bench::QuietServices services;
-    StartValues start;
-    TDM_BASE base{settings, log, prompts, folder().clock};
-    TDM_HTTP http{start, settings, log, base, services, folder().clock};
-    TDM_SYNC sync{base, http, log, folder().clock};
     qint64 shift = 0;
+
+    Uploader() : CloudStation(folder().dir.path(), db_name, &folder().clock, u"upload_settings"_s) {}
 
     bool open()
     {
-        start.base_url_prefix = back_office().server->base_url();
-        settings.set_setting(u"base_type"_s, u"sqlite"_s);
-        base.set_location(folder().dir.path(), db_name);
-        if (!base.try_connect(base.stored_fields()))
+        if (!CloudStation::open(back_office().server->base_url()))
             return false;
         shift = base.dbConnect()->query(u"SELECT MAX(id) FROM d_changes WHERE closed=0"_s).first_text().toLongLong();
-        QString response;
-        return shift > 0 && http.tryLogin(*base.dbConnect(), u"kassa1.demo"_s, &response, true, u"demo2026"_s);
+        return shift > 0;
     }
 
     // The open day's documents become unsent again, as they are at the end of a day without a link.
