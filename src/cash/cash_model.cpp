@@ -23,10 +23,12 @@ const QString choose_order = u"Выберите счет..."_s;
 
 } // namespace
 
-QString cash_order_status(int closed, int printed, double sumfromclient)
+QString cash_order_status(int closed, int printed, double sumfromclient, bool paying)
 {
     if (closed == 1)
         return u"Оплачен"_s;
+    if (paying)
+        return u"Оплачивается"_s;
     if (printed == 1)
         return u"Распечатан"_s;
     return sumfromclient > 0 ? u"Предоплата"_s : u"Открыт"_s;
@@ -46,7 +48,8 @@ QString cash_orders_sql(int filter_type)
                   "COALESCE(e.id, 0) as employee_id, d.sumfromclient, pt.id as pay_type_id, pt.name as pay_type_name, "
                   "(SELECT MIN(topt.orderid) FROM t_order_price_type topt WHERE topt.orderid=d.id) as parts_order, "
                   "o.name as table_name, d.totalsum as total_sum, e.name as emp_name, "
-                  "p.name as client_name, d.discountid as discount_id "
+                  "p.name as client_name, d.discountid as discount_id, "
+                  "(SELECT COUNT(*) FROM w_payments w WHERE w.order_id=d.id) as paying "
                   "FROM d_order as d "
                   "LEFT JOIN s_objects o on d.objectid=o.id "
                   "LEFT JOIN s_clients p on p.id=d.clientid "
@@ -114,7 +117,8 @@ bool CashModel::show_orders(int filter_type)
         row.visible_id = r.value(i, u"visible_id").toString();
         row.employee_id = r.value(i, u"employee_id").toLongLong();
         row.sumfromclient = r.value(i, u"sumfromclient").toDouble();
-        row.status = cash_order_status(row.closed, row.printed, row.sumfromclient);
+        row.paying = r.value(i, u"paying").toInt() > 0;
+        row.status = cash_order_status(row.closed, row.printed, row.sumfromclient, row.paying);
         row.pay_name = cash_pay_name(r.value(i, u"pay_type_name").toString(), !r.value(i, u"pay_type_id").isNull(),
                                      row.closed, !r.value(i, u"parts_order").isNull());
         const QVariant table = r.value(i, u"table_name");
@@ -174,6 +178,10 @@ bool CashModel::btn_pay_orderClick()
     }
     if (row->closed == 1) {
         m_prompts.show_message(u"Счет оплачен!"_s);
+        return false;
+    }
+    if (row->paying) {
+        m_prompts.show_message(u"Счет уже оплачивается!"_s);
         return false;
     }
     if (row->printed != 1) {

@@ -49,10 +49,11 @@ struct CashRow
     QString emp_name;
     QString client_name;
     qint64 discount_id = 0;
+    bool paying = false; // a payment of it is in flight (at this or another desk, or left by a stop)
 };
 
-// "Оплачен", "Предоплата", "Открыт" or "Распечатан".
-QString cash_order_status(int closed, int printed, double sumfromclient);
+// "Оплачен", "Оплачивается", "Предоплата", "Открыт" or "Распечатан".
+QString cash_order_status(int closed, int printed, double sumfromclient, bool paying = false);
 // The pay type's name; without one, "Смешанный" for a paid order paid in parts, otherwise empty.
 QString cash_pay_name(const QString &pay_type_name, bool has_pay_type, int closed, bool has_parts);
 // The list's statement for a filter; one value, the shift id.

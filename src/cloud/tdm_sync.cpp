@@ -133,7 +133,7 @@ void TDM_SYNC::baseStructure(db::Connection &connection)
     for (const download::ScriptLine &line : structure.lines)
         ExecBaseScript(connection, line.statement, line.version, QStringLiteral("base_version"));
     QString index_error;
-    if (!db::ensure_indexes(connection, &index_error))
+    if (!db::ensure_own_schema(connection, &index_error))
         m_log.log_line(QStringLiteral("Не удалось создать индекс: ") + index_error);
     if (structure.script_version) {
         bool ok = false;

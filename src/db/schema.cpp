@@ -330,6 +330,27 @@ const Table *find_table(const QString &name)
     return nullptr;
 }
 
+const std::vector<OwnTable> &own_tables()
+{
+    static const std::vector<OwnTable> list = {
+        {payments_in_flight_table,
+         QStringLiteral("CREATE TABLE IF NOT EXISTS w_payments (order_id integer PRIMARY KEY NOT NULL, "
+                        "wpid integer NOT NULL DEFAULT 0, kind varchar(10) NOT NULL, step varchar(20) NOT NULL, "
+                        "new_order integer NOT NULL DEFAULT 0, temp_order_id integer NOT NULL DEFAULT 0, "
+                        "employee_id integer NOT NULL DEFAULT 0, started varchar(19) NOT NULL, "
+                        "id_out varchar(20) DEFAULT NULL, total_sum double NOT NULL DEFAULT 0, payment text, "
+                        "fiscal_kind integer NOT NULL DEFAULT 0, fiscal_before bigint NOT NULL DEFAULT -1, cloud text)"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS w_payments (order_id int NOT NULL, wpid int NOT NULL DEFAULT 0, "
+                        "kind varchar(10) NOT NULL, step varchar(20) NOT NULL, new_order int NOT NULL DEFAULT 0, "
+                        "temp_order_id int NOT NULL DEFAULT 0, employee_id int NOT NULL DEFAULT 0, "
+                        "started varchar(19) NOT NULL, id_out varchar(20) DEFAULT NULL, "
+                        "total_sum double NOT NULL DEFAULT 0, payment text, fiscal_kind int NOT NULL DEFAULT 0, "
+                        "fiscal_before bigint NOT NULL DEFAULT -1, cloud text, PRIMARY KEY (order_id)) "
+                        "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin")},
+    };
+    return list;
+}
+
 const std::vector<Index> &indexes()
 {
     static const std::vector<Index> list = {

@@ -37,6 +37,21 @@ struct Index
 };
 const std::vector<Index> &indexes();
 
+// Tables of the workstation's own that the back office's structure does not carry and a download never touches;
+// created wherever they are missing, on every connection of the main database.
+struct OwnTable
+{
+    QString name;
+    QString sqlite_ddl;
+    QString mysql_ddl;
+};
+const std::vector<OwnTable> &own_tables();
+
+// Payments in flight: one row per order whose payment began and has not yet ended (committed or put back). Written
+// and flushed before the register or the back office is asked; read at the next start to put right a payment
+// interrupted by a stop.
+inline const QString payments_in_flight_table = QStringLiteral("w_payments");
+
 inline const QString &ddl(const Table &table, Dialect dialect)
 {
     return dialect == Dialect::sqlite ? table.sqlite_ddl : table.mysql_ddl;

@@ -17,7 +17,21 @@ bool create_schema(Connection &connection, bool logs_database, QString *error)
             return false;
         }
     }
-    return logs_database || ensure_indexes(connection, error);
+    return logs_database || ensure_own_schema(connection, error);
+}
+
+bool ensure_own_schema(Connection &connection, QString *error)
+{
+    const bool sqlite = connection.kind() == Kind::sqlite;
+    for (const auto &table : schema::own_tables()) {
+        const auto r = connection.query(sqlite ? table.sqlite_ddl : table.mysql_ddl);
+        if (!r.ok) {
+            if (error)
+                *error = table.name + QStringLiteral(": ") + r.error;
+            return false;
+        }
+    }
+    return ensure_indexes(connection, error);
 }
 
 bool ensure_indexes(Connection &connection, QString *error)

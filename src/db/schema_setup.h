@@ -15,4 +15,7 @@ bool create_schema(Connection &connection, bool logs_database = false, QString *
 // Creates the indexes of schema::indexes() that are missing, on the tables that exist; false with the first error.
 bool ensure_indexes(Connection &connection, QString *error = nullptr);
 
+// Creates the workstation's own tables (schema::own_tables()) that are missing, then the missing indexes.
+bool ensure_own_schema(Connection &connection, QString *error = nullptr);
+
 } // namespace velmora::db

@@ -97,7 +97,7 @@ bool TDM_BASE::connectToDB(const QString &base_type, const QString &user_name, c
         // Our own indexes reach databases whose tables came from elsewhere (the back office's scripts, an older
         // version); a failure only costs speed.
         QString error;
-        if (!db::ensure_indexes(*m_main, &error))
+        if (!db::ensure_own_schema(*m_main, &error))
             m_log.log_line(QStringLiteral("Не удалось создать индекс: ") + error);
     }
     return connected;

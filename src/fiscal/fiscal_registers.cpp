@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
@@ -115,7 +114,6 @@ void FiscalRegisters::print_fiscal_check(qint64 order_id, const QString &type_, 
     }
     m_last = {};
     step(QStringLiteral("before_register"));
-    write_pending(order_id, type_);
     switch (m_config.which_fr_use) {
     case fiscal_none:
         show(no_register);
@@ -141,8 +139,7 @@ void FiscalRegisters::print_fiscal_check(qint64 order_id, const QString &type_, 
     m_last.type_ = type_;
     m_last.result = result;
     if (result != fiscal_ok) {
-        // Nothing registered: the caller rolls back and nothing needs putting right.
-        remove_pending();
+        // Nothing registered: the caller puts the payment back and nothing else needs putting right.
         show(QStringLiteral("Ошибка при печати на ФР: ") + result);
         return;
     }
@@ -154,7 +151,6 @@ bool FiscalRegisters::commit_registered(qint64 order_id, db::Connection *connect
     step(QStringLiteral("before_commit"));
     if (m_base.commit_transaction(connection)) {
         step(QStringLiteral("after_commit"));
-        remove_pending();
         return true;
     }
     // The register has the receipt and the database has not the payment: keep what is needed to put it right.
@@ -166,43 +162,12 @@ bool FiscalRegisters::commit_registered(qint64 order_id, db::Connection *connect
                            (ours ? number_text(m_last.total_sum) : QString()) + QStringLiteral("; ФР тип ") +
                            QString::number(m_config.which_fr_use) + QStringLiteral("; ответ ФР: ") + answer;
     append_reconcile(record);
-    remove_pending();
     log(QStringLiteral("Чек пробит на ФР, но оплата не сохранена: ") + record);
     show(QStringLiteral("Чек пробит на ФР, но оплата счета №") + (ours ? m_last.id_out : QString::number(order_id)) +
-         QStringLiteral(" не сохранена в базе! Сверьте чек с кассой. Запись сохранена в файле ") +
+         QStringLiteral(" не сохранена в базе! Оплата будет сохранена при следующем запуске программы. Запись "
+                        "сохранена в файле ") +
          fiscal_reconcile_file_name);
     return false;
-}
-
-QString FiscalRegisters::pending_path() const
-{
-    return QDir(m_base.program_dir()).filePath(fiscal_pending_file_name);
-}
-
-void FiscalRegisters::write_pending(qint64 order_id, const QString &type_)
-{
-    QString id_out;
-    QString total;
-    if (db::Connection *c = m_base.dbConnect()) {
-        const auto r = c->query(QStringLiteral("SELECT idout, totalsum FROM d_order WHERE id=?"), {order_id});
-        if (r.ok && !r.empty()) {
-            id_out = r.value(0, u"idout").toString();
-            total = number_text(r.value(0, u"totalsum").toDouble());
-        }
-    }
-    // One line: when; the order's id, number and sum; the receipt's kind; the register's kind.
-    const QString record = sql_datetime(m_base.clock().now()) + u'\t' + QString::number(order_id) + u'\t' + id_out +
-                           u'\t' + total + u'\t' + type_ + u'\t' + QString::number(m_config.which_fr_use);
-    QDir().mkpath(m_base.program_dir());
-    QSaveFile file(pending_path());
-    if (!file.open(QIODevice::WriteOnly) || file.write((record + u'\n').toUtf8()) < 0 || !file.commit())
-        log(QStringLiteral("Не удалось записать ") + fiscal_pending_file_name + QStringLiteral(": ") +
-            file.errorString());
-}
-
-void FiscalRegisters::remove_pending()
-{
-    QFile::remove(pending_path());
 }
 
 void FiscalRegisters::append_reconcile(const QString &record)
@@ -220,41 +185,67 @@ void FiscalRegisters::append_reconcile(const QString &record)
     }
 }
 
-QString FiscalRegisters::reconcile_interrupted()
+FiscalDocumentLookup *FiscalRegisters::document_lookup()
 {
-    QFile file(pending_path());
-    if (!file.exists())
-        return {};
-    QString line;
-    if (file.open(QIODevice::ReadOnly))
-        line = QString::fromUtf8(file.readAll()).trimmed();
-    file.close();
-    const QStringList f = line.split(u'\t');
-    const QString when = f.value(0);
-    const qint64 order_id = f.value(1).toLongLong();
-    const QString id_out = f.value(2);
-    const QString total = f.value(3);
-    // The payment was committed and only the removal of the record was lost: nothing to put right.
-    if (db::Connection *c = m_base.dbConnect(); c && order_id > 0) {
-        const auto r = c->query(QStringLiteral("SELECT closed, idout FROM d_order WHERE id=?"), {order_id});
-        if (r.ok && !r.empty() && r.value(0, u"closed").toInt() == 1 && r.value(0, u"idout").toString() == id_out) {
-            log(QStringLiteral("Оплата счета №") + id_out + QStringLiteral(" была сохранена до остановки программы"));
-            remove_pending();
-            return {};
-        }
+    switch (m_config.which_fr_use) {
+    case fiscal_shtrih:
+        return dynamic_cast<FiscalDocumentLookup *>(shtrih());
+    case fiscal_atol:
+    case fiscal_atol_alt:
+        return dynamic_cast<FiscalDocumentLookup *>(atol());
+    default:
+        return nullptr;
     }
-    const QString record = when + QStringLiteral("; счет id=") + QString::number(order_id) + QStringLiteral("; №") +
-                           id_out + QStringLiteral("; ") + f.value(4) + QStringLiteral("; сумма ") + total +
-                           QStringLiteral("; ФР тип ") + f.value(5) +
-                           QStringLiteral("; программа остановлена во время оплаты, оплата не сохранена");
-    append_reconcile(record);
-    remove_pending();
-    log(QStringLiteral("Программа была остановлена во время оплаты: ") + record);
-    show(QStringLiteral("Программа была остановлена во время оплаты счета №") + id_out + QStringLiteral(" на сумму ") +
-         total + QStringLiteral(". Оплата не сохранена в базе, а чек мог быть пробит на ФР! Сверьте последний чек "
-                                "ФР с базой. Запись сохранена в файле ") +
-         fiscal_reconcile_file_name);
-    return record;
+}
+
+qint64 FiscalRegisters::last_document_number()
+{
+    if (m_config.use_FR != 1)
+        return -1;
+    FiscalDocumentLookup *lookup = document_lookup();
+    if (!lookup)
+        return -1;
+    try {
+        return lookup->last_document_number();
+    } catch (const DriverError &e) {
+        log(QStringLiteral("Не удалось прочитать номер последнего документа ФР: ") + e.text());
+        return -1;
+    }
+}
+
+FiscalRegisters::ReceiptFound FiscalRegisters::receipt_after(qint64 before, const QString &type_)
+{
+    if (m_config.use_FR != 1)
+        return ReceiptFound::no;
+    FiscalDocumentLookup *lookup = document_lookup();
+    if (before < 0 || !lookup)
+        return ReceiptFound::unknown;
+    // The status check cancels a receipt left open (and then asks to be repeated).
+    const auto status_now = [this] {
+        return m_config.which_fr_use == fiscal_shtrih ? shtrih_status().text : getFR_ATOLstatus(atol());
+    };
+    QString status = status_now();
+    if (status != fiscal_status_ok && status != fiscal_shift_expired)
+        status = status_now();
+    if (status != fiscal_status_ok && status != fiscal_shift_expired) {
+        log(QStringLiteral("ФР при сверке оплаты: ") + status);
+        return ReceiptFound::unknown;
+    }
+    const int operation = type_ == u"return" ? fiscal_operation_return : fiscal_operation_sale;
+    try {
+        const qint64 last = lookup->last_document_number();
+        if (last < 0)
+            return ReceiptFound::unknown;
+        for (qint64 number = before + 1; number <= last; ++number) {
+            const auto document = lookup->find_document(number);
+            if (document && document->type == fiscal_document_receipt && document->operation == operation)
+                return ReceiptFound::yes;
+        }
+    } catch (const DriverError &e) {
+        log(QStringLiteral("Не удалось прочитать документы ФР: ") + e.text());
+        return ReceiptFound::unknown;
+    }
+    return ReceiptFound::no;
 }
 
 bool FiscalRegisters::FR_money(const QString &type_, qint64 value)

@@ -15,6 +15,7 @@ namespace velmora {
 
 class DrvFR;
 class DriverFactory;
+class FiscalDocumentLookup;
 class FprnM45;
 struct PointConfig;
 class TDM_BASE;
@@ -30,10 +31,6 @@ inline const QString fiscal_shift_expired = QStringLiteral(
     "Смена на ФР кончилась! 24 часа с момента первой продажи истекли! Необходимо снять отчет с гашением или закрыть "
     "смену!");
 inline const QString fiscal_reconcile_file_name = QStringLiteral("fiscal_reconcile.txt");
-// The receipt being registered, written before the register is asked and removed once the payment is committed or
-// refused: found at the next start, it tells that the program stopped in between.
-inline const QString fiscal_pending_file_name = QStringLiteral("fiscal_pending.txt");
-
 // Settings of the register kinds (settings store) and their defaults.
 inline const QString setting_atol_password_13 = QStringLiteral("atol_password_13");
 inline const QString setting_atol_password_2 = QStringLiteral("atol_password_2");
@@ -46,16 +43,29 @@ public:
     // Registers the receipt of a paid order ("sale" or "return") inside the caller's payment transaction; the
     // caller commits only when result is "ok" (commit_registered does that and keeps what a failed commit loses).
     void print_fiscal_check(qint64 order_id, const QString &type_, QString &result);
-    // Commits the payment transaction after the register said "ok". A failed commit is recorded with the order
-    // and the register's answer in fiscal_reconcile.txt and the diagnostic log, and shown; false then.
+    // Commits the payment's closing transaction after the register said "ok". A failed commit is recorded with the
+    // order and the register's answer in fiscal_reconcile.txt and the diagnostic log, and shown; false then (the
+    // payment stays in flight and the next start closes it from the register's memory).
     bool commit_registered(qint64 order_id, db::Connection *connection = nullptr);
-    // At start: a receipt left pending by a program that stopped during a payment. When its order is not paid in
-    // the database the register may hold a receipt the database does not: it is recorded in fiscal_reconcile.txt
-    // and the operator is told to compare. Returns the record written (empty when there was nothing to put right).
-    QString reconcile_interrupted();
-    // Told of each step of a registered payment ("before_register", "register_ok", "before_commit",
-    // "after_commit"); the crash tests stop the program there.
+    // Told of each step of a payment ("prepared", "after_cloud_call", "before_register", "register_ok",
+    // "before_commit", "after_commit"); the crash tests stop the program there.
     std::function<void(const QString &step)> payment_step;
+    void step(const QString &name)
+    {
+        if (payment_step)
+            payment_step(name);
+    }
+
+    // -- reading back after a stop
+    // The register in use's last fiscal document number; -1 when it cannot be read (no register in use, a kind or
+    // driver without the lookup, the register out of reach). Noted by a payment before it asks the register.
+    qint64 last_document_number();
+    enum class ReceiptFound { yes, no, unknown };
+    // Whether a receipt of the kind ("sale" or "return") was made after document `before`. A receipt the stop left
+    // open never closed: it is cancelled first. Without a register in use nothing was registered (no).
+    ReceiptFound receipt_after(qint64 before, const QString &type_);
+    // Records a line in fiscal_reconcile.txt (flushed to the disk).
+    void append_reconcile(const QString &record);
 
     // Cash deposit ("in") or withdrawal ("out") of a whole amount.
     bool FR_money(const QString &type_, qint64 value);
@@ -102,16 +112,7 @@ private:
     void atol_report(QString &result, bool z);
     void show(const QString &text);
     void log(const QString &text);
-    void step(const QString &name)
-    {
-        if (payment_step)
-            payment_step(name);
-    }
-    QString pending_path() const;
-    // The pending record reaches the disk before the register is asked.
-    void write_pending(qint64 order_id, const QString &type_);
-    void remove_pending();
-    void append_reconcile(const QString &record);
+    FiscalDocumentLookup *document_lookup();
 
     TDM_BASE &m_base;
     PointConfig &m_config;

@@ -216,6 +216,10 @@ bool LoyaltyCalls::update_d_balance(const order_header_struct &header)
         const QString order = QStringLiteral(" (счет ") + key + u')';
         if (answer_lost(answer))
             m_completed.append(QStringLiteral("Списание депозита") + what + may_have_gone_through + order);
+        else if (first_line(answer) == u"ok")
+            m_completed.append(QStringLiteral("Списан депозит") + what + order);
+        if (after_call)
+            after_call();
         if (answer.isEmpty()) {
             m_prompts.show_message(QStringLiteral("Ошибка при списании баланса у клиента..."));
             return false;
@@ -226,7 +230,6 @@ bool LoyaltyCalls::update_d_balance(const order_header_struct &header)
                                    QStringLiteral("\r\n") + answer);
             return false;
         }
-        m_completed.append(QStringLiteral("Списан депозит") + what + order);
     }
     return true;
 }
@@ -256,18 +259,21 @@ bool LoyaltyCalls::update_t_certificates(const order_header_struct &header, cons
                                                  {QStringLiteral("order_id"), key}},
                                                 {}, loyalty_timeout_ms);
         // A certificate the back office did not activate must not be sold: the payment stops here.
-        if (first_line(answer) != u"001") {
-            if (answer_lost(answer))
-                m_completed.append(QStringLiteral("Активация сертификатов № ") +
-                                   sold.split(u';', Qt::SkipEmptyParts).join(QStringLiteral(", ")) +
-                                   may_have_gone_through +
-                                   QStringLiteral(" (счет ") + key + u')');
+        const bool activated = first_line(answer) == u"001";
+        if (answer_lost(answer))
+            m_completed.append(QStringLiteral("Активация сертификатов № ") +
+                               sold.split(u';', Qt::SkipEmptyParts).join(QStringLiteral(", ")) + may_have_gone_through +
+                               QStringLiteral(" (счет ") + key + u')');
+        else if (activated)
+            for (const QString &id : sold.split(u';', Qt::SkipEmptyParts))
+                m_completed.append(QStringLiteral("Сертификат № ") + id +
+                                   QStringLiteral(" активирован (продан) (счет ") + key + u')');
+        if (after_call)
+            after_call();
+        if (!activated) {
             m_prompts.show_message(answer);
             return false;
         }
-        for (const QString &id : sold.split(u';', Qt::SkipEmptyParts))
-            m_completed.append(QStringLiteral("Сертификат № ") + id + QStringLiteral(" активирован (продан) (счет ") +
-                               key + u')');
     }
 
     if (!used)
@@ -282,17 +288,46 @@ bool LoyaltyCalls::update_t_certificates(const order_header_struct &header, cons
                                              {QStringLiteral("t_certificate_id"), QString::number(header.t_certificate_id)},
                                              {QStringLiteral("order_id"), key}},
                                             {}, loyalty_timeout_ms);
-    if (first_line(answer) != u"001") {
-        if (answer_lost(answer))
-            m_completed.append(QStringLiteral("Использование сертификата № ") +
-                               QString::number(header.t_certificate_id) + may_have_gone_through +
-                               QStringLiteral(" (счет ") + key + u')');
+    const bool used_up = first_line(answer) == u"001";
+    if (answer_lost(answer))
+        m_completed.append(QStringLiteral("Использование сертификата № ") + QString::number(header.t_certificate_id) +
+                           may_have_gone_through + QStringLiteral(" (счет ") + key + u')');
+    else if (used_up)
+        m_completed.append(QStringLiteral("Сертификат № ") + QString::number(header.t_certificate_id) +
+                           QStringLiteral(" использован в оплату (счет ") + key + u')');
+    if (after_call)
+        after_call();
+    if (!used_up) {
         m_prompts.show_message(answer);
         return false;
     }
-    m_completed.append(QStringLiteral("Сертификат № ") + QString::number(header.t_certificate_id) +
-                       QStringLiteral(" использован в оплату (счет ") + key + u')');
     return true;
+}
+
+QStringList LoyaltyCalls::planned(const order_header_struct &header, const order_table_type &store)
+{
+    QStringList list;
+    QStringList sold;
+    for (const order_table_struct &line : store)
+        if (line.certificate_id != 0)
+            sold << QString::number(line.certificate_id);
+    if (!sold.isEmpty())
+        list << QStringLiteral("Активация сертификатов № ") + sold.join(QStringLiteral(", "));
+    if (header.use_certificates == 1)
+        list << QStringLiteral("Использование сертификата № ") + QString::number(header.t_certificate_id);
+    double deposit = 0;
+    if (header.payment_id != 0) {
+        if (is_deposit_pay_type(header.payment_id))
+            deposit = header.total_sum;
+    } else {
+        for (const pay_type_sum &part : header.payTypes)
+            if (is_deposit_pay_type(part.id_pay))
+                deposit += static_cast<double>(static_cast<long double>(part.sum_pay) + part.cash_pay);
+    }
+    if (deposit > 0)
+        list << QStringLiteral("Списание депозита клиента \"") + client_name(header.client_id) +
+                    QStringLiteral("\": ") + number_text(round_money(deposit));
+    return list;
 }
 
 void LoyaltyCalls::report_after_rollback(const order_header_struct &header)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace velmora {
@@ -37,6 +38,12 @@ public:
     // (after the message) stops the payment.
     bool update_d_balance(const order_header_struct &header);
     bool update_t_certificates(const order_header_struct &header, const order_table_type &store, int order_id);
+
+    // What a payment of the order is to ask of the back office (certificates sold and used, deposit debits), as the
+    // operator reads it; empty when nothing. Noted before the first call so that a stop can be reported.
+    QStringList planned(const order_header_struct &header, const order_table_type &store);
+    // Called after each call to the back office (its outcome is in completed()).
+    std::function<void()> after_call;
 
     // The cloud operations of this payment that went through, as the operator is told them; also those whose
     // answer was lost on the way back (they may have gone through). Emptied by the caller when a payment starts.

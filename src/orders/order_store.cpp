@@ -3,6 +3,7 @@
 #include "orders/tdm_work_base.h"
 
 #include "base/clock.h"
+#include "base/dates.h"
 #include "base/diagnostic_log.h"
 #include "base/number_text.h"
 #include "base/prompts.h"
@@ -160,7 +161,7 @@ QString TDM_WORK_BASE::order_barcode(const QString &table)
 }
 
 int TDM_WORK_BASE::save_to_base(const order_header_struct &header, const order_table_type &table,
-                                const QString &table_)
+                                const QString &table_, bool conduct_remains)
 {
     db::Connection *c = main();
     if (!c)
@@ -199,7 +200,7 @@ int TDM_WORK_BASE::save_to_base(const order_header_struct &header, const order_t
                    1);
     if (!save_to_base_table(table, new_id, table_))
         return 0;
-    if (m_point && m_point->warn_about_remains == 1)
+    if (conduct_remains && m_point && m_point->warn_about_remains == 1)
         conduct_order(table);
     if (table_.isEmpty()) {
         const auto link = c->query(QStringLiteral("UPDATE d_order SET idlink_online=NULL WHERE id=?"), {new_id});
@@ -284,6 +285,14 @@ int TDM_WORK_BASE::update_to_base(const order_header_struct &header, const order
     db::Connection *c = main();
     if (!c)
         return 0;
+    if (type_.isEmpty()) {
+        const QString refusal = stored_order_refusal(header.id);
+        if (!refusal.isEmpty()) {
+            m_base.rollback_transaction();
+            show_error(refusal);
+            return 0;
+        }
+    }
     if (!reSum_table(header, type_)) {
         m_base.rollback_transaction();
         m_base.log().log_line(QStringLiteral("Ошибка выполнения запроса при обновлении табличной части счета! "));
@@ -400,11 +409,40 @@ bool TDM_WORK_BASE::reSum_table(const order_header_struct &header, const QString
     return ok;
 }
 
+QString TDM_WORK_BASE::stored_order_refusal(int order_id, db::Connection *con)
+{
+    db::Connection *c = con ? con : main();
+    if (!c || order_id == 0)
+        return {};
+    // Inside the writer's transaction: the read locks the row on MariaDB until it ends, so a payment at another
+    // desk waits for this change or this change sees it.
+    const auto r = c->query(QStringLiteral("SELECT d.closed, d.printed, (SELECT count(*) FROM w_payments as w WHERE "
+                                           "w.order_id=d.id) as paying FROM d_order as d WHERE d.id=?") +
+                                (c->kind() == db::Kind::mysql ? QStringLiteral(" FOR UPDATE") : QString()),
+                            {order_id});
+    if (!r.ok)
+        return QStringLiteral("Ошибка выполнения запроса при сохранении шапки счета! ") + r.error;
+    if (r.empty())
+        return {};
+    if (r.value(0, u"paying").toInt() > 0)
+        return QStringLiteral("Счет уже оплачивается!");
+    if (r.value(0, u"closed").toInt() == 1)
+        return QStringLiteral("Счет оплачен!");
+    if (r.value(0, u"printed").toInt() == 1)
+        return QStringLiteral("Счет распечатан!");
+    return {};
+}
+
 bool TDM_WORK_BASE::set_printed_order(int order_id, db::Connection *con)
 {
     db::Connection *c = con ? con : main();
     if (!c)
         return false;
+    const QString refusal = stored_order_refusal(order_id, c);
+    if (!refusal.isEmpty()) {
+        show_error(refusal);
+        return false;
+    }
     const auto r = c->query(QStringLiteral("UPDATE d_order SET printed=1,idlink_online=NULL WHERE id=?"), {order_id});
     if (!r.ok) {
         m_base.log().log_line(r.error);
@@ -749,23 +787,57 @@ int TDM_WORK_BASE::get_payment_id(int order_id)
 
 bool TDM_WORK_BASE::pay_order(const order_header_struct &header, int closed)
 {
+    if (closed == 1)
+        return record_payment(header, m_base.employee()) && close_paid_order(header, m_base.employee());
+    return record_payment_parts(header, [this](const QString &error) { return payment_failed(error); }, nullptr);
+}
+
+bool TDM_WORK_BASE::payment_failed(const QString &error)
+{
+    m_base.rollback_transaction();
+    m_base.log().log_line(QStringLiteral("Ошибка выполнения запроса при оплате счета! ") + error);
+    show_error(QStringLiteral("Ошибка выполнения запроса при оплате счета! ") + error);
+    return false;
+}
+
+bool TDM_WORK_BASE::record_payment(const order_header_struct &header, int employee_id)
+{
     db::Connection *c = main();
     if (!c)
         return false;
-    auto fail = [&](const QString &error) {
+    // Only an open order takes a payment: one paid meanwhile (at another desk) is not paid twice. The read locks the
+    // row on MariaDB until the payment's transaction ends (SQLite's write transaction holds the whole file).
+    const auto state = c->query(QStringLiteral("SELECT closed FROM d_order WHERE id=?") +
+                                    (c->kind() == db::Kind::mysql ? QStringLiteral(" FOR UPDATE") : QString()),
+                                {header.id});
+    if (!state.ok)
+        return payment_failed(state.error);
+    if (state.empty() || state.value(0, u"closed").toInt() != 0) {
         m_base.rollback_transaction();
-        m_base.log().log_line(QStringLiteral("Ошибка выполнения запроса при оплате счета! ") + error);
-        show_error(QStringLiteral("Ошибка выполнения запроса при оплате счета! ") + error);
+        show_error(QStringLiteral("Счет оплачен!"));
         return false;
-    };
-    const auto r = closed == 1
-                       ? c->query(QStringLiteral("UPDATE d_order SET\ndtclose=NOW(),\npaymentid=?,\nemp_pay=?,\n"
-                                                 "closed=?,\nsumfromclient=?\nWhere id=?"),
-                                  {header.payment_id, m_base.employee(), closed, header.sum_from_client, header.id})
-                       : c->query(QStringLiteral("UPDATE d_order SET\nsumfromclient=?\nWhere id=?"),
-                                  {header.sum_from_client, header.id});
+    }
+    const auto r = c->query(QStringLiteral("UPDATE d_order SET\npaymentid=?,\nemp_pay=?,\nsumfromclient=?\n"
+                                           "Where id=?"),
+                            {header.payment_id, employee_id, header.sum_from_client, header.id});
     if (!r.ok)
-        return fail(r.error);
+        return payment_failed(r.error);
+    return record_payment_parts(header, [this](const QString &error) { return payment_failed(error); }, c);
+}
+
+bool TDM_WORK_BASE::record_payment_parts(const order_header_struct &header,
+                                         const std::function<bool(const QString &)> &fail, db::Connection *c)
+{
+    if (!c) {
+        c = main();
+        if (!c)
+            return false;
+        // A prepayment records only the money.
+        const auto r = c->query(QStringLiteral("UPDATE d_order SET\nsumfromclient=?\nWhere id=?"),
+                                {header.sum_from_client, header.id});
+        if (!r.ok)
+            return fail(r.error);
+    }
     const QString id_out = get_id_out_by_id(header.id);
     if (header.payment_id != 0) {
         const QString name = get_value_by_id(QStringLiteral("name"), QStringLiteral("s_types_of_payment"),
@@ -774,44 +846,65 @@ bool TDM_WORK_BASE::pay_order(const order_header_struct &header, int closed)
                            line_break + QStringLiteral("Итого:") + number_text(header.total_sum) + line_break +
                            QStringLiteral("От клиента:") + number_text(header.sum_from_client),
                        7);
-    } else {
-        if (header.payTypes.empty()) {
-            m_base.rollback_transaction();
-            show_error(QStringLiteral("Список смешанных типов оплаты пуст!"));
-            return false;
-        }
-        const auto point = c->query(QStringLiteral("SELECT slipid,cashid FROM s_automated_point WHERE id=?"),
-                                    {m_base.idap()});
-        if (!point.ok)
-            return fail(point.error);
-        const int slip = point.empty() ? -1 : to_int(point.value(0, u"slipid"));
-        const int cash = point.empty() ? -1 : to_int(point.value(0, u"cashid"));
-        QString parts;
-        for (const pay_type_sum &part : header.payTypes) {
-            // The workplace's cash pay type is group 0, its card pay type 1, any other -1.
-            const int group = part.id_pay == cash ? 0 : part.id_pay == slip ? 1 : -1;
-            const auto row = c->query(QStringLiteral("INSERT INTO t_order_price_type (isgroup,orderid,pricetypeid,sum,"
-                                                     "sum_client)VALUES(?,?,?,?,?)"),
-                                      {group, header.id, part.id_pay, part.sum_pay, part.cash_pay});
-            if (!row.ok)
-                return fail(row.error);
-            parts += QStringLiteral("Тип оплаты:") +
-                     get_value_by_id(QStringLiteral("name"), QStringLiteral("s_types_of_payment"), part.id_pay, {}) +
-                     QStringLiteral(" Сумма:") + number_text(part.sum_pay);
-        }
-        m_base.journal(QStringLiteral("Оплата счета №") + QString::number(header.id) + line_break + parts +
-                           QStringLiteral("От клиента:") + number_text(header.sum_from_client) + line_break,
-                       7);
+        return true;
+    }
+    if (header.payTypes.empty()) {
+        m_base.rollback_transaction();
+        show_error(QStringLiteral("Список смешанных типов оплаты пуст!"));
+        return false;
+    }
+    const auto point = c->query(QStringLiteral("SELECT slipid,cashid FROM s_automated_point WHERE id=?"),
+                                {m_base.idap()});
+    if (!point.ok)
+        return fail(point.error);
+    const int slip = point.empty() ? -1 : to_int(point.value(0, u"slipid"));
+    const int cash = point.empty() ? -1 : to_int(point.value(0, u"cashid"));
+    QString parts;
+    for (const pay_type_sum &part : header.payTypes) {
+        // The workplace's cash pay type is group 0, its card pay type 1, any other -1.
+        const int group = part.id_pay == cash ? 0 : part.id_pay == slip ? 1 : -1;
+        const auto row = c->query(QStringLiteral("INSERT INTO t_order_price_type (isgroup,orderid,pricetypeid,sum,"
+                                                 "sum_client)VALUES(?,?,?,?,?)"),
+                                  {group, header.id, part.id_pay, part.sum_pay, part.cash_pay});
+        if (!row.ok)
+            return fail(row.error);
+        parts += QStringLiteral("Тип оплаты:") +
+                 get_value_by_id(QStringLiteral("name"), QStringLiteral("s_types_of_payment"), part.id_pay, {}) +
+                 QStringLiteral(" Сумма:") + number_text(part.sum_pay);
+    }
+    m_base.journal(QStringLiteral("Оплата счета №") + QString::number(header.id) + line_break + parts +
+                       QStringLiteral("От клиента:") + number_text(header.sum_from_client) + line_break,
+                   7);
+    return true;
+}
+
+bool TDM_WORK_BASE::close_paid_order(const order_header_struct &header, int employee_id,
+                                     const std::optional<QDateTime> &closed_at)
+{
+    db::Connection *c = main();
+    if (!c)
+        return false;
+    const auto r = closed_at ? c->query(QStringLiteral("UPDATE d_order SET dtclose=?, closed=1 WHERE id=? AND closed=0"),
+                                        {sql_datetime(*closed_at), header.id})
+                             : c->query(QStringLiteral("UPDATE d_order SET dtclose=NOW(), closed=1 WHERE id=? AND "
+                                                       "closed=0"),
+                                        {header.id});
+    if (!r.ok)
+        return payment_failed(r.error);
+    if (r.affected != 1) {
+        m_base.rollback_transaction();
+        show_error(QStringLiteral("Счет оплачен!"));
+        return false;
     }
     if (header.discount_percent > 0 && header.total_sum > 0) {
-        const QString employee = get_value_by_id(QStringLiteral("name"), QStringLiteral("s_employee"),
-                                                 m_base.employee(), {});
-        addNewManageMsg(QStringLiteral("Счет № ") + id_out + QStringLiteral("; Продажа со скидкой - ") +
-                        client_name(header.client_id) + QStringLiteral("; Сумма чека:") +
+        const QString employee = get_value_by_id(QStringLiteral("name"), QStringLiteral("s_employee"), employee_id, {});
+        addNewManageMsg(QStringLiteral("Счет № ") + get_id_out_by_id(header.id) +
+                        QStringLiteral("; Продажа со скидкой - ") + client_name(header.client_id) +
+                        QStringLiteral("; Сумма чека:") +
                         number_text(static_cast<double>(static_cast<long double>(header.total_sum) + header.discount_sum)) +
                         QStringLiteral("; Сумма скидки:") + number_text(header.discount_sum) +
                         QStringLiteral("; Сотрудник:") + employee + QStringLiteral(";") +
-                        m_base.clock().now().toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+                        closed_at.value_or(m_base.clock().now()).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     }
     return true;
 }

@@ -55,6 +55,8 @@ bool SalesModel::ask_percent(const QString &caption, int current, int &value)
 
 bool SalesModel::reset_manual_discount_service()
 {
+    if (!may_change(OrderChange::line_change))
+        return false;
     for (order_table_struct &line : order_table) {
         line.new_service = 0;
         line.new_discount = 0;
@@ -64,6 +66,8 @@ bool SalesModel::reset_manual_discount_service()
 
 bool SalesModel::btn_discountClick()
 {
+    if (!may_change(OrderChange::discount))
+        return false;
     if (!check_right(m_base, m_work, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"),
                      QStringLiteral("Скидки")))
         return false;
@@ -94,6 +98,8 @@ bool SalesModel::btn_discountClick()
 
 bool SalesModel::btn_serviceClick()
 {
+    if (!may_change(OrderChange::service))
+        return false;
     if (!check_right(m_base, m_work, QStringLiteral("can_service"), QStringLiteral("pwdservicepercent"),
                      QStringLiteral("Сервиса")))
         return false;
@@ -120,6 +126,8 @@ bool SalesModel::btn_serviceClick()
 
 bool SalesModel::manual_line_percent(bool discount)
 {
+    if (!may_change(OrderChange::line_change))
+        return false;
     if (!(discount ? check_right(m_base, m_work, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"),
                                  QStringLiteral("Скидки"))
                    : check_right(m_base, m_work, QStringLiteral("can_service"), QStringLiteral("pwdservicepercent"),
@@ -240,6 +248,8 @@ void SalesModel::construct_another_price()
 
 bool SalesModel::apply_client(const client_struct &chosen, const discount_struct &chosen_discount)
 {
+    if (!may_change(OrderChange::client))
+        return false;
     const int new_price_type = chosen.price_type_id > 0 ? chosen.price_type_id
                                                         : static_cast<int>(std::max<qint64>(0, m_point.sell_price_id));
     if (chosen.client_id != m_point.cash_client_id && new_price_type != order_header.type_price_id &&
@@ -400,6 +410,8 @@ std::vector<discount_struct> SalesModel::client_discounts(const client_struct &c
 
 bool SalesModel::get_client(const QString &card_code)
 {
+    if (!may_change(OrderChange::client))
+        return false;
     db::Connection *c = m_base.dbConnect();
     if (!c || card_code.trimmed().isEmpty())
         return false;

@@ -59,6 +59,9 @@ bool SalesModel::save_order_of_btn(int flag)
     for (const order_table_struct &line : order_table)
         if (line.status == 0)
             fresh.push_back(line);
+    // Nothing to store asks nothing of the order; a paid or printed one is never written again.
+    if ((flag == 1 || changed) && !may_change(flag == 1 ? OrderChange::print : OrderChange::store))
+        return false;
 
     bool stored = false;
     int id = order_header.id;
@@ -154,6 +157,8 @@ bool SalesModel::refuse(int line_index)
         return false;
     const order_table_struct line = order_table[static_cast<std::size_t>(line_index)];
     if (line.status != 1 || order_header.id == 0)
+        return false;
+    if (!may_change(OrderChange::refuse))
         return false;
     if (!m_prompts.ask_yes_no(QStringLiteral("Вы уверены, что хотите сделать отказ?")))
         return false;
@@ -262,6 +267,8 @@ int SalesModel::save_order_to_temp()
     const bool lines_changed = was_modyfied_t;
     if (!was_modyfied_h && !lines_changed)
         return 0;
+    if (!may_change(OrderChange::store))
+        return 0;
     int id = 0;
     if (order_header.id != 0 && m_temp) {
         order_table_type fresh;
@@ -344,6 +351,8 @@ bool SalesModel::Delete_temp_order(int order_id)
 
 order_table_struct *SalesModel::note_line()
 {
+    if (!may_change(OrderChange::line_change))
+        return nullptr;
     const int type = m_work.interface_type();
     if (type == interface_type::cashier || type == interface_type::hall_admin)
         return nullptr;
@@ -422,6 +431,8 @@ bool SalesModel::choose_line_note(order_table_struct &line)
 
 bool SalesModel::set_order_note(const QString &note)
 {
+    if (!may_change(OrderChange::order_note))
+        return false;
     order_header.note = note;
     if (!note.isEmpty())
         was_modyfied_h = true;
@@ -430,6 +441,8 @@ bool SalesModel::set_order_note(const QString &note)
 
 bool SalesModel::set_guest_count(const QString &typed)
 {
+    if (!may_change(OrderChange::guests))
+        return false;
     bool ok = false;
     const int count = typed.trimmed().toInt(&ok);
     if (!ok || count < 0) {
@@ -441,17 +454,22 @@ bool SalesModel::set_guest_count(const QString &typed)
     return true;
 }
 
-void SalesModel::set_object(int object_id, int service_percent)
+bool SalesModel::set_object(int object_id, int service_percent)
 {
+    if (!may_change(OrderChange::table))
+        return false;
     if (object_id != order_header.object_id)
         was_modyfied_h = true;
     order_header.object_id = object_id;
     order_header.service_percent = service_percent >= 0 ? service_percent : m_point.service_percent;
     recalc();
+    return true;
 }
 
 bool SalesModel::btn_employeeClick()
 {
+    if (!may_change(OrderChange::employee))
+        return false;
     QString error;
     const auto rows = select_employee_rows(*m_base.dbConnect(), m_base.wpid(),
                                            QStringLiteral("and (tei.rollid=7 OR tei.rollid=6)"), {}, &error);

@@ -70,8 +70,71 @@ SalesModel::SalesModel(TDM_BASE &base, TDM_WORK_BASE &work, const PointConfig &p
 {
 }
 
+QString SalesModel::change_refusal(OrderChange change)
+{
+    const QString paid = QStringLiteral("Счет оплачен!");
+    const QString printed = QStringLiteral("Счет распечатан!");
+    const QString view_only = QStringLiteral("Счет открыт только для просмотра!");
+    int closed = order_header.closed;
+    int is_printed = order_header.printed;
+    // The stored row decides: the screen's copy may be older than a payment or a pre-bill at another desk.
+    if (order_header.id != 0 && !m_temp) {
+        if (db::Connection *c = m_base.dbConnect()) {
+            const auto r = c->query(QStringLiteral("SELECT d.closed, d.printed, (SELECT count(*) FROM w_payments as w "
+                                                   "WHERE w.order_id=d.id) as paying FROM d_order as d WHERE d.id=?"),
+                                    {order_header.id});
+            if (r.ok && !r.empty()) {
+                closed = r.value(0, u"closed").toInt();
+                is_printed = r.value(0, u"printed").toInt();
+                if (r.value(0, u"paying").toInt() > 0)
+                    return QStringLiteral("Счет уже оплачивается!");
+            }
+        }
+    }
+    if (closed == 1)
+        return paid;
+    if (view_flag == order_view::view_only)
+        return view_only;
+    if (is_printed == 1)
+        return change == OrderChange::pay && view_flag != order_view::limited ? QString() : printed;
+    if (view_flag == order_view::limited && (change == OrderChange::line_change || change == OrderChange::pay))
+        return view_only;
+    return {};
+}
+
+bool SalesModel::may_change(OrderChange change)
+{
+    const QString refusal = change_refusal(change);
+    if (refusal.isEmpty())
+        return true;
+    m_prompts.show_message(refusal, {}, false, sound_warning);
+    return false;
+}
+
+bool SalesModel::delete_line(int line_index)
+{
+    if (line_index < 0 || line_index >= static_cast<int>(order_table.size()))
+        return false;
+    if (order_table[static_cast<std::size_t>(line_index)].status != 0) {
+        // The order is asked first, so that a paid order never asks for the refusal's password.
+        if (!may_change(OrderChange::refuse) ||
+            !check_right(m_base, m_work, QStringLiteral("can_refuse_row"), QStringLiteral("pwdrefuse"),
+                         QStringLiteral("Отказа")))
+            return false;
+        return refuse(line_index);
+    }
+    if (!may_change(OrderChange::delete_line))
+        return false;
+    order_table.erase(order_table.begin() + line_index);
+    was_modyfied_t = true;
+    selected_line = std::min(line_index, static_cast<int>(order_table.size()) - 1);
+    recalc();
+    return true;
+}
+
 void SalesModel::init_order()
 {
+    view_flag = order_view::edit;
     order_header = m_work.new_order_header();
     order_table.clear();
     before_refuse.clear();
@@ -476,6 +539,8 @@ bool SalesModel::menuClick(int index)
         menu_sql(entry.pos_id);
         return false;
     }
+    if (!may_change(OrderChange::add_line))
+        return false;
     for (const order_table_struct &line : order_table) {
         if (line.certificate_id >= 1) {
             m_prompts.show_message(QStringLiteral("В счете можно продать только один сертификат..."), {}, false,
@@ -580,6 +645,8 @@ bool SalesModel::add_to_order_table(int index, double count, const complex_array
 {
     if (index < 0 || index >= static_cast<int>(menu_store.size()))
         return false;
+    if (!may_change(OrderChange::add_line))
+        return false;
     const menu_struct &entry = menu_store[static_cast<std::size_t>(index)];
     if (m_point.block_zero_sale == 1 && price == 0 && entry.complex != 1) {
         m_prompts.show_message(QStringLiteral("Нельзя совершить продажу по цене НОЛЬ (0)!"), {}, false, sound_warning);
@@ -654,6 +721,8 @@ int SalesModel::store_order()
             fresh.push_back(line);
     }
     if (order_header.id == 0 && fresh.empty())
+        return 0;
+    if (!may_change(OrderChange::store))
         return 0;
     if (!m_base.begin_transaction())
         return 0;

@@ -88,6 +88,33 @@ struct discount_struct
     int use_balance_in_cafe = 0;
 };
 
+// What a screen, key or flow asks of the order; SalesModel::change_refusal decides in one place whether the order may
+// take it.
+enum class OrderChange {
+    add_line,    // from the menu, a barcode or a code
+    line_change, // a line's quantity, price, repeat, own discount or service, note
+    delete_line, // an unstored line taken off
+    refuse,      // a stored line refused
+    discount,
+    service,
+    client,      // the client, his discount and price type
+    order_note,
+    guests,
+    table,
+    employee,
+    store,
+    print,
+    pay,
+};
+
+// The view a stored order is shown in (the sales screen's opening flag).
+namespace order_view {
+inline constexpr int edit = 0;
+inline constexpr int view_only = 2; // the cashier's "Просмотр": nothing changes
+inline constexpr int waiter = 3;    // the waiter's order (the cashier may edit it as the waiter would)
+inline constexpr int limited = 5;   // the hall administrator's view: the order's terms, not its lines
+} // namespace order_view
+
 class SalesModel
 {
 public:
@@ -127,6 +154,18 @@ public:
     std::function<bool(order_table_struct &line)> ask_line_note;
     // The total changed (the screen shows it).
     std::function<void()> on_total_changed;
+
+    // -- what may change
+    // The view the order is shown in (order_view values); a new order is edited.
+    int view_flag = order_view::edit;
+    // Why the order may not take the change now; empty when it may. A paid order, or one being paid, takes nothing
+    // (the stored row is read, so an order paid at another desk meanwhile is seen); a printed one only its payment;
+    // the views take what they show.
+    QString change_refusal(OrderChange change);
+    // Shows the refusal; true when the change may go ahead.
+    bool may_change(OrderChange change);
+    // "Удалить" on a line: an unstored line is taken off, a stored one refused. True when the order changed.
+    bool delete_line(int line_index);
 
     // -- the order
     void init_order();
@@ -231,7 +270,7 @@ public:
     bool set_order_note(const QString &note);
     bool set_guest_count(const QString &typed);
     // The hall object (table) of the order; its service percent applies (the workplace's when it has none).
-    void set_object(int object_id, int service_percent);
+    bool set_object(int object_id, int service_percent);
     // The salon's master: chosen among the workplace's masters (interfaces 6 and 7), "БЕЗ СОТРУДНИКА" included.
     bool btn_employeeClick();
     // Whether there is anything not stored.
@@ -267,8 +306,10 @@ private:
     const PointConfig &m_point;
     Prompts &m_prompts;
     const Clock &m_clock;
-    // The payment's transaction, from the stored order to the commit; false rolled it back.
-    bool pay_in_transaction(order_header_struct &header, const order_table_type &lines, bool store_new, int &order_id);
+    // The payment: the order and its money committed with the note of the payment in flight, the back office, the
+    // register, then the closing commit; false put the order back as it was.
+    bool pay_in_transaction(order_header_struct &header, const order_table_type &lines, bool store_new,
+                            int temp_order_id, int &order_id);
     void print_after_payment(int order_id, bool fast);
 
     FiscalRegisters *m_fiscal = nullptr;

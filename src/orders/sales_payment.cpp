@@ -10,8 +10,10 @@
 #include "base/prompts.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
+#include "db/transaction.h"
 #include "fiscal/fiscal_registers.h"
 #include "orders/loyalty_calls.h"
+#include "orders/payment_journal.h"
 
 namespace velmora {
 
@@ -54,47 +56,135 @@ void SalesModel::set_payment_parts(FiscalRegisters *fiscal, LoyaltyCalls *loyalt
 }
 
 bool SalesModel::pay_in_transaction(order_header_struct &header, const order_table_type &lines, bool store_new,
-                                    int &order_id)
+                                    int temp_order_id, int &order_id)
 {
     if (m_loyalty)
         m_loyalty->clear_completed();
-    if (!m_base.begin_transaction())
-        return false;
-    auto failed = [&] {
-        m_base.rollback_transaction();
-        if (m_loyalty)
-            m_loyalty->report_after_rollback(header);
-        return false;
-    };
-    if (store_new) {
-        order_id = m_work.save_to_base(header, lines);
-        if (order_id == 0)
-            return failed();
-        header.id = order_id;
-    }
-    if (order_id == 0 || !m_work.pay_order(header, 1))
-        return failed();
-    header.closed = 1;
-    // Each step only when every one before it succeeded; the register is asked last, just before the commit.
-    if (!m_work.check_sum(order_id))
-        return failed();
-    if (m_loyalty && !m_loyalty->update_t_certificates(header, lines, order_id))
-        return failed();
-    if (m_loyalty && !m_loyalty->update_d_balance(header))
-        return failed();
     if (!m_fiscal) {
         m_prompts.show_message(QStringLiteral("Фискальный регистратор не подключен!"));
-        return failed();
+        return false;
     }
+    PaymentJournal journal(m_base);
+    PaymentInFlight flight;
+    flight.wpid = m_base.wpid();
+    flight.new_order = store_new;
+    flight.temp_order_id = temp_order_id;
+    flight.employee_id = static_cast<int>(m_base.employee());
+    flight.started = m_clock.now();
+    flight.payment_id = header.payment_id;
+    flight.sum_from_client = header.sum_from_client;
+    flight.discount_percent = header.discount_percent;
+    flight.discount_sum = header.discount_sum;
+    flight.client_id = header.client_id;
+    flight.total_sum = header.total_sum;
+    flight.fiscal_kind = m_point.which_fr_use;
+    // Read before the database is held: the register's answer can take a while.
+    flight.fiscal_before = m_fiscal->last_document_number();
+
+    // 1. The order and the money on it, still open, and the note of the payment: on the disk before anyone outside
+    // is asked.
+    {
+        db::Transaction tx(m_base);
+        if (!tx.ok())
+            return false;
+        if (store_new) {
+            order_id = m_work.save_to_base(header, lines, {}, false);
+            if (order_id == 0)
+                return false;
+            header.id = order_id;
+        }
+        if (order_id == 0)
+            return false;
+        db::Connection *c = m_base.dbConnect();
+        const auto before = c->query(QStringLiteral("SELECT d.paymentid, d.emp_pay, d.sumfromclient, d.idout, "
+                                                    "(SELECT max(p.id) FROM t_order_price_type as p WHERE "
+                                                    "p.orderid=d.id) as parts FROM d_order as d WHERE d.id=?"),
+                                     {order_id});
+        if (!before.ok || before.empty())
+            return false;
+        flight.order_id = order_id;
+        flight.old_payment_id = before.value(0, u"paymentid").toInt();
+        flight.old_emp_pay = before.value(0, u"emp_pay").toInt();
+        flight.old_sum_from_client = before.value(0, u"sumfromclient").toDouble();
+        flight.parts_after = before.value(0, u"parts").toLongLong();
+        flight.id_out = before.value(0, u"idout").toString();
+        if (!m_work.record_payment(header, flight.employee_id))
+            return false;
+        header.closed = 1;
+        if (!m_work.check_sum(order_id))
+            return false;
+        if (m_loyalty)
+            flight.cloud_planned = m_loyalty->planned(header, lines);
+        flight.step = flight.cloud_planned.isEmpty() ? payment_step::register_ : payment_step::cloud;
+        QString error;
+        if (!journal.insert(flight, &error)) {
+            m_prompts.show_message(error);
+            return false;
+        }
+        if (!tx.commit())
+            return false;
+    }
+    m_fiscal->step(QStringLiteral("prepared"));
+
+    // A refusal puts the order back as it was; what the back office did is reported.
+    const auto put_back = [&] {
+        db::Transaction tx(m_base);
+        QString error;
+        if (!(tx.ok() && put_payment_back(m_base, flight, &error) && tx.commit())) {
+            // The note stays: the next start puts the payment back.
+            m_base.log().log_line(QStringLiteral("Не удалось отменить оплату счета №") + flight.id_out + u' ' + error);
+            m_prompts.show_message(QStringLiteral("Оплата счета №") + flight.id_out +
+                                   QStringLiteral(" не прошла и не отменена в базе: ") + error +
+                                   QStringLiteral("\r\nОплата будет отменена при следующем запуске программы."));
+        }
+        if (m_loyalty)
+            m_loyalty->report_after_rollback(header);
+        header.closed = 0;
+        if (store_new)
+            header.id = order_id = 0;
+        return false;
+    };
+
+    // 2. The back office, each call's outcome noted as it comes.
+    if (!flight.cloud_planned.isEmpty()) {
+        m_loyalty->after_call = [&] {
+            journal.set_step(flight.order_id, payment_step::cloud, m_loyalty->completed());
+            m_fiscal->step(QStringLiteral("after_cloud_call"));
+        };
+        const bool told = m_loyalty->update_t_certificates(header, lines, order_id) &&
+                          m_loyalty->update_d_balance(header);
+        m_loyalty->after_call = nullptr;
+        // The register may be asked only once the note says so: a stop before then is put back at the next start.
+        if (!told || !journal.set_step(flight.order_id, payment_step::register_, m_loyalty->completed()))
+            return put_back();
+    }
+
+    // 3. The register.
     QString result;
     m_fiscal->print_fiscal_check(order_id, QStringLiteral("sale"), result);
     if (result != fiscal_ok)
-        return failed();
-    // The dates of the last payment go with it in the same commit.
-    const QString now = sql_datetime(m_clock.now());
-    m_base.set_option(QStringLiteral("program_date"), now);
-    m_base.set_option(QStringLiteral("last_order_save_date"), now);
-    return m_fiscal->commit_registered(order_id);
+        return put_back();
+
+    // 4. Paid: the order closed, the note gone and the dates of the last payment, in one commit.
+    const auto close = [&] {
+        if (!m_base.begin_transaction())
+            return false;
+        QString error;
+        if (!close_payment(m_base, m_work, flight, std::nullopt, &m_point, &error)) {
+            m_base.rollback_transaction();
+            return false;
+        }
+        const QString now = sql_datetime(m_clock.now());
+        m_base.set_option(QStringLiteral("program_date"), now);
+        m_base.set_option(QStringLiteral("last_order_save_date"), now);
+        return m_fiscal->commit_registered(order_id);
+    };
+    // The money is taken and the receipt printed: the payment counts as made even when the database cannot take
+    // it now; its note stays and the next start closes it.
+    while (!close() && m_prompts.ask_yes_no(QStringLiteral("Чек пробит на ФР, но оплата счета №") + flight.id_out +
+                                            QStringLiteral(" не сохранена в базе! Повторить сохранение?"))) {
+    }
+    return true;
 }
 
 void SalesModel::print_after_payment(int order_id, bool fast)
@@ -148,6 +238,14 @@ int SalesModel::btn_payClick()
                                   QStringLiteral(" нехватает на остатков складе для продажи... Хотите продолжить?")))
             return 0;
     }
+    if (!may_change(OrderChange::pay))
+        return 0;
+    // Fast sales pays the order it composes (or one put aside in a tab); a stored order is paid where it is kept,
+    // never stored a second time as a new one.
+    if (order_header.id != 0 && !m_temp) {
+        m_prompts.show_message(QStringLiteral("Счет уже сохранен! Оплатите его в интерфейсе кассира."));
+        return 0;
+    }
     PaymentScope scope(m_paying, m_base, on_payment_running);
     if (order_table.empty()) {
         m_prompts.show_message(QStringLiteral("Нельзя оплатить пустой счет!"));
@@ -170,7 +268,7 @@ int SalesModel::btn_payClick()
     if (temp_id != 0)
         header.id = 0;
     int order_id = 0;
-    if (!pay_in_transaction(header, order_table, true, order_id))
+    if (!pay_in_transaction(header, order_table, true, temp_id, order_id))
         return 0;
     print_after_payment(order_id, true);
     if (temp_id != 0)
@@ -186,6 +284,8 @@ bool SalesModel::btn_pay_offClick()
         return false;
     if (order_header.id == 0 || order_header.printed != 1 || order_header.closed != 0)
         return false;
+    if (!may_change(OrderChange::pay))
+        return false;
     PaymentScope scope(m_paying, m_base, on_payment_running);
     order_header_struct header;
     if (!m_work.load_order_header(order_header.id, header)) {
@@ -197,7 +297,7 @@ bool SalesModel::btn_pay_offClick()
         return false;
     m_last_money = header.sum_from_client;
     int order_id = header.id;
-    if (!pay_in_transaction(header, lines, false, order_id))
+    if (!pay_in_transaction(header, lines, false, 0, order_id))
         return false;
     m_base.audit(9, order_id, 0, number_text(header.total_sum));
     order_header = header;
@@ -212,7 +312,7 @@ bool SalesModel::pay_stored_order(order_header_struct &header, const order_table
     PaymentScope scope(m_paying, m_base, on_payment_running);
     m_last_money = header.sum_from_client;
     int order_id = header.id;
-    return pay_in_transaction(header, lines, false, order_id);
+    return pay_in_transaction(header, lines, false, 0, order_id);
 }
 
 bool SalesModel::prePayOrder(int order_id)
@@ -231,6 +331,10 @@ bool SalesModel::prePayOrder(int order_id)
     }
     if (r.value(0, u"printed").toInt() == 1) {
         m_prompts.show_message(QStringLiteral("Счет распетан!"));
+        return false;
+    }
+    if (PaymentJournal(m_base).in_flight(order_id)) {
+        m_prompts.show_message(QStringLiteral("Счет уже оплачивается!"));
         return false;
     }
     const double money = r.value(0, u"sumfromclient").toDouble();

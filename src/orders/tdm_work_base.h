@@ -7,6 +7,7 @@
 #include "orders/order_math.h"
 #include "orders/order_records.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
@@ -78,7 +79,9 @@ public:
     std::function<bool(int order_id, int status)> set_request_status_order = [](int, int) { return true; };
 
     // -- order store; table_/type_ empty selects d_order/t_order, anything else the temporary pair
-    int save_to_base(const order_header_struct &header, const order_table_type &table, const QString &table_ = {});
+    // conduct_remains false leaves the stock estimate to the caller (a payment conducts it when the payment closes).
+    int save_to_base(const order_header_struct &header, const order_table_type &table, const QString &table_ = {},
+                     bool conduct_remains = true);
     bool save_to_base_table(const order_table_type &table, int last_id, const QString &table_ = {});
     bool save_to_base_table_combo(const complex_array_type &components, int last_id, int order_id,
                                   const QString &table_ = {});
@@ -98,10 +101,21 @@ public:
     // price type has no price for any of them, or they could not be read.
     bool reAssignMenuStorePrice(menu_store_type &menu, int price_type);
 
+    // Why the stored order (d_order) may not be written now: paid, being paid, or printed; empty when it may. Read
+    // inside the writer's transaction; update_to_base and set_printed_order ask it themselves.
+    QString stored_order_refusal(int order_id, db::Connection *connection = nullptr);
+
     // -- payment
     // Writes the closing of an order (closed 1: paid, with the pay type, who took it and when; closed 2: a
     // prepayment, only the money) and the parts of a split payment. The caller owns the transaction.
     bool pay_order(const order_header_struct &header, int closed);
+    // The two halves of closed 1, for a payment that asks the register in between: the money on the open order
+    // (pay type, who takes it, the money, the split parts), then the closing. Each refuses an order that is no
+    // longer open ("Счет оплачен!"); closed_at replaces the database's now (a payment closed after a stop keeps the
+    // time it was taken). False after the message, the transaction rolled back.
+    bool record_payment(const order_header_struct &header, int employee_id);
+    bool close_paid_order(const order_header_struct &header, int employee_id,
+                          const std::optional<QDateTime> &closed_at = std::nullopt);
     // The pay type stored with the order.
     int get_payment_id(int order_id);
 
@@ -126,6 +140,12 @@ private:
     QString order_barcode(const QString &table);
     QString client_name(int client_id);
     void show_error(const QString &text);
+    // A payment's database error: rolled back, logged and shown; false.
+    bool payment_failed(const QString &error);
+    // The journal records of a payment and the parts of a split one; c null: a prepayment, whose money is written
+    // here too.
+    bool record_payment_parts(const order_header_struct &header, const std::function<bool(const QString &)> &fail,
+                              db::Connection *c);
     TDM_BASE &m_base;
     Prompts &m_prompts;
     SettingsStore &m_settings;

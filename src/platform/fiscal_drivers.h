@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <optional>
 #include <stdexcept>
 
 namespace velmora {
@@ -25,6 +26,32 @@ public:
 private:
     QString m_text;
 };
+
+// The register's fiscal memory read back: the number of its last fiscal document and what a document was. A payment
+// interrupted by a stop is put right from it: the receipt is on the register exactly when a receipt of the order's
+// kind and total was made after the document the payment noted before asking. Shtrih-M's driver answers through
+// FNGetStatus and FNFindDocument, ATOL's through its fiscal-storage document reading; a bridge whose driver has
+// neither leaves the interface out, and the operator is asked instead.
+class FiscalDocumentLookup
+{
+public:
+    virtual ~FiscalDocumentLookup() = default;
+
+    struct Document
+    {
+        qint64 number = 0;
+        int type = 0;      // fiscal_document_receipt for a cash receipt
+        int operation = 0; // fiscal_operation_sale or fiscal_operation_return
+        qint64 total = 0;  // kopecks
+    };
+    // The last fiscal document's number; -1 when the register cannot be read.
+    virtual qint64 last_document_number() = 0;
+    // A document by its number; nothing when the register has none such or cannot be read.
+    virtual std::optional<Document> find_document(qint64 number) = 0;
+};
+inline constexpr int fiscal_document_receipt = 3;
+inline constexpr int fiscal_operation_sale = 1;
+inline constexpr int fiscal_operation_return = 2;
 
 inline const QString shtrih_driver_name = QStringLiteral("AddIn.DrvFR");
 inline const QString atol_driver_name = QStringLiteral("AddIn.FprnM45");

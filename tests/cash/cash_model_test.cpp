@@ -2,6 +2,7 @@
 // filters, the selection across refreshes, the payment chain failing at each step against the emulated register
 // (the order stays unpaid) and succeeding, the checks before a payment, the shift's closing and the note.
 
+#include "base/dates.h"
 #include "cash/cash_model.h"
 #include "orders/loyalty_calls.h"
 #include "orders/pay_form_model.h"
@@ -327,7 +328,11 @@ TEST_P(CashTest, PaymentChainFailsAtEachStepAndTheOrderStaysUnpaid)
         EXPECT_DOUBLE_EQ(row.value(0, u"sumfromclient").toDouble(), 0);
         EXPECT_TRUE(row.value(0, u"dtclose").isNull());
         EXPECT_EQ(run(u"SELECT count(*) FROM t_order_price_type WHERE orderid=6"_s).first_text(), u"0"_s);
-        EXPECT_EQ(m_base->get_option(u"program_date"_s, {}), QString());
+        // The payment's own dates are written only with its closing (the back office's sign-in may set program_date
+        // on its own).
+        EXPECT_EQ(m_base->get_option(u"last_order_save_date"_s, {}), QString());
+        EXPECT_NE(m_base->get_option(u"program_date"_s, {}), sql_datetime(m_clock.now()));
+        EXPECT_EQ(run(u"SELECT count(*) FROM w_payments"_s).first_text(), u"0"_s) << "nothing left in flight";
         EXPECT_FALSE(m_base->payment_running());
         EXPECT_EQ(m_cash->filter(), cash_filter::unpaid);
         EXPECT_EQ(m_cash->current() ? m_cash->current()->order_id : 0, 6) << "still listed, still selected";

@@ -457,8 +457,8 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
         EXPECT_EQ(spooled(u"receipts"_s), 1);
     }
 
-    // 4. A waiter's order: two espressos and an Оливье, stored with the pre-bill. The cashier opens it,
-    //    refuses the Оливье before the payment, and takes the rest in cash from the cashier screen.
+    // 4. A waiter's order: two espressos and an Оливье, stored. The cashier opens it, refuses the Оливье before the
+    //    pre-bill (a printed order takes no refusal), prints the pre-bill and takes the rest in cash.
     const int kitchen_tickets = spooled(u"kitchen"_s);
     const int prebills = spooled(u"prebill"_s);
     {
@@ -470,17 +470,15 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
                 add_by_search(sales, u"эспр"_s, u"Эспрессо 150"_s);
                 add_by_search(sales, u"эспр"_s, u"Эспрессо 150"_s);
                 add_by_search(sales, u"олив"_s, u"Оливье 320"_s);
-                prompts().yes_no_answers = {true}; // "Вы установили скидку и количество гостей?"
-                click(sales, u"Печать счета"_s);
+                click(sales, u"Назад"_s);
             });
         sign_in(u"3333"_s);
         ASSERT_TRUE(script.done()) << script.waiting_for().toStdString() << "\n"
                                    << prompts().message_texts().join(u'\n').toStdString();
     }
-    const QString waiter_order = value(u"SELECT id FROM d_order WHERE employeeid=3 AND printed=1 AND closed=0"_s);
+    const QString waiter_order = value(u"SELECT id FROM d_order WHERE employeeid=3 AND printed=0 AND closed=0"_s);
     ASSERT_FALSE(waiter_order.isEmpty()) << prompts().message_texts().join(u'\n').toStdString();
     EXPECT_GT(spooled(u"kitchen"_s), kitchen_tickets) << "the new lines went to the kitchen";
-    EXPECT_GT(spooled(u"prebill"_s), prebills) << "the pre-bill";
     {
         ScreenScript script(m_main.get());
         const auto select_order = [&](QWidget *screen) {
@@ -490,7 +488,7 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
                     grid->setCurrentCell(row, 1);
             ASSERT_EQ(grid->item(grid->currentRow(), 1)->text(), waiter_order) << "the waiter's order is on the list";
         };
-        prompts().yes_no_answers = {true}; // "Вы уверены, что хотите сделать отказ?"
+        prompts().yes_no_answers = {true, true}; // "Вы уверены, что хотите сделать отказ?", "Вы установили скидку…?"
         script.on(u"TFM_CASH"_s,
                   [&](QWidget *cash) {
                       select_order(cash);
@@ -504,7 +502,7 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
                         if (lines->item(row, 1)->text() == u"Оливье")
                             lines->setCurrentCell(row, 1);
                     click(sales, u"Удалить"_s);
-                    click(sales, u"Назад"_s);
+                    click(sales, u"Печать счета"_s);
                 })
             .on(u"TFM_CASH"_s,
                 [&](QWidget *cash) {
@@ -517,6 +515,7 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
         ASSERT_TRUE(script.done()) << script.waiting_for().toStdString() << "\n"
                                    << prompts().message_texts().join(u'\n').toStdString();
     }
+    EXPECT_GT(spooled(u"prebill"_s), prebills) << "the pre-bill";
     {
         // The refusal points at the refused line; the order is paid for the espressos only. (Refusals are audited only
         // on an order that was unlocked, so the day's audit stays empty.)
@@ -589,8 +588,8 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
     EXPECT_GE(received("z_manage_msg").size(), 3u) << "the shift's opening and closing, the discounted sale";
 }
 
-// The workstation killed at each step of a payment and started again: no paid order without its receipt, no
-// receipt without its paid order left unreported, nothing uploaded twice.
+// The workstation killed at each step of a payment and started again: the order is paid once with its receipt, or
+// unpaid without one; the operator is told what was found (and what the back office did); nothing is uploaded twice.
 TEST_P(CafeDay, APaymentKilledAtEachStepIsPutRightAtTheNextStart)
 {
     start_workstation();
@@ -611,14 +610,17 @@ TEST_P(CafeDay, APaymentKilledAtEachStepIsPutRightAtTheNextStart)
     const struct
     {
         const char *step;
+        bool deposit;        // paid from a client's deposit: the back office is told before the register
         bool order_paid;     // the payment is in the database after the restart
         bool receipt;        // the register printed the receipt
-        bool reconciliation; // the operator is told to compare the register with the database
+        bool reconciliation; // the next start put the payment right and told the operator
     } cases[] = {
-        {"before_register", false, false, false},
-        {"register_ok", false, true, true},
-        {"before_commit", false, true, true},
-        {"after_commit", true, true, false},
+        {"prepared", false, false, false, true},
+        {"before_register", false, false, false, true},
+        {"register_ok", false, true, true, true},
+        {"before_commit", false, true, true, true},
+        {"after_commit", false, true, true, false},
+        {"after_cloud_call", true, false, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.step);
@@ -627,7 +629,10 @@ TEST_P(CafeDay, APaymentKilledAtEachStepIsPutRightAtTheNextStart)
 
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QStringLiteral(VELMORA_PAYMENT_CHILD), {program_dir(), settings_dir(), QString::fromLatin1(c.step)});
+        QStringList arguments{program_dir(), settings_dir(), QString::fromLatin1(c.step)};
+        if (c.deposit)
+            arguments << u"deposit"_s;
+        child.start(QStringLiteral(VELMORA_PAYMENT_CHILD), arguments);
         ASSERT_TRUE(child.waitForFinished(120000));
         ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the payment never reached the step; exit code "
                                                            << child.exitCode();
@@ -641,7 +646,11 @@ TEST_P(CafeDay, APaymentKilledAtEachStepIsPutRightAtTheNextStart)
         EXPECT_EQ(reconcile_records(), c.reconciliation ? 1 : 0);
         EXPECT_EQ(prompts().saw(u"Программа была остановлена во время оплаты счета"_s), c.reconciliation)
             << prompts().message_texts().join(u'\n').toStdString();
-        EXPECT_FALSE(QFile::exists(QDir(program_dir()).filePath(fiscal_pending_file_name)));
+        EXPECT_EQ(value(u"SELECT count(*) FROM w_payments"_s), u"0"_s) << "nothing is left in flight";
+        if (c.deposit)
+            EXPECT_TRUE(prompts().saw(u"Списан депозит клиента \"Кузнецов Игорь Петрович\""_s))
+                << "the operator is told what the back office did: "
+                << prompts().message_texts().join(u'\n').toStdString();
         if (c.reconciliation)
             QFile::remove(reconcile_path); // the cashier compared the register with the database
         paid = paid_now;

@@ -1,7 +1,9 @@
 // The workstation as a child process for the crash tests: it starts on the given program and settings folders as
 // the program does (database, back-office login, point configuration), signs in the fast-sales cashier, sells two
-// espressos for cash and stops dead (SIGKILL, no clean-up of any kind) when the payment reaches the named step:
-//   payment_child <program folder> <settings folder> <before_register|register_ok|before_commit|after_commit|none>
+// espressos for cash (or from a client's deposit) and stops dead (SIGKILL, no clean-up of any kind) when the payment
+// reaches the named step:
+//   payment_child <program folder> <settings folder> <step|none> [deposit]
+// the steps being prepared, after_cloud_call, before_register, register_ok, before_commit and after_commit.
 // Exit 0: the payment went through without reaching the step; 1: it failed; 2: the workstation did not start.
 
 #include "app/screens.h"
@@ -24,10 +26,11 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: payment_child <program folder> <settings folder> <step>\n");
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: payment_child <program folder> <settings folder> <step> [deposit]\n");
         return 2;
     }
+    const bool deposit = argc == 5 && QString::fromLocal8Bit(argv[4]) == u"deposit";
     const QString program_dir = QString::fromLocal8Bit(argv[1]);
     const QString stop_at = QString::fromLocal8Bit(argv[3]);
 
@@ -58,12 +61,17 @@ int main(int argc, char *argv[])
     context.work_base().set_interface_type(interface_type::fast_sales);
     SalesModel model(context.base(), context.work_base(), context.point_config(), context.prompts(), context.clock());
     model.set_payment_parts(&context.fiscal(), &context.loyalty());
-    model.show_pay_form = [](order_header_struct &header, const QString &) {
-        header.payment_id = 1; // cash, the exact amount
+    model.show_pay_form = [deposit](order_header_struct &header, const QString &) {
+        header.payment_id = deposit ? 3 : 1; // the demo's deposit pay type, or cash; the exact amount
         header.sum_from_client = header.total_sum;
         return true;
     };
     model.init_order();
+    if (deposit) {
+        // Кузнецов's card: his discount lets him pay from his deposit in fast sales.
+        model.order_header.client_id = 11;
+        model.order_header.discount_id = 4;
+    }
     model.menu_sql(0, QStringLiteral("эспрессо"));
     if (!model.add_to_order_table(0, 2, {}, 150, 0, 0, {}))
         return 1;

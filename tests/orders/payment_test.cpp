@@ -4,8 +4,10 @@
 
 #include "fiscal/emulated/emulated_driver_factory.h"
 #include "fiscal/fiscal_registers.h"
+#include "platform/fiscal_drivers.h"
 #include "orders/order_fixture.h"
 #include "orders/pay_form_model.h"
+#include "orders/payment_journal.h"
 #include "orders/sales_model.h"
 #include "orders/ui/pay_screen.h"
 #include "support/accessibility.h"
@@ -432,6 +434,195 @@ TEST_P(Payment, PrepaymentRecordsMoneyAndLeavesTheOrderOpen)
     }
     EXPECT_FALSE(m_sales->prePayOrder(id + 100));
     EXPECT_TRUE(m_prompts.saw(QStringLiteral("Выберите счет...")));
+}
+
+// The stop of the program, for the tests that need one in the middle of a payment: nothing after it runs.
+struct Stop
+{
+};
+
+TEST_P(Payment, ThePaymentIsOnTheDiskBeforeTheRegisterIsAsked)
+{
+    m_sales->menuClick(index_of(QStringLiteral("Капучино")));
+    pay_with(QStringLiteral("200"));
+    auto other = open_another();
+    QStringList seen;
+    m_registers->payment_step = [&](const QString &step) {
+        // What another connection (another desk, or the program after a stop) reads at each step.
+        const auto order = other->query(QStringLiteral("SELECT d.closed, d.paymentid, d.sumfromclient, w.step FROM "
+                                                       "d_order as d LEFT JOIN w_payments as w ON w.order_id=d.id"));
+        ASSERT_TRUE(order.ok) << order.error.toStdString();
+        seen << step + u':' +
+                    (order.empty() ? QStringLiteral("none")
+                                   : order.value(0, u"closed").toString() + u'/' + order.value(0, u"paymentid").toString() +
+                                         u'/' + QString::number(order.value(0, u"sumfromclient").toDouble()) + u'/' +
+                                         order.value(0, u"step").toString());
+    };
+    const int id = m_sales->btn_payClick();
+    ASSERT_GT(id, 0) << m_prompts.message_texts().join(u'\n').toStdString();
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("prepared:0/1/200/register"),
+                                 QStringLiteral("before_register:0/1/200/register"),
+                                 QStringLiteral("register_ok:0/1/200/register"),
+                                 QStringLiteral("before_commit:0/1/200/register"),
+                                 QStringLiteral("after_commit:1/1/200/")}));
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM w_payments")).first_text(), QStringLiteral("0"));
+}
+
+TEST_P(Payment, AStopInTheMiddleIsPutRightFromTheRegistersMemory)
+{
+    run(QStringLiteral("INSERT INTO t_employee_front_rights (empid) VALUES (?)"), {employee_id});
+    struct Case
+    {
+        const char *name;
+        const char *stop_at;
+        bool waiters_order;      // a printed waiter's order paid at the cash desk, else a fast-sales order
+        bool receipt_left_open;  // the stop came in the middle of the receipt
+        bool register_out;       // the register does not answer at the next start: the cashier is asked
+        bool cashier_says_printed;
+        bool paid;               // after the next start
+        const char *told;
+    };
+    const Case cases[] = {
+        {"before anyone was asked", "prepared", false, false, false, false, false, "Чек на ФР не пробит"},
+        {"in the middle of the receipt", "before_register", false, true, false, false, false, "Чек на ФР не пробит"},
+        {"right after the register's ok", "register_ok", false, false, false, false, true, "Чек пробит на ФР"},
+        {"just before the closing commit", "before_commit", false, false, false, false, true, "Чек пробит на ФР"},
+        {"a waiter's order after the register's ok", "register_ok", true, false, false, false, true, "Чек пробит"},
+        {"a waiter's order before the register", "prepared", true, false, false, false, false, "не пробит"},
+        {"register out of reach, the cashier saw the receipt", "register_ok", false, false, true, true, true,
+         "со слов кассира"},
+        {"register out of reach, no receipt", "prepared", false, false, true, false, false, "со слов кассира"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        control(QString());
+        const int receipts_before = static_cast<int>(tape().count(QStringLiteral("КАССОВЫЙ ЧЕК")));
+        const int cancelled_before = static_cast<int>(tape().count(QStringLiteral("ЧЕК АННУЛИРОВАН")));
+        const int paid_before = run(QStringLiteral("SELECT count(*) FROM d_order WHERE closed=1")).first_text().toInt();
+        const int orders_before = run(QStringLiteral("SELECT count(*) FROM d_order")).first_text().toInt();
+        int waiters_id = 0;
+        if (c.waiters_order) {
+            order_header_struct header = m_work->new_order_header();
+            order_table_type lines = {menu_line(1, 2, 150)};
+            waiters_id = store(header, lines);
+            run(QStringLiteral("UPDATE d_order SET printed=1 WHERE id=?"), {waiters_id});
+        } else {
+            m_sales->init_order();
+            ASSERT_TRUE(m_sales->menuClick(index_of(QStringLiteral("Капучино"))));
+            ASSERT_TRUE(m_sales->menuClick(index_of(QStringLiteral("Капучино"))));
+        }
+        pay_with(QStringLiteral("300"));
+        m_registers->payment_step = [&](const QString &step) {
+            if (step == QString::fromLatin1(c.stop_at))
+                throw Stop{};
+        };
+        try {
+            if (c.waiters_order) {
+                order_header_struct header;
+                ASSERT_TRUE(m_work->load_order_header(waiters_id, header));
+                const order_table_type lines = m_work->load_order_lines(waiters_id, {});
+                ASSERT_TRUE(m_sales->show_pay_form(header, QStringLiteral("pay")));
+                m_sales->pay_stored_order(header, lines);
+            } else {
+                m_sales->btn_payClick();
+            }
+            FAIL() << "the payment never reached " << c.stop_at;
+        } catch (const Stop &) {
+            // A stopped program's open transaction never reaches the database.
+            m_base->rollback_transaction();
+        }
+        m_registers->payment_step = nullptr;
+        if (c.receipt_left_open) {
+            auto *fr = dynamic_cast<DrvFR *>(m_point.fiscal_driver.get());
+            ASSERT_NE(fr, nullptr);
+            fr->set_StringForPrinting(QStringLiteral("Капучино"));
+            fr->set_quantity(2);
+            fr->set_Price(QVariant::fromValue<qint64>(150));
+            ASSERT_EQ(fr->sale(), 0);
+        }
+        if (c.register_out)
+            control(QStringLiteral("link=off\n"));
+
+        // The next start, on the same database and register.
+        m_prompts.messages.clear();
+        m_prompts.yes_no_answers = {c.cashier_says_printed};
+        SalesModel fresh(*m_base, *m_work, m_point, m_prompts, m_clock);
+        FiscalRegisters registers(*m_base, m_point, *m_factory);
+        const QStringList told = reconcile_interrupted_payments(*m_base, *m_work, registers, m_prompts, &m_point);
+        control(QString());
+        ASSERT_EQ(told.size(), 1) << m_prompts.message_texts().join(u'\n').toStdString();
+        EXPECT_TRUE(told.front().contains(QString::fromUtf8(c.told))) << told.front().toStdString();
+        EXPECT_TRUE(told.front().startsWith(QStringLiteral("Программа была остановлена во время оплаты счета №")));
+        EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM w_payments")).first_text(), QStringLiteral("0"));
+        EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order WHERE closed=1")).first_text().toInt(),
+                  paid_before + (c.paid ? 1 : 0));
+        EXPECT_EQ(static_cast<int>(tape().count(QStringLiteral("КАССОВЫЙ ЧЕК"))),
+                  receipts_before + (c.paid || c.receipt_left_open ? 1 : 0));
+        EXPECT_EQ(static_cast<int>(tape().count(QStringLiteral("ЧЕК АННУЛИРОВАН"))),
+                  cancelled_before + (c.receipt_left_open ? 1 : 0))
+            << "a receipt the stop left open is cancelled, never finished";
+        if (c.waiters_order) {
+            // Paid once, or open and printed with its money as before, to be paid again.
+            const auto row = run(QStringLiteral("SELECT closed, printed, paymentid, sumfromclient FROM d_order WHERE id=?"),
+                                 {waiters_id});
+            EXPECT_EQ(row.value(0, u"closed").toInt(), c.paid ? 1 : 0);
+            EXPECT_EQ(row.value(0, u"printed").toInt(), 1);
+            EXPECT_EQ(row.value(0, u"paymentid").toInt(), c.paid ? 1 : 0);
+        } else {
+            // A fast-sales order is kept only when paid.
+            EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order")).first_text().toInt(),
+                      orders_before + (c.paid ? 1 : 0));
+        }
+        if (c.paid) {
+            const auto row = run(QStringLiteral("SELECT dtclose FROM d_order WHERE closed=1 ORDER BY id DESC"));
+            EXPECT_FALSE(row.value(0, u"dtclose").isNull());
+        }
+        // Nothing is left to put right at the start after.
+        EXPECT_TRUE(reconcile_interrupted_payments(*m_base, *m_work, registers, m_prompts, &m_point).isEmpty());
+    }
+}
+
+TEST_P(Payment, FastSalesNeverPaysAStoredOrderAsANewOne)
+{
+    // A waiter's stored order brought onto the fast-sales screen (as the old "Счета смены" did) is not stored and
+    // registered a second time; it is paid where stored orders are paid.
+    order_header_struct header = m_work->new_order_header();
+    order_table_type lines = {menu_line(1, 2, 150)};
+    const int id = store(header, lines);
+    ASSERT_TRUE(m_sales->init_form_show(id));
+    pay_with(QStringLiteral("300"));
+    EXPECT_EQ(m_sales->btn_payClick(), 0);
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Счет уже сохранен! Оплатите его в интерфейсе кассира.")));
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order")).first_text(), QStringLiteral("1"));
+    EXPECT_EQ(run(QStringLiteral("SELECT closed FROM d_order WHERE id=?"), {id}).first_text(), QStringLiteral("0"));
+    EXPECT_FALSE(tape().contains(QStringLiteral("КАССОВЫЙ ЧЕК")));
+}
+
+TEST_P(Payment, AnOrderBeingPaidAtAnotherDeskIsNotPaidTwice)
+{
+    order_header_struct header = m_work->new_order_header();
+    order_table_type lines = {menu_line(1, 2, 150)};
+    const int id = store(header, lines);
+    run(QStringLiteral("UPDATE d_order SET printed=1 WHERE id=?"), {id});
+    // Another desk's payment of it is in flight.
+    auto other = open_another();
+    ASSERT_TRUE(other->query(QStringLiteral("INSERT INTO w_payments (order_id, wpid, kind, step, started) VALUES (?, 77, "
+                                            "'sale', 'register', '2026-03-14 09:30:00')"),
+                             {id})
+                    .ok);
+    pay_with(QStringLiteral("300"));
+    ASSERT_TRUE(m_work->load_order_header(id, header));
+    ASSERT_TRUE(m_sales->show_pay_form(header, QStringLiteral("pay")));
+    EXPECT_FALSE(m_sales->pay_stored_order(header, lines));
+    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Счет уже оплачивается!")));
+    EXPECT_FALSE(tape().contains(QStringLiteral("КАССОВЫЙ ЧЕК"))) << "the register was not asked";
+    const auto row = run(QStringLiteral("SELECT closed, paymentid FROM d_order WHERE id=?"), {id});
+    EXPECT_EQ(row.value(0, u"closed").toInt(), 0);
+    EXPECT_EQ(row.value(0, u"paymentid").toInt(), 0);
+    // The other desk's payment is its own to put right: this desk's start leaves it alone.
+    m_prompts.messages.clear();
+    EXPECT_TRUE(reconcile_interrupted_payments(*m_base, *m_work, *m_registers, m_prompts, &m_point).isEmpty());
+    EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM w_payments")).first_text(), QStringLiteral("1"));
 }
 
 VELMORA_ON_BOTH_KINDS(Payment);

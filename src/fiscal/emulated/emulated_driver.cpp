@@ -46,4 +46,21 @@ void DriverCore::show_dialog()
         m_dialog(*m_model);
 }
 
+qint64 DriverCore::last_document_number()
+{
+    if (m_model->link() != RegisterError::none)
+        return -1;
+    return m_model->document_number();
+}
+
+std::optional<FiscalDocumentLookup::Document> DriverCore::find_document(qint64 number)
+{
+    if (m_model->link() != RegisterError::none)
+        return std::nullopt;
+    const std::optional<FiscalDocumentRecord> d = m_model->find_document(static_cast<int>(number));
+    if (!d)
+        return std::nullopt;
+    return Document{d->number, d->type, d->operation, d->total};
+}
+
 } // namespace velmora::emulated

@@ -5,6 +5,7 @@
 // checks of the control file. Each driver maps the register's refusals to its own codes.
 
 #include "fiscal/emulated/register_model.h"
+#include "platform/fiscal_drivers.h"
 
 #include <QStringList>
 #include <QVariant>
@@ -13,10 +14,14 @@
 
 namespace velmora::emulated {
 
-class DriverCore
+class DriverCore : public FiscalDocumentLookup
 {
 public:
     explicit DriverCore(std::shared_ptr<RegisterModel> model) : m_model(std::move(model)) {}
+
+    // The fiscal memory, as both vendors' drivers read it back; nothing while the register is out of reach.
+    qint64 last_document_number() override;
+    std::optional<Document> find_document(qint64 number) override;
 
     RegisterModel &model() { return *m_model; }
     const std::shared_ptr<RegisterModel> &shared_model() const { return m_model; }

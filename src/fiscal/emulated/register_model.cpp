@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -267,6 +268,7 @@ void RegisterModel::open_shift_if_closed()
     m_counters = {};
     m_shift_opened = m_clock.now();
     ++m_document_number;
+    keep_document({m_document_number, 2, 0, 0});
     QStringList lines = head(QStringLiteral("ОТЧЕТ ОБ ОТКРЫТИИ СМЕНЫ"));
     lines += QStringList{two_columns(QStringLiteral("СМЕНА"), QString::number(m_shift_number))};
     lines += document_footer();
@@ -336,6 +338,7 @@ RegisterError RegisterModel::add_item(ReceiptKind kind, const QString &name, qin
         m_receipt_kind = kind;
         m_receipt_total = 0;
         ++m_document_number;
+        m_receipt_document = m_document_number;
         ++m_receipt_number;
         lines << head(QStringLiteral("КАССОВЫЙ ЧЕК"))
               << two_columns(kind == ReceiptKind::sale ? QStringLiteral("ПРИХОД") : QStringLiteral("ВОЗВРАТ ПРИХОДА"),
@@ -401,10 +404,26 @@ RegisterError RegisterModel::close_receipt(qint64 cash, qint64 noncash)
         m_cash -= cash_kept;
         m_grand_total -= m_receipt_total;
     }
+    keep_document({m_receipt_document, 3, sale ? 1 : 2, m_receipt_total});
     m_receipt_open = false;
     m_receipt_total = 0;
     save();
     return RegisterError::none;
+}
+
+void RegisterModel::keep_document(const FiscalDocumentRecord &document)
+{
+    m_documents.push_back(document);
+    if (m_documents.size() > static_cast<std::size_t>(kept_documents))
+        m_documents.erase(m_documents.begin());
+}
+
+std::optional<FiscalDocumentRecord> RegisterModel::find_document(int number) const
+{
+    for (const FiscalDocumentRecord &d : m_documents)
+        if (d.number == number)
+            return d;
+    return std::nullopt;
 }
 
 RegisterError RegisterModel::cancel_receipt()
@@ -518,6 +537,7 @@ RegisterError RegisterModel::z_report()
     if (!m_shift_open)
         return RegisterError::shift_closed;
     ++m_document_number;
+    keep_document({m_document_number, 5, 0, 0});
     QStringList lines = head(QStringLiteral("ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ (Z)"));
     lines += QStringList{two_columns(QStringLiteral("СМЕНА"), QString::number(m_shift_number)),
                          two_columns(QStringLiteral("ОТКРЫТА"), screen_datetime(m_shift_opened))};
@@ -549,6 +569,13 @@ void RegisterModel::load()
     m_receipt_open = o.value(u"receipt_open").toBool();
     m_receipt_kind = o.value(u"receipt_kind").toString() == u"return" ? ReceiptKind::return_sale : ReceiptKind::sale;
     m_receipt_total = o.value(u"receipt_total").toInteger();
+    m_receipt_document = o.value(u"receipt_document").toInt();
+    m_documents.clear();
+    for (const QJsonValue &v : o.value(u"documents").toArray()) {
+        const QJsonObject d = v.toObject();
+        m_documents.push_back({d.value(u"number").toInt(), d.value(u"type").toInt(), d.value(u"operation").toInt(),
+                               d.value(u"total").toInteger()});
+    }
     const QJsonObject c = o.value(u"counters").toObject();
     m_counters.sales_count = c.value(u"sales_count").toInt();
     m_counters.sales_sum = c.value(u"sales_sum").toInteger();
@@ -592,7 +619,15 @@ void RegisterModel::save() const
                   {QStringLiteral("receipt_kind"),
                    m_receipt_kind == ReceiptKind::sale ? QStringLiteral("sale") : QStringLiteral("return")},
                   {QStringLiteral("receipt_total"), m_receipt_total},
+                  {QStringLiteral("receipt_document"), m_receipt_document},
                   {QStringLiteral("counters"), c}};
+    QJsonArray documents;
+    for (const FiscalDocumentRecord &d : m_documents)
+        documents.append(QJsonObject{{QStringLiteral("number"), d.number},
+                                     {QStringLiteral("type"), d.type},
+                                     {QStringLiteral("operation"), d.operation},
+                                     {QStringLiteral("total"), d.total}});
+    o.insert(QStringLiteral("documents"), documents);
     // Written beside and renamed over the old state: a program killed at any moment leaves one whole state. It is
     // not flushed to the disk on every call; a power cut may cost the emulator its last operations, nothing more.
     const QString target = state_path();

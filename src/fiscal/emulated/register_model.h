@@ -37,6 +37,16 @@ enum class RegisterError {
 
 enum class ReceiptKind { sale, return_sale };
 
+// A document of the fiscal memory: a receipt (type 3, operation 1 sale or 2 return, its total), the shift's
+// opening (2) or closing (5). A receipt gets its number when it opens and is kept only once it closes.
+struct FiscalDocumentRecord
+{
+    int number = 0;
+    int type = 0;
+    int operation = 0;
+    qint64 total = 0;
+};
+
 // The shift's counters, zeroed by the Z report.
 struct ShiftCounters
 {
@@ -114,6 +124,9 @@ public:
     qint64 cash_in_drawer() const { return m_cash; }
     qint64 receipt_total() const { return m_receipt_total; }
     const ShiftCounters &counters() const { return m_counters; }
+    // The fiscal memory's recent documents (the last kept_documents), for reading back after a stop.
+    std::optional<FiscalDocumentRecord> find_document(int number) const;
+    static constexpr int kept_documents = 64;
     QString serial() const { return m_serial; }
 
     // -- operations
@@ -151,6 +164,7 @@ private:
     QStringList counters_lines() const;
     void load();
     void save() const;
+    void keep_document(const FiscalDocumentRecord &document);
 
     QString m_folder;
     QString m_name;
@@ -176,6 +190,8 @@ private:
     bool m_receipt_open = false;
     ReceiptKind m_receipt_kind = ReceiptKind::sale;
     qint64 m_receipt_total = 0;
+    int m_receipt_document = 0; // the open receipt's document number
+    std::vector<FiscalDocumentRecord> m_documents;
 };
 
 QString error_name(RegisterError error);

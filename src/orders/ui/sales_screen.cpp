@@ -409,8 +409,6 @@ void TFM_SALES::build()
     connect(print, &QPushButton::clicked, this, &TFM_SALES::btn_printClick);
     QPushButton *request = add_action(actions, QStringLiteral("Заявка"), QStringLiteral("btn_request"));
     connect(request, &QPushButton::clicked, this, &TFM_SALES::btn_requestClick);
-    QPushButton *orders = add_action(actions, QStringLiteral("Счета смены"), QStringLiteral("btn_orders"));
-    connect(orders, &QPushButton::clicked, this, &TFM_SALES::btn_ordersClick);
     QPushButton *back = add_action(actions, QStringLiteral("Назад"), QStringLiteral("btn_back"));
     connect(back, &QPushButton::clicked, this, &TFM_SALES::btn_backClick);
     QPushButton *exit = add_action(actions, QStringLiteral("Выход"), QStringLiteral("btn_exit"));
@@ -528,6 +526,7 @@ void TFM_SALES::show_btns()
 {
     const PointConfig &point = m_context.point_config();
     const order_header_struct &h = m_model->order_header;
+    const int flag = m_model->view_flag;
     const bool open = h.printed == 0 && h.closed == 0;
     const QString doc_request = m_context.settings().get_setting(QStringLiteral("doc_request"), QStringLiteral("0"));
     const QString master_print = m_context.settings().get_setting(QStringLiteral("master_print_order"), QStringLiteral("0"));
@@ -543,20 +542,21 @@ void TFM_SALES::show_btns()
     case interface_type::waiter:
     case interface_type::hall_admin:
         set(QStringLiteral("Назад"), true);
-        set(QStringLiteral("Печать счета"), open && !m_view_only);
+        set(QStringLiteral("Печать счета"), open && flag != order_view::view_only);
         // A printed order may be paid by the waiter where the point allows it.
         set(QStringLiteral("Оплата"), m_interface == interface_type::waiter && h.printed == 1 && h.closed == 0 &&
-                                          point.waitercantakepayment == 1 && !m_view_only);
+                                          point.waitercantakepayment == 1 && flag != order_view::view_only &&
+                                          flag != order_view::limited);
         break;
     case interface_type::fast_sales:
-        set(QStringLiteral("Оплата"), !m_view_only);
-        set(QStringLiteral("Заявка"), doc_request == u"1" && !m_view_only);
+        set(QStringLiteral("Оплата"), h.closed == 0 && flag == order_view::edit);
+        set(QStringLiteral("Заявка"), doc_request == u"1" && open && flag == order_view::edit);
         break;
     case interface_type::salon:
         if (master_print == u"1")
             set(QStringLiteral("Печать счета"), open);
         else
-            set(QStringLiteral("Оплата"), true);
+            set(QStringLiteral("Оплата"), h.closed == 0 && flag == order_view::edit);
         break;
     case interface_type::tariff:
         set(QStringLiteral("Назад"), true);
@@ -565,8 +565,47 @@ void TFM_SALES::show_btns()
     default:
         break;
     }
-    m_search_panel->setVisible(point.search_in_menu == 1 && !m_view_only);
-    const bool menu_shown = !m_view_only && m_interface != interface_type::cashier &&
+    // The views: what the order shows it may take (the model refuses the rest whatever asks).
+    const bool done = h.printed == 1 || h.closed != 0;
+    const bool view_only = flag == order_view::view_only;
+    const bool limited = flag == order_view::limited;
+    // The order's terms (client, table, guests, discount, service) are fixed in the cashier's view, and once the
+    // order is printed or paid.
+    const bool terms_fixed = view_only || done;
+    // Its lines: none added, refused or noted.
+    const bool lines_fixed = view_only || done;
+    for (const QString &text : {QStringLiteral("Клиент"), QStringLiteral("Стол"), QStringLiteral("Гости"),
+                                QStringLiteral("Скидка"), QStringLiteral("Обслуживание")})
+        if (QPushButton *b = button(text))
+            b->setEnabled(!terms_fixed);
+    if (QPushButton *b = button(QStringLiteral("Сотрудник")))
+        b->setEnabled(!terms_fixed);
+    m_barcode->setReadOnly(terms_fixed || limited);
+    m_barcode->setEnabled(!view_only && !limited);
+    for (const QString &text : {QStringLiteral("Повторить"), QStringLiteral("Примечание")})
+        set(text, !lines_fixed && !limited);
+    set(QStringLiteral("Удалить"), !lines_fixed);
+    set(QStringLiteral("..."), !lines_fixed);
+    for (const QString &text : {QStringLiteral("Изм. кол-во"), QStringLiteral("Прим. ручные"),
+                                QStringLiteral("Сервис"), QStringLiteral("Скидка позиции")})
+        set(text, !lines_fixed && !limited);
+    set(QStringLiteral("Изм. цену"), !lines_fixed && !limited && point.useChangePrice == 1);
+    if (lines_fixed)
+        m_line_buttons_2->setVisible(false);
+    if (view_only)
+        set(QStringLiteral("Назад"), false);
+    if (done)
+        set(QStringLiteral("Печать счета"), false);
+    if (QPushButton *b = button(QStringLiteral("Оплата")))
+        b->setEnabled(!view_only && !limited);
+    if (QPushButton *b = button(QStringLiteral("Печать счета")))
+        b->setEnabled(!view_only);
+    if (view_only || limited || (flag == order_view::waiter && done))
+        m_tabs->setVisible(false);
+
+    m_search_panel->setVisible(point.search_in_menu == 1 && !view_only);
+    m_search_panel->setEnabled(!limited && !done);
+    const bool menu_shown = !lines_fixed && m_interface != interface_type::cashier &&
                             m_interface != interface_type::hall_admin &&
                             !((m_interface == interface_type::waiter || m_interface == interface_type::tariff) &&
                               h.printed == 1);
@@ -575,7 +614,6 @@ void TFM_SALES::show_btns()
 
 void TFM_SALES::init_form(bool repaint_menu)
 {
-    m_view_only = false;
     m_model->init_order();
     m_model->list_view = !repaint_menu;
     m_model->menu_sql(0);
@@ -589,7 +627,7 @@ bool TFM_SALES::init_form_show(int order_id, int flag, const QString &type_)
 {
     if (!m_model->init_form_show(order_id, type_))
         return false;
-    m_view_only = flag == 2;
+    m_model->view_flag = flag;
     repaint_header();
     m_model->menu_sql(m_model->cur_parent_id);
     draw_menu();
@@ -892,7 +930,8 @@ void TFM_SALES::btn_backClick()
     if (type == interface_type::cashier || type == interface_type::fast_sales || type == interface_type::hall_admin ||
         type == interface_type::salon || type == 12 || m_model->payment_running())
         return;
-    if (m_model->order_header.printed == 1 || m_model->save_order_of_btn(0)) {
+    // An order that may no longer be stored (printed, paid, shown for viewing) closes as it is.
+    if (!m_model->change_refusal(OrderChange::store).isEmpty() || m_model->save_order_of_btn(0)) {
         close_form(8);
         return;
     }
@@ -908,7 +947,7 @@ void TFM_SALES::btn_exitClick()
     case interface_type::waiter:
     case interface_type::hall_admin:
     case interface_type::tariff:
-        if (m_model->order_header.printed != 1 && !m_model->save_order_of_btn(0))
+        if (m_model->change_refusal(OrderChange::store).isEmpty() && !m_model->save_order_of_btn(0))
             return;
         close_form(m_context.settings().get_setting(QStringLiteral("dont_close_waiter_form")) == u"1" ? 8 : 13);
         return;
@@ -1070,19 +1109,7 @@ void TFM_SALES::btn_deleteClick()
         m_context.prompts().show_message(QStringLiteral("Не выбрана позиция!"));
         return;
     }
-    if (m_model->order_table[static_cast<std::size_t>(row)].status == 0) {
-        // A line not yet stored just goes.
-        m_model->order_table.erase(m_model->order_table.begin() + row);
-        m_model->was_modyfied_t = true;
-        m_model->selected_line = std::min(row, static_cast<int>(m_model->order_table.size()) - 1);
-        m_model->recalc();
-        refresh_order();
-        return;
-    }
-    if (!check_right(m_context.base(), m_context.work_base(), QStringLiteral("can_refuse_row"),
-                     QStringLiteral("pwdrefuse"), QStringLiteral("Отказа")))
-        return;
-    if (m_model->refuse(row))
+    if (m_model->delete_line(row))
         refresh_order();
 }
 
@@ -1090,8 +1117,7 @@ void TFM_SALES::btn_clientClick()
 {
     if (m_interface == interface_type::cashier)
         return;
-    const order_header_struct &h = m_model->order_header;
-    if (h.printed == 1 || h.closed != 0)
+    if (!m_model->may_change(OrderChange::client))
         return;
     const auto code = m_context.prompts().ask_value(QString(), true, QStringLiteral("Введите код клиента"));
     if (!code || code->isEmpty())
@@ -1104,19 +1130,19 @@ void TFM_SALES::btn_clientClick()
 
 void TFM_SALES::btn_tableClick()
 {
-    if (m_interface == interface_type::tariff)
+    if (m_interface == interface_type::tariff || !m_model->may_change(OrderChange::table))
         return;
     const PickedObject picked = pick_object_from_list(m_context.base(), m_context.point_config().use_location == 1, this);
     if (picked.id <= 0)
         return;
-    m_model->set_object(picked.id, picked.service_percent);
-    refresh_order();
+    if (m_model->set_object(picked.id, picked.service_percent))
+        refresh_order();
 }
 
 void TFM_SALES::btn_requestClick()
 {
     const order_header_struct &h = m_model->order_header;
-    if (h.printed == 1 || h.closed != 0 || m_model->order_table.empty())
+    if (m_model->order_table.empty() || !m_model->may_change(OrderChange::store))
         return;
     QPushButton *request = button(QStringLiteral("Заявка"));
     request->setEnabled(false);
@@ -1134,6 +1160,8 @@ void TFM_SALES::btn_requestClick()
 
 void TFM_SALES::btn_guestsClick()
 {
+    if (!m_model->may_change(OrderChange::guests))
+        return;
     const auto typed = m_context.prompts().ask_value(QString::number(m_model->order_header.guest_count), false,
                                                      QStringLiteral("Введите кол-во гостей"));
     if (typed && m_model->set_guest_count(*typed))
@@ -1142,46 +1170,12 @@ void TFM_SALES::btn_guestsClick()
 
 bool TFM_SALES::btn_order_noteClick()
 {
+    if (!m_model->may_change(OrderChange::order_note))
+        return false;
     const auto text = m_context.prompts().ask_text(QStringLiteral("Комментарий к счету"), m_model->order_header.note);
     if (!text)
         return false;
     return m_model->set_order_note(*text);
-}
-
-void TFM_SALES::btn_ordersClick()
-{
-    db::Connection *c = m_context.base().dbConnect();
-    if (!c)
-        return;
-    const auto r = c->query(QStringLiteral("SELECT id, idout, totalsum, creationdt FROM d_order WHERE closed=0 and "
-                                           "changeid=? ORDER BY id DESC LIMIT 100"),
-                            {m_context.base().get_change_id()});
-    if (!r.ok) {
-        m_context.prompts().show_message(r.error);
-        return;
-    }
-    if (r.empty()) {
-        m_context.prompts().show_message(QStringLiteral("Открытых счетов в смене нет"));
-        return;
-    }
-    Prompts::RowChoice choice;
-    choice.caption = QStringLiteral("Открытые счета смены");
-    choice.headers = {QStringLiteral("Счет №"), QStringLiteral("Сумма"), QStringLiteral("Время")};
-    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
-        const QDateTime dt = QDateTime::fromString(r.value(i, u"creationdt").toString().left(19).replace(u'T', u' '),
-                                                   QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-        choice.rows.push_back({r.value(i, u"idout").toString(), money(r.value(i, u"totalsum").toDouble()),
-                               dt.isValid() ? dt.toString(QStringLiteral("H:mm")) : QString()});
-    }
-    const auto picked = m_context.prompts().choose_row(choice);
-    if (!picked)
-        return;
-    // Lines on the screen are stored before another order opens.
-    const bool unsaved = std::any_of(m_model->order_table.begin(), m_model->order_table.end(),
-                                     [](const order_table_struct &line) { return line.status == 0; });
-    if (unsaved && m_model->store_order() == 0)
-        return;
-    init_form_show(static_cast<int>(r.value(*picked, u"id").toLongLong()));
 }
 
 void TFM_SALES::showEvent(QShowEvent *event)

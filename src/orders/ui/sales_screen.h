@@ -76,8 +76,6 @@ public:
     QTabBar *tab_orders() const { return m_tabs; }
     void restore_tabs();
     void div_tabChange(int index);
-    // Lists the open orders of the shift and opens the chosen one.
-    void btn_ordersClick();
 
     // -- controls, for the screen's own tests
     QList<QPushButton *> menu_buttons() const { return m_menu_buttons; }
@@ -106,7 +104,6 @@ private:
     AppContext &m_context;
     int m_interface = 0;
     std::unique_ptr<SalesModel> m_model;
-    bool m_view_only = false;
 
     QLabel *m_caption = nullptr;
     QLabel *m_client = nullptr;

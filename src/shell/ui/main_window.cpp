@@ -5,6 +5,7 @@
 #include "cloud/tdm_sync.h"
 #include "cloud/ui/login_screen.h"
 #include "db/ui/connect_screen.h"
+#include "orders/payment_journal.h"
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
 #include "base/build_info.h"
@@ -735,8 +736,9 @@ bool TFM_MAIN::run_start_sequence()
     base.get_IDAP_WPID();
     base.create_workplace_session();
     const QString config_error = load_point_config(base, m_context.drivers(), m_context.point_config());
-    // A payment the program stopped in the middle of: the operator compares the register with the database.
-    m_context.fiscal().reconcile_interrupted();
+    // Payments the program stopped in the middle of are closed or put back from the register's memory.
+    reconcile_interrupted_payments(base, m_context.work_base(), m_context.fiscal(), m_context.prompts(),
+                                   &m_context.point_config());
     // A failed load synchronises almost at once; a good one runs the connection watchdog one round now.
     m_config_missing = !config_error.isEmpty();
     // A database without hot keys gets the defaults; an error is only logged.
