@@ -3,6 +3,10 @@
 #include "base/number_text.h"
 #include "platform/fiscal_drivers.h"
 
+#include <QThread>
+
+#include <algorithm>
+
 namespace velmora::emulated {
 
 QString DriverCore::variant_text(const QVariant &value)
@@ -34,6 +38,10 @@ std::optional<int> DriverCore::before(const QString &method)
 
 int DriverCore::finish(const QString &method, int code, const QString &description)
 {
+    // A register that takes its time to answer after the work is done (a slow port, a cutter): long enough for a
+    // person to stop the program in between.
+    if (const int ms = m_model->control_value(control::stall_prefix + method).toInt(); ms > 0)
+        QThread::msleep(static_cast<unsigned long>(std::min(ms, 60000)));
     m_result = code;
     m_description = description;
     m_calls << method + QStringLiteral("() = ") + QString::number(code);

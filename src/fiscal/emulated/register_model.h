@@ -75,6 +75,7 @@ inline const QString header = QStringLiteral("header");     // the venue line at
 inline const QString fail_prefix = QStringLiteral("fail."); // fail.<Method>=<code>: the method answers code
 inline const QString fail_once_prefix = QStringLiteral("fail_once."); // the same, for the next call only
 inline const QString raise_prefix = QStringLiteral("raise.");         // raise.<Method>=<text>: the method raises text
+inline const QString stall_prefix = QStringLiteral("stall.");         // stall.<Method>=<ms>: it answers that much later
 } // namespace control
 
 class RegisterModel

@@ -581,7 +581,7 @@ void TFM_SALES::show_btns()
     if (QPushButton *b = button(QStringLiteral("Сотрудник")))
         b->setEnabled(!terms_fixed);
     m_barcode->setReadOnly(terms_fixed || limited);
-    m_barcode->setEnabled(!view_only && !limited);
+    m_barcode->setEnabled(!terms_fixed && !limited);
     for (const QString &text : {QStringLiteral("Повторить"), QStringLiteral("Примечание")})
         set(text, !lines_fixed && !limited);
     set(QStringLiteral("Удалить"), !lines_fixed);
