@@ -52,6 +52,12 @@ struct ConnectionSpec
 };
 
 // What a statement gave back. Values are NULL (invalid QVariant), qlonglong, double, QString or QByteArray.
+// A whole number read from a row: numbers and number texts as the two kinds give them; 0 for NULL.
+inline int to_int(const QVariant &value)
+{
+    return static_cast<int>(value.toLongLong());
+}
+
 struct Result
 {
     bool ok = false;

@@ -8,14 +8,7 @@
 
 namespace velmora {
 
-namespace {
-
-int to_int(const QVariant &v)
-{
-    return static_cast<int>(v.toLongLong());
-}
-
-} // namespace
+using db::to_int;
 
 ComboModel::ComboModel(TDM_BASE &base, Prompts &prompts) : m_base(base), m_prompts(prompts) {}
 

@@ -16,6 +16,8 @@
 
 namespace velmora {
 
+using db::to_int;
+
 namespace {
 
 struct OrderTables
@@ -33,9 +35,20 @@ OrderTables order_tables(const QString &type_)
 
 const QString line_break = QStringLiteral("\r\n");
 
-int to_int(const QVariant &v)
+// The columns every reader of stored lines selects under these names; a column a statement leaves out reads 0.
+order_table_struct line_from_row(const db::Result &r, qsizetype i)
 {
-    return static_cast<int>(v.toLongLong());
+    order_table_struct line;
+    line.pos_id = to_int(r.value(i, u"pos_id"));
+    line.item_id = to_int(r.value(i, u"item_id"));
+    line.count = r.value(i, u"count").toDouble();
+    line.price = r.value(i, u"price").toDouble();
+    line.sum = r.value(i, u"sum").toDouble();
+    line.service_sum = r.value(i, u"service_sum").toDouble();
+    line.discount_sum = r.value(i, u"discount_sum").toDouble();
+    line.sale_sum = r.value(i, u"sale_sum").toDouble();
+    line.complex = to_int(r.value(i, u"complex"));
+    return line;
 }
 
 QString date_text(const QVariant &v)
@@ -352,16 +365,7 @@ bool TDM_WORK_BASE::reSum_table(const order_header_struct &header, const QString
     order_table_type lines;
     lines.reserve(r.rows.size());
     for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
-        order_table_struct line;
-        line.pos_id = to_int(r.value(i, u"pos_id"));
-        line.item_id = to_int(r.value(i, u"item_id"));
-        line.count = r.value(i, u"count").toDouble();
-        line.price = r.value(i, u"price").toDouble();
-        line.sum = r.value(i, u"sum").toDouble();
-        line.service_sum = r.value(i, u"service_sum").toDouble();
-        line.discount_sum = r.value(i, u"discount_sum").toDouble();
-        line.complex = to_int(r.value(i, u"complex"));
-        line.sale_sum = r.value(i, u"sale_sum").toDouble();
+        order_table_struct line = line_from_row(r, i);
         line.status = 1;
         const auto parts = c->query(
             QStringLiteral("SELECT t.id as pos_id,t.itemid as item_id,t.price as price,t.sum as sum,t.quantity as count,"
@@ -527,16 +531,20 @@ double TDM_WORK_BASE::get_remain_count(int item_id)
     return r.empty() ? 0 : r.rows.front().value(0).toDouble();
 }
 
-bool TDM_WORK_BASE::reAssignMenuStorePrice(menu_store_type &menu, int price_type)
+std::optional<std::vector<std::pair<int, double>>> TDM_WORK_BASE::prices_of_type(int price_type,
+                                                                                   const std::vector<int> &items)
 {
     db::Connection *c = main();
-    if (!c || menu.empty())
-        return false;
+    if (!c)
+        return std::nullopt;
+    std::vector<std::pair<int, double>> prices;
+    if (items.empty())
+        return prices;
     QString marks;
     QVariantList params{price_type};
-    for (const menu_struct &entry : menu) {
+    for (const int item : items) {
         marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
-        params << entry.item_id;
+        params << item;
     }
     const auto r = c->query(QStringLiteral("SELECT r_prices_types.itemid as itemid,r_prices_types.price as price FROM "
                                            "r_prices_types WHERE r_prices_types.pricetypeid=? and "
@@ -547,18 +555,33 @@ bool TDM_WORK_BASE::reAssignMenuStorePrice(menu_store_type &menu, int price_type
                             params);
     if (!r.ok) {
         m_base.log().log_line(QStringLiteral("Ошибка при выборе цен по типу цены... ") + r.error);
-        return false;
+        return std::nullopt;
     }
+    prices.reserve(r.rows.size());
+    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i)
+        prices.emplace_back(to_int(r.value(i, u"itemid")), r.value(i, u"price").toDouble());
+    return prices;
+}
+
+bool TDM_WORK_BASE::reAssignMenuStorePrice(menu_store_type &menu, int price_type)
+{
+    if (menu.empty())
+        return false;
+    std::vector<int> items;
+    items.reserve(menu.size());
+    for (const menu_struct &entry : menu)
+        items.push_back(entry.item_id);
+    const auto prices = prices_of_type(price_type, items);
+    if (!prices)
+        return false;
     // Rows come oldest first, so the latest price already in force is the one that stays.
-    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
-        const int item = to_int(r.value(i, u"itemid"));
-        const double price = r.value(i, u"price").toDouble();
+    for (const auto &[item, price] : *prices) {
         for (menu_struct &entry : menu) {
             if (entry.item_id == item)
                 entry.price = price;
         }
     }
-    return !r.empty();
+    return !prices->empty();
 }
 
 order_header_struct TDM_WORK_BASE::new_order_header()
@@ -715,21 +738,12 @@ order_table_type TDM_WORK_BASE::load_order_lines(int order_id, const order_table
     }
     const bool from_temp = !type_.isEmpty();
     for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
-        order_table_struct line;
-        line.pos_id = to_int(r.value(i, u"pos_id"));
+        order_table_struct line = line_from_row(r, i);
         const QString name = r.value(i, u"item_name").toString();
-        line.item_id = to_int(r.value(i, u"item_id"));
-        line.count = r.value(i, u"count").toDouble();
-        line.price = r.value(i, u"price").toDouble();
-        line.sum = r.value(i, u"sum").toDouble();
-        line.service_sum = r.value(i, u"service_sum").toDouble();
-        line.discount_sum = r.value(i, u"discount_sum").toDouble();
         line.division_id = to_int(r.value(i, u"printer_id"));
-        line.sale_sum = r.value(i, u"sale_sum").toDouble();
         line.note = r.value(i, u"note").toString();
         line.weight = to_int(r.value(i, u"weight"));
         line.measure_id = to_int(r.value(i, u"measure_id"));
-        line.complex = to_int(r.value(i, u"complex"));
         line.coocked = to_int(r.value(i, u"coocked"));
         line.printed = to_int(r.value(i, u"printed"));
         line.prot_item_name = name;

@@ -17,12 +17,9 @@
 
 namespace velmora {
 
-namespace {
+using db::to_int;
 
-int to_int(const QVariant &v)
-{
-    return static_cast<int>(v.toLongLong());
-}
+namespace {
 
 const char *weekday_flag(int day)
 {
@@ -202,41 +199,27 @@ void SalesModel::reprice_menu(menu_store_type &menu, int price_type)
 
 void SalesModel::reprice_lines(order_table_type &lines, int price_type)
 {
-    db::Connection *c = m_base.dbConnect();
-    if (!c)
-        return;
-    QString marks;
-    QVariantList params{price_type};
+    // Stored lines and combos keep the price they were sold at.
+    const auto repriced = [](const order_table_struct &line) { return line.complex != 1 && line.status != 1; };
+    std::vector<int> items;
     for (order_table_struct &line : lines) {
-        if (line.complex == 1 || line.status == 1)
+        if (!repriced(line))
             continue;
         if (const auto price = get_item_price(line.item_id, line.pos_id))
             line.price = *price;
-        marks += marks.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
-        params << line.item_id;
+        items.push_back(line.item_id);
     }
-    if (marks.isEmpty())
+    if (items.empty())
         return;
-    const auto r = c->query(QStringLiteral("SELECT r_prices_types.itemid as item_id,r_prices_types.price as price FROM "
-                                           "r_prices_types WHERE r_prices_types.pricetypeid=? and "
-                                           "r_prices_types.itemid IN (") +
-                                marks +
-                                QStringLiteral(") and (r_prices_types.dt IS NULL or r_prices_types.dt<=NOW()) "
-                                               "ORDER BY r_prices_types.dt"),
-                            params);
-    if (!r.ok) {
-        m_base.log().log_line(QStringLiteral("Ошибка при выборе цен по типу цены... ") + r.error);
+    const auto prices = m_work.prices_of_type(price_type, items);
+    if (!prices)
         return;
-    }
-    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
-        const int item = to_int(r.value(i, u"item_id"));
-        const double price = r.value(i, u"price").toDouble();
+    for (const auto &[item, price] : *prices)
         for (order_table_struct &line : lines)
-            if (line.item_id == item && line.complex != 1 && line.status != 1)
+            if (line.item_id == item && repriced(line))
                 line.price = price;
-    }
     for (order_table_struct &line : lines)
-        if (line.complex != 1 && line.status != 1)
+        if (repriced(line))
             line.sum = static_cast<double>(static_cast<long double>(line.count) * line.price);
 }
 

@@ -16,12 +16,9 @@
 
 namespace velmora {
 
-namespace {
+using db::to_int;
 
-int to_int(const QVariant &v)
-{
-    return static_cast<int>(v.toLongLong());
-}
+namespace {
 
 QString with_note(const QString &name, const QString &note)
 {

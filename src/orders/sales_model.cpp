@@ -14,16 +14,13 @@
 
 namespace velmora {
 
+using db::to_int;
+
 namespace {
 
 constexpr int max_folder_depth = 32;
 constexpr int max_buttons = 1025;
 constexpr double max_count = 1000000;
-
-int to_int(const QVariant &v)
-{
-    return static_cast<int>(v.toLongLong());
-}
 
 // The time price list columns by ISO weekday (Monday = 1).
 const char *weekday_column(int day)

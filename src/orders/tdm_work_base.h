@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <random>
 
 namespace velmora {
@@ -75,6 +77,10 @@ public:
     // The interface the signed-in employee works in (interface_type values); 0 outside one.
     void set_interface_type(int value) { m_interface_type = value; }
     int interface_type() const { return m_interface_type; }
+    // One sales screen exists at a time: it says so while it lives, and the screens that would open or refresh
+    // under it ask.
+    bool sales_screen_open() const { return m_sales_screen_open; }
+    void set_sales_screen_open(bool open) { m_sales_screen_open = open; }
     // The delivery module sets the request status of an order when its pre-bill prints; true when it succeeded.
     std::function<bool(int order_id, int status)> set_request_status_order = [](int, int) { return true; };
 
@@ -100,6 +106,9 @@ public:
     // Replaces the menu prices by those of the price type in force (rows without one keep theirs). False when the
     // price type has no price for any of them, or they could not be read.
     bool reAssignMenuStorePrice(menu_store_type &menu, int price_type);
+    // The prices of the items under the price type that are in force now, oldest first (a later row of an item
+    // replaces an earlier one); nothing when they could not be read (logged).
+    std::optional<std::vector<std::pair<int, double>>> prices_of_type(int price_type, const std::vector<int> &items);
 
     // Why the stored order (d_order) may not be written now: paid, being paid, or printed; empty when it may. Read
     // inside the writer's transaction; update_to_base and set_printed_order ask it themselves.
@@ -151,6 +160,7 @@ private:
     SettingsStore &m_settings;
     const PointConfig *m_point = nullptr;
     int m_interface_type = 0;
+    bool m_sales_screen_open = false;
     std::mt19937 m_random{std::random_device{}()};
 };
 

@@ -23,6 +23,7 @@
 #include "shell/ui/main_window.h"
 #include "support/accessibility.h"
 #include "support/qstring_print.h"
+#include "support/top_level.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -41,6 +42,7 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using testing::ScriptedPrompts;
+using testing::top_level;
 
 // Printers of the test: the jobs are kept in memory.
 class MemoryPrinters final : public print::PrinterSystem
@@ -147,14 +149,6 @@ protected:
         const QString folder = qEnvironmentVariable("VELMORA_SHOTS");
         if (!folder.isEmpty())
             screen.grab().save(QDir(folder).filePath(name + u".png"_s));
-    }
-
-    template <typename T> static T *top_level()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *found = qobject_cast<T *>(w); found && found->isVisible())
-                return found;
-        return nullptr;
     }
 
     QString tape() const
@@ -359,7 +353,7 @@ TEST_F(CashScreens, TheBoardListsTheWaitersOrdersAndItsModeIsKept)
     QApplication::processEvents();
     ASSERT_EQ(again.grid()->rowCount(), 0);
     again.button(u"Просмотр"_s)->click();
-    EXPECT_EQ(TFM_SALES::current(), nullptr);
+    EXPECT_EQ(top_level<TFM_SALES>(), nullptr);
     EXPECT_TRUE(again.isVisible());
 }
 
@@ -429,7 +423,7 @@ TEST_F(CashScreens, AWaitersOrderIsPaidAtTheCashDeskAndTheShiftClosesWithAZRepor
         if (!board)
             return;
         QTimer::singleShot(0, [&] {
-            TFM_SALES *sales = TFM_SALES::current();
+            TFM_SALES *sales = top_level<TFM_SALES>();
             if (!sales)
                 return;
             for (QPushButton *b : sales->menu_buttons())

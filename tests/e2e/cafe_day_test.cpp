@@ -647,10 +647,11 @@ TEST_P(CafeDay, APaymentKilledAtEachStepIsPutRightAtTheNextStart)
         EXPECT_EQ(prompts().saw(u"Программа была остановлена во время оплаты счета"_s), c.reconciliation)
             << prompts().message_texts().join(u'\n').toStdString();
         EXPECT_EQ(value(u"SELECT count(*) FROM w_payments"_s), u"0"_s) << "nothing is left in flight";
-        if (c.deposit)
+        if (c.deposit) {
             EXPECT_TRUE(prompts().saw(u"Списан депозит клиента \"Кузнецов Игорь Петрович\""_s))
                 << "the operator is told what the back office did: "
                 << prompts().message_texts().join(u'\n').toStdString();
+        }
         if (c.reconciliation)
             QFile::remove(reconcile_path); // the cashier compared the register with the database
         paid = paid_now;

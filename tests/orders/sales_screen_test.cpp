@@ -10,6 +10,7 @@
 #include "shell/app_context.h"
 #include "shell/ui/main_window.h"
 #include "support/accessibility.h"
+#include "support/top_level.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -95,7 +96,7 @@ TEST_F(SalesScreen, ButtonsAddLinesAndLeavingStoresTheOrder)
 {
     m_context->work_base().set_interface_type(interface_type::fast_sales);
     TFM_SALES form(*m_context, interface_type::fast_sales);
-    EXPECT_EQ(TFM_SALES::current(), &form);
+    EXPECT_TRUE(m_context->work_base().sales_screen_open());
     form.init_form(true);
     form.resize(1280, 800);
     form.show();
@@ -190,7 +191,7 @@ TEST_F(SalesScreen, FastSalesSignInOpensTheSalesScreen)
     bool seen = false;
     int lines = -1;
     QTimer::singleShot(0, [&] {
-        TFM_SALES *form = TFM_SALES::current();
+        TFM_SALES *form = velmora::testing::top_level<TFM_SALES>();
         if (!form)
             return;
         seen = form->isVisible();
@@ -204,7 +205,7 @@ TEST_F(SalesScreen, FastSalesSignInOpensTheSalesScreen)
     EXPECT_TRUE(main_screen.checkPassword(QStringLiteral("4444")));
     EXPECT_TRUE(seen);
     EXPECT_EQ(lines, 1);
-    EXPECT_EQ(TFM_SALES::current(), nullptr);
+    EXPECT_FALSE(m_context->work_base().sales_screen_open());
     EXPECT_EQ(m_context->work_base().interface_type(), 0);
     const auto order = c.query(QStringLiteral("SELECT employeeid, totalsum FROM d_order_temp"));
     ASSERT_EQ(order.rows.size(), 1u);

@@ -3,6 +3,7 @@
 #include "base/number_text.h"
 #include "base/prompts.h"
 #include "ui/accessible_names.h"
+#include "ui/touch.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -17,12 +18,6 @@ namespace velmora {
 
 namespace {
 
-QFont sized(QFont font, int points, bool bold = false)
-{
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
 
 } // namespace
 
@@ -34,7 +29,7 @@ TFM_COMBO::TFM_COMBO(TDM_BASE &base, Prompts &prompts, const QString &item_name,
     resize(1100, 680);
     auto *root = new QVBoxLayout(this);
     auto *title = new QLabel(windowTitle(), this);
-    title->setFont(sized(font(), 15, true));
+    title->setFont(ui::sized(font(), 15, true));
     root->addWidget(title);
 
     auto *columns = new QHBoxLayout;
@@ -45,7 +40,7 @@ TFM_COMBO::TFM_COMBO(TDM_BASE &base, Prompts &prompts, const QString &item_name,
     m_items->setObjectName(QStringLiteral("list_items"));
     m_items->setAccessibleName(QStringLiteral("Товары группы"));
     for (QListWidget *list : {m_groups, m_items}) {
-        list->setFont(sized(list->font(), 14));
+        list->setFont(ui::sized(list->font(), 14));
         list->setSpacing(4);
         list->setStyleSheet(QStringLiteral("QListWidget::item { min-height: 44px; } QListWidget::item:selected { "
                                            "background: rgb(28,152,204); color: white; }"));
@@ -59,7 +54,7 @@ TFM_COMBO::TFM_COMBO(TDM_BASE &base, Prompts &prompts, const QString &item_name,
     m_store->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_store->setSelectionMode(QAbstractItemView::SingleSelection);
     m_store->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_store->setFont(sized(m_store->font(), 13));
+    m_store->setFont(ui::sized(m_store->font(), 13));
     m_store->verticalHeader()->setDefaultSectionSize(42);
 
     auto *middle = new QVBoxLayout;
@@ -69,7 +64,7 @@ TFM_COMBO::TFM_COMBO(TDM_BASE &base, Prompts &prompts, const QString &item_name,
     m_chosen = new QLabel(this);
     m_chosen->setObjectName(QStringLiteral("lbl_chosen"));
     for (QLabel *l : {m_need, m_may, m_chosen}) {
-        l->setFont(sized(l->font(), 12, true));
+        l->setFont(ui::sized(l->font(), 12, true));
         labels->addWidget(l);
     }
     middle->addLayout(labels);
@@ -78,7 +73,7 @@ TFM_COMBO::TFM_COMBO(TDM_BASE &base, Prompts &prompts, const QString &item_name,
     right->addWidget(m_store, 1);
     m_total = new QLabel(this);
     m_total->setObjectName(QStringLiteral("lbl_total"));
-    m_total->setFont(sized(font(), 18, true));
+    m_total->setFont(ui::sized(font(), 18, true));
     m_total->setAlignment(Qt::AlignRight);
     right->addWidget(m_total);
     columns->addWidget(m_groups, 3);
@@ -90,7 +85,7 @@ TFM_COMBO::TFM_COMBO(TDM_BASE &base, Prompts &prompts, const QString &item_name,
     auto add = [&](const QString &text, void (TFM_COMBO::*slot)()) {
         auto *b = new QPushButton(text, this);
         b->setMinimumHeight(60);
-        b->setFont(sized(b->font(), 14, true));
+        b->setFont(ui::sized(b->font(), 14, true));
         b->setFocusPolicy(Qt::NoFocus);
         buttons->addWidget(b);
         if (slot)

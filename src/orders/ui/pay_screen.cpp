@@ -4,6 +4,7 @@
 #include "base/prompts.h"
 #include "db/point_config.h"
 #include "ui/accessible_names.h"
+#include "ui/touch.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -17,22 +18,6 @@
 namespace velmora {
 
 namespace {
-
-QFont sized(QFont font, int points, bool bold = false)
-{
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
-
-QPushButton *big_button(QWidget *parent, const QString &text, int points = 14)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setMinimumHeight(60);
-    b->setFont(sized(b->font(), points, true));
-    b->setFocusPolicy(Qt::NoFocus);
-    return b;
-}
 
 const QString selected_style = QStringLiteral("background: rgb(28,152,204); color: white;");
 
@@ -56,23 +41,23 @@ TFM_DIVIDE_PAY::TFM_DIVIDE_PAY(DividePayModel &model, Prompts &prompts, QWidget 
     m_selected = new QLabel(this);
     int n = 0;
     for (QLabel *l : {m_total, m_remaining, m_from_client, m_change}) {
-        l->setFont(sized(l->font(), 16, true));
+        l->setFont(ui::sized(l->font(), 16, true));
         labels->addWidget(l, n / 2, n % 2);
         ++n;
     }
     root->addLayout(labels);
     auto *types = new QGridLayout;
     for (std::size_t i = 0; i < model.types().size(); ++i) {
-        QPushButton *b = big_button(this, model.types()[i].name);
+        QPushButton *b = ui::big_button(model.types()[i].name, this, 14, 60);
         connect(b, &QPushButton::clicked, this, [this, i] { select(static_cast<int>(i)); });
         types->addWidget(b, static_cast<int>(i) / 2, static_cast<int>(i) % 2);
         m_types.append(b);
     }
     root->addLayout(types);
-    m_selected->setFont(sized(m_selected->font(), 14));
+    m_selected->setFont(ui::sized(m_selected->font(), 14));
     root->addWidget(m_selected);
     auto *entry = new QHBoxLayout;
-    m_amount = big_button(this, QString(), 18);
+    m_amount = ui::big_button(QString(), this, 18, 60);
     m_amount->setObjectName(QStringLiteral("btn_amount"));
     connect(m_amount, &QPushButton::clicked, this, [this] {
         if (m_model.amount_locked)
@@ -82,19 +67,19 @@ TFM_DIVIDE_PAY::TFM_DIVIDE_PAY(DividePayModel &model, Prompts &prompts, QWidget 
             refresh();
         }
     });
-    QPushButton *add = big_button(this, QStringLiteral("Внести"));
+    QPushButton *add = ui::big_button(QStringLiteral("Внести"), this, 14, 60);
     connect(add, &QPushButton::clicked, this, &TFM_DIVIDE_PAY::btn_addClick);
-    QPushButton *reset = big_button(this, QStringLiteral("Обнулить тип оплаты"));
+    QPushButton *reset = ui::big_button(QStringLiteral("Обнулить тип оплаты"), this, 14, 60);
     connect(reset, &QPushButton::clicked, this, &TFM_DIVIDE_PAY::btn_resetClick);
     entry->addWidget(m_amount, 2);
     entry->addWidget(add, 1);
     entry->addWidget(reset, 1);
     root->addLayout(entry);
     auto *actions = new QHBoxLayout;
-    QPushButton *pay = big_button(this, QStringLiteral("Оплата"));
+    QPushButton *pay = ui::big_button(QStringLiteral("Оплата"), this, 14, 60);
     pay->setStyleSheet(QStringLiteral("background: rgb(76,160,80); color: white;"));
     connect(pay, &QPushButton::clicked, this, &TFM_DIVIDE_PAY::btn_payClick);
-    QPushButton *cancel = big_button(this, QStringLiteral("Отмена"));
+    QPushButton *cancel = ui::big_button(QStringLiteral("Отмена"), this, 14, 60);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     actions->addWidget(pay);
     actions->addWidget(cancel);
@@ -168,27 +153,27 @@ TFM_PAY_FORM::TFM_PAY_FORM(PayFormModel &model, order_header_struct &header, Pro
     auto *left = new QVBoxLayout;
     m_due = new QLabel(this);
     m_due->setObjectName(QStringLiteral("lbl_due"));
-    m_due->setFont(sized(font(), 22, true));
+    m_due->setFont(ui::sized(font(), 22, true));
     left->addWidget(m_due);
     auto *money_label = new QLabel(QStringLiteral("Внесено:"), this);
-    money_label->setFont(sized(font(), 14));
+    money_label->setFont(ui::sized(font(), 14));
     m_money = new QLineEdit(this);
     m_money->setObjectName(QStringLiteral("edt_money"));
     m_money->setReadOnly(true);
     m_money->setFocusPolicy(Qt::NoFocus);
     m_money->setAlignment(Qt::AlignRight);
-    m_money->setFont(sized(font(), 24, true));
+    m_money->setFont(ui::sized(font(), 24, true));
     m_money->setMinimumHeight(56);
     money_label->setBuddy(m_money);
     left->addWidget(money_label);
     left->addWidget(m_money);
     m_change = new QLabel(this);
     m_change->setObjectName(QStringLiteral("lbl_change"));
-    m_change->setFont(sized(font(), 18, true));
+    m_change->setFont(ui::sized(font(), 18, true));
     left->addWidget(m_change);
     auto *types = new QGridLayout;
     for (std::size_t i = 0; i < model.pay_types.size(); ++i) {
-        QPushButton *b = big_button(this, model.pay_types[i].name, 13);
+        QPushButton *b = ui::big_button(model.pay_types[i].name, this, 13, 60);
         connect(b, &QPushButton::clicked, this, [this, i] { select(static_cast<int>(i)); });
         types->addWidget(b, static_cast<int>(i) / 2, static_cast<int>(i) % 2);
         m_types.append(b);
@@ -204,14 +189,14 @@ TFM_PAY_FORM::TFM_PAY_FORM(PayFormModel &model, order_header_struct &header, Pro
     };
     int n = 0;
     for (const auto &[text, slot] : buttons) {
-        QPushButton *b = big_button(this, text);
+        QPushButton *b = ui::big_button(text, this, 14, 60);
         connect(b, &QPushButton::clicked, this, slot);
         actions->addWidget(b, n / 2, n % 2);
         m_actions.append(b);
         ++n;
     }
     m_actions[0]->setStyleSheet(QStringLiteral("background: rgb(76,160,80); color: white;"));
-    QPushButton *cancel = big_button(this, QStringLiteral("Отмена"));
+    QPushButton *cancel = ui::big_button(QStringLiteral("Отмена"), this, 14, 60);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     actions->addWidget(cancel, 2, 0, 1, 2);
     left->addLayout(actions);
@@ -222,14 +207,14 @@ TFM_PAY_FORM::TFM_PAY_FORM(PayFormModel &model, order_header_struct &header, Pro
                               QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
                               QStringLiteral("3"), QStringLiteral("."), QStringLiteral("0"), QStringLiteral("←")};
     for (int i = 0; i < keys.size(); ++i) {
-        QPushButton *b = big_button(this, keys[i], 20);
+        QPushButton *b = ui::big_button(keys[i], this, 20, 60);
         b->setMinimumSize(90, 72);
         const QString key = keys[i];
         connect(b, &QPushButton::clicked, this, [this, key] { press(key); });
         pad->addWidget(b, i / 3, i % 3);
         m_keys.append(b);
     }
-    QPushButton *clear = big_button(this, QStringLiteral("C"), 20);
+    QPushButton *clear = ui::big_button(QStringLiteral("C"), this, 20, 60);
     connect(clear, &QPushButton::clicked, this, [this] { press(QStringLiteral("C")); });
     pad->addWidget(clear, 4, 0, 1, 3);
     m_keys.append(clear);

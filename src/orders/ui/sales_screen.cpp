@@ -15,6 +15,7 @@
 #include "shell/app_context.h"
 #include "ui/accessible_names.h"
 #include "ui/window_mode.h"
+#include "ui/touch.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -38,18 +39,10 @@ namespace velmora {
 
 namespace {
 
-TFM_SALES *g_current = nullptr;
-
 const QColor folder_colour(148, 148, 148);
 const QColor path_colour(28, 152, 204);
 const QColor badge_colour(192, 80, 77);
 
-QFont sized(QFont font, int points, bool bold = false)
-{
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
 
 QString money(double value)
 {
@@ -86,7 +79,7 @@ public:
         m_caption->setStyleSheet(dark ? QStringLiteral("color: white;") : QStringLiteral("color: black;"));
         m_badge->setText(badge);
         m_badge->setVisible(!badge.isEmpty());
-        m_badge->setFont(sized(font, std::max(8, font.pointSize() - 1), true));
+        m_badge->setFont(ui::sized(font, std::max(8, font.pointSize() - 1), true));
         m_badge->setStyleSheet(QStringLiteral("color: white; background: %1; padding: 1px 5px; border-radius: 3px;")
                                    .arg(badge_bg.name()));
         // The button's own text is what it is called; the labels above it draw it wrapped and with the badge.
@@ -120,15 +113,10 @@ private:
 
 } // namespace
 
-TFM_SALES *TFM_SALES::current()
-{
-    return g_current;
-}
-
 TFM_SALES::TFM_SALES(AppContext &context, int interface_value, QWidget *parent)
     : QDialog(parent), m_context(context), m_interface(interface_value)
 {
-    g_current = this;
+    context.work_base().set_sales_screen_open(true);
     setObjectName(QStringLiteral("TFM_SALES"));
     setWindowTitle(QStringLiteral("Продажи"));
     m_model = std::make_unique<SalesModel>(context.base(), context.work_base(), context.point_config(),
@@ -184,8 +172,7 @@ TFM_SALES::TFM_SALES(AppContext &context, int interface_value, QWidget *parent)
 
 TFM_SALES::~TFM_SALES()
 {
-    if (g_current == this)
-        g_current = nullptr;
+    m_context.work_base().set_sales_screen_open(false);
 }
 
 QPushButton *TFM_SALES::add_action(QLayout *layout, const QString &text, const QString &name)
@@ -193,7 +180,7 @@ QPushButton *TFM_SALES::add_action(QLayout *layout, const QString &text, const Q
     auto *button = new QPushButton(text, this);
     button->setObjectName(name);
     button->setMinimumHeight(56);
-    button->setFont(sized(button->font(), 13, true));
+    button->setFont(ui::sized(button->font(), 13, true));
     button->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(button);
     m_actions.append(button);
@@ -225,7 +212,7 @@ void TFM_SALES::build()
     auto *left = new QVBoxLayout;
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("lbl_caption"));
-    m_caption->setFont(sized(font(), 14, true));
+    m_caption->setFont(ui::sized(font(), 14, true));
     m_caption->setWordWrap(true);
     left->addWidget(m_caption);
 
@@ -237,10 +224,10 @@ void TFM_SALES::build()
         b->setObjectName(name);
         b->setMinimumHeight(44);
         b->setFocusPolicy(Qt::NoFocus);
-        b->setFont(sized(b->font(), 11, true));
+        b->setFont(ui::sized(b->font(), 11, true));
         m_actions.append(b);
         value = new QLabel(this);
-        value->setFont(sized(value->font(), 12));
+        value->setFont(ui::sized(value->font(), 12));
         value->setWordWrap(true);
         header->addWidget(b, row, column);
         header->addWidget(value, row, column + 1);
@@ -290,7 +277,7 @@ void TFM_SALES::build()
     m_barcode->setPlaceholderText(QStringLiteral("Штрихкод"));
     m_barcode->setAccessibleName(QStringLiteral("Штрихкод"));
     m_barcode->setMinimumHeight(40);
-    m_barcode->setFont(sized(m_barcode->font(), 13));
+    m_barcode->setFont(ui::sized(m_barcode->font(), 13));
     m_barcode->setVisible(!point.HideBarcode);
     connect(m_barcode, &QLineEdit::returnPressed, this, [this] {
         m_barcode->clear();
@@ -307,7 +294,7 @@ void TFM_SALES::build()
     // The bar's own scroll arrows are never shown; they are not controls of this screen.
     for (QAbstractButton *arrow : m_tabs->findChildren<QAbstractButton *>())
         arrow->setAccessibleName(arrow->text());
-    m_tabs->setFont(sized(m_tabs->font(), 11, true));
+    m_tabs->setFont(ui::sized(m_tabs->font(), 11, true));
     m_tabs->setStyleSheet(QStringLiteral("QTabBar::tab { min-height: 40px; padding: 0 10px; }"));
     m_tabs->setVisible(false);
     connect(m_tabs, &QTabBar::currentChanged, this, &TFM_SALES::div_tabChange);
@@ -324,7 +311,7 @@ void TFM_SALES::build()
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->setWordWrap(true);
-    m_grid->setFont(sized(m_grid->font(), 12));
+    m_grid->setFont(ui::sized(m_grid->font(), 12));
     m_grid->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background: rgb(28,152,204); color: white; }"));
     // The widths keep the old proportions (20, 180, 45, 55, 55, 23, 80) at touch size.
     const int widths[] = {34, 0, 70, 86, 92, 22, 118};
@@ -343,7 +330,7 @@ void TFM_SALES::build()
     QPushButton *down = add_action(nav, QStringLiteral("↓"), QStringLiteral("btn_line_down"));
     QPushButton *more = add_action(nav, QStringLiteral("..."), QStringLiteral("btn_more"));
     m_compact = new QCheckBox(QStringLiteral("Свернутый режим"), this);
-    m_compact->setFont(sized(m_compact->font(), 11));
+    m_compact->setFont(ui::sized(m_compact->font(), 11));
     nav->addWidget(m_compact);
     connect(up, &QPushButton::clicked, this, [this] { select_line(m_grid->currentRow() - 1); });
     connect(down, &QPushButton::clicked, this, [this] { select_line(m_grid->currentRow() + 1); });
@@ -396,7 +383,7 @@ void TFM_SALES::build()
 
     m_total = new QLabel(this);
     m_total->setObjectName(QStringLiteral("lbl_total"));
-    m_total->setFont(sized(font(), 22, true));
+    m_total->setFont(ui::sized(font(), 22, true));
     m_total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_total->setStyleSheet(QStringLiteral("color: rgb(28,100,160);"));
     left->addWidget(m_total);
@@ -435,7 +422,7 @@ void TFM_SALES::build()
     keyboard->setObjectName(QStringLiteral("btn_keyboard"));
     keyboard->setToolTip(QStringLiteral("Клавиатура"));
     keyboard->setMinimumSize(56, 48);
-    keyboard->setFont(sized(keyboard->font(), 18));
+    keyboard->setFont(ui::sized(keyboard->font(), 18));
     keyboard->setFocusPolicy(Qt::NoFocus);
     connect(keyboard, &QPushButton::clicked, this, [this] {
         if (m_interface == interface_type::cashier || m_interface == interface_type::hall_admin)
@@ -450,7 +437,7 @@ void TFM_SALES::build()
     m_search->setPlaceholderText(QStringLiteral("Поиск"));
     m_search->setAccessibleName(QStringLiteral("Поиск"));
     m_search->setMinimumHeight(48);
-    m_search->setFont(sized(m_search->font(), 14));
+    m_search->setFont(ui::sized(m_search->font(), 14));
     m_search->setClearButtonEnabled(true);
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString &text) { search(text); });
     m_search_type = new QComboBox(m_search_panel);
@@ -459,7 +446,7 @@ void TFM_SALES::build()
     m_search_type->addItems({QStringLiteral("Наименование"), QStringLiteral("Штрихкод"), QStringLiteral("PLU"),
                              QStringLiteral("Код"), QStringLiteral("Артикул")});
     m_search_type->setMinimumHeight(48);
-    m_search_type->setFont(sized(m_search_type->font(), 12));
+    m_search_type->setFont(ui::sized(m_search_type->font(), 12));
     connect(m_search_type, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_model->search_type = static_cast<SearchType>(index);
         if (!m_search->text().isEmpty())
@@ -468,7 +455,7 @@ void TFM_SALES::build()
     m_view_button = new QPushButton(m_search_panel);
     m_view_button->setObjectName(QStringLiteral("btn_view"));
     m_view_button->setMinimumSize(110, 48);
-    m_view_button->setFont(sized(m_view_button->font(), 12, true));
+    m_view_button->setFont(ui::sized(m_view_button->font(), 12, true));
     m_view_button->setFocusPolicy(Qt::NoFocus);
     connect(m_view_button, &QPushButton::clicked, this, [this] { switch_view(!m_model->list_view); });
     search_row->addWidget(keyboard);
@@ -483,7 +470,7 @@ void TFM_SALES::build()
     m_menu_area->setObjectName(QStringLiteral("pnl_menu_buttons"));
     m_menu_empty = new QLabel(QStringLiteral("Меню пусто"), m_menu_area);
     m_menu_empty->setObjectName(QStringLiteral("pnl_empty_menu"));
-    m_menu_empty->setFont(sized(font(), 16, true));
+    m_menu_empty->setFont(ui::sized(font(), 16, true));
     m_menu_empty->setStyleSheet(QStringLiteral("color: rgb(120,120,120);"));
     m_menu_empty->move(20, 20);
     m_menu_empty->adjustSize();
@@ -498,7 +485,7 @@ void TFM_SALES::build()
     m_menu_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_menu_list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_menu_list->verticalHeader()->setDefaultSectionSize(44);
-    m_menu_list->setFont(sized(m_menu_list->font(), 13));
+    m_menu_list->setFont(ui::sized(m_menu_list->font(), 13));
     connect(m_menu_list, &QTableWidget::cellDoubleClicked, this, [this](int row) { menuClick(row); });
     m_menu_stack->addWidget(m_menu_area);
     m_menu_stack->addWidget(m_menu_list);
@@ -511,7 +498,7 @@ void TFM_SALES::build()
     m_down->setObjectName(QStringLiteral("btn_down"));
     for (QPushButton *b : {m_up, m_down}) {
         b->setMinimumHeight(60);
-        b->setFont(sized(b->font(), 14, true));
+        b->setFont(ui::sized(b->font(), 14, true));
         b->setFocusPolicy(Qt::NoFocus);
         paging->addWidget(b);
     }
@@ -1201,7 +1188,7 @@ int open_sales_screen(AppContext &context, int interface_value, int mode, int ob
 {
     if (close_caller)
         *close_caller = false;
-    if (TFM_SALES::current())
+    if (context.work_base().sales_screen_open())
         return 0;
     context.work_base().set_interface_type(interface_value);
     TFM_SALES form(context, interface_value, parent);

@@ -2,7 +2,7 @@
 
 // TFM_SALES: where an order is composed. Left: the order's header and its lines; right: the menu as a page of
 // touch buttons or as a list, with the search. The logic lives in SalesModel; this screen shows it and forwards
-// touches. One sales screen exists at a time.
+// touches. One sales screen exists at a time (TDM_WORK_BASE::sales_screen_open).
 
 #include "orders/sales_model.h"
 
@@ -29,9 +29,6 @@ class TFM_SALES : public QDialog
 public:
     TFM_SALES(AppContext &context, int interface_value, QWidget *parent = nullptr);
     ~TFM_SALES() override;
-
-    // The sales screen open now; null when none.
-    static TFM_SALES *current();
 
     SalesModel &model() { return *m_model; }
     int interface_value() const { return m_interface; }

@@ -8,6 +8,7 @@
 #include "print/ui/report_preview.h"
 #include "shell/app_context.h"
 #include "ui/accessible_names.h"
+#include "ui/touch.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -38,12 +39,6 @@ const QString password_help =
     u"рабочем столе выбрать справочник \"Торговая точка\";\r\n3) Выбрать нужную торговую точку и на вкладке "
     u"\"Пароли\" заполнить нужные пароли."_s;
 
-QPushButton *big_button(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setMinimumHeight(56);
-    return button;
-}
 
 } // namespace
 
@@ -206,7 +201,7 @@ TFM_REPORTS::TFM_REPORTS(AppContext &context, QWidget *parent) : QDialog(parent)
     };
     const QString point_type = context.settings().get_setting(u"pointType"_s);
     for (const Entry &entry : entries) {
-        QPushButton *button = big_button(entry.text, this);
+        QPushButton *button = ui::big_button(entry.text, this);
         const bool salon_hidden = point_type == u"1" || point_type == u"2" || point_type == u"5" || point_type == u"3";
         const bool refuse_hidden = point_type == u"3" || point_type == u"4";
         if ((entry.text == u"Отчет по салону" && salon_hidden) || (entry.text == u"Отчет по отказам" && refuse_hidden))
@@ -216,7 +211,7 @@ TFM_REPORTS::TFM_REPORTS(AppContext &context, QWidget *parent) : QDialog(parent)
         layout->addWidget(button);
         m_buttons << button;
     }
-    auto *close = big_button(u"Закрыть"_s, this);
+    auto *close = ui::big_button(u"Закрыть"_s, this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(close);
     m_buttons << close;
@@ -245,12 +240,12 @@ void TFM_REPORTS::run(const QString &right, const QString &password_key, const Q
 
 TFM_CASH_REPORT::TFM_CASH_REPORT(AppContext &context, QWidget *parent)
     : QDialog(parent), m_context(context), m_date(new QLabel(this)),
-      m_refresh(big_button(u"Обновить данные"_s, this)), m_report(big_button(u"Сформировать"_s, this))
+      m_refresh(ui::big_button(u"Обновить данные"_s, this)), m_report(ui::big_button(u"Сформировать"_s, this))
 {
     setWindowTitle(u"Отчет по деньгам"_s);
     m_date->setText(context.reports().cash_date_text());
     m_date->setAccessibleName(u"Дата актуальных данных по кассе"_s);
-    auto *close = big_button(u"Закрыть"_s, this);
+    auto *close = ui::big_button(u"Закрыть"_s, this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_date);
     layout->addWidget(m_refresh);
@@ -286,13 +281,13 @@ bool TFM_CASH_REPORT::refresh()
 
 TFM_MATERIAL_REPORT::TFM_MATERIAL_REPORT(AppContext &context, QWidget *parent)
     : QDialog(parent), m_context(context), m_date(new QLabel(this)),
-      m_no_price(new QCheckBox(u"Без цен и сумм"_s, this)), m_report(big_button(u"Сформировать"_s, this))
+      m_no_price(new QCheckBox(u"Без цен и сумм"_s, this)), m_report(ui::big_button(u"Сформировать"_s, this))
 {
     setWindowTitle(u"Материальная ведомость"_s);
     m_date->setText(context.reports().material_date_text());
     m_date->setAccessibleName(u"Дата актуальных данных по остаткам"_s);
-    auto *refresh = big_button(u"Обновить данные"_s, this);
-    auto *close = big_button(u"Закрыть"_s, this);
+    auto *refresh = ui::big_button(u"Обновить данные"_s, this);
+    auto *close = ui::big_button(u"Закрыть"_s, this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_date);
     layout->addWidget(m_no_price);
@@ -349,9 +344,9 @@ TFM_REMAINS::TFM_REMAINS(AppContext &context, QWidget *parent)
     m_critical->setChecked(context.base().get_option(u"ColorCrMinCount"_s, u"0"_s) == u"1");
     m_no_zero->setChecked(context.base().get_option(u"NoShowZeroRemains"_s, u"0"_s) == u"1");
 
-    auto *refresh = big_button(u"Обновить данные"_s, this);
-    auto *print = big_button(u"Печать"_s, this);
-    auto *close = big_button(u"Закрыть"_s, this);
+    auto *refresh = ui::big_button(u"Обновить данные"_s, this);
+    auto *print = ui::big_button(u"Печать"_s, this);
+    auto *close = ui::big_button(u"Закрыть"_s, this);
     auto *filters = new QHBoxLayout;
     filters->addWidget(m_name, 2);
     filters->addWidget(m_article, 1);

@@ -6,6 +6,7 @@
 #include "reports/ui/report_screens.h"
 #include "shell/app_context.h"
 #include "ui/accessible_names.h"
+#include "ui/touch.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -23,12 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QPushButton *big_button(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setMinimumHeight(56);
-    return button;
-}
 
 void grey(QPushButton *button)
 {
@@ -41,12 +36,12 @@ void grey(QPushButton *button)
 // -- cash operations menu
 
 TFM_CASH_OPERATIONS::TFM_CASH_OPERATIONS(AppContext &context, QWidget *parent)
-    : QDialog(parent), m_context(context), m_add(big_button(u"Поступление денег в кассу"_s, this)),
-      m_take(big_button(u"Расход денег из кассы"_s, this)), m_report(big_button(u"Отчет по кассе"_s, this))
+    : QDialog(parent), m_context(context), m_add(ui::big_button(u"Поступление денег в кассу"_s, this)),
+      m_take(ui::big_button(u"Расход денег из кассы"_s, this)), m_report(ui::big_button(u"Отчет по кассе"_s, this))
 {
     setWindowTitle(u"Кассовые операции"_s);
-    auto *deposit = big_button(u"Пополнение депозита клиента"_s, this);
-    auto *close = big_button(u"Закрыть"_s, this);
+    auto *deposit = ui::big_button(u"Пополнение депозита клиента"_s, this);
+    auto *close = ui::big_button(u"Закрыть"_s, this);
     auto *layout = new QVBoxLayout(this);
     for (QPushButton *b : {m_add, m_take, m_report, deposit, close})
         layout->addWidget(b);
@@ -89,7 +84,7 @@ bool cash_operation(AppContext &context, const QString &type_, QWidget *parent)
 
 TFM_CASH_IN_OUT::TFM_CASH_IN_OUT(AppContext &context, const QString &type_, QWidget *parent)
     : QDialog(parent), m_context(context), m_type(type_), m_reason(new QComboBox(this)), m_sum(new QLineEdit(this)),
-      m_comment(new QLineEdit(this)), m_client(new QLabel(this)), m_accept(big_button(u"Принять"_s, this))
+      m_comment(new QLineEdit(this)), m_client(new QLabel(this)), m_accept(ui::big_button(u"Принять"_s, this))
 {
     const bool add = type_ == u"add";
     setWindowTitle(add ? u"Поступление денег в кассу"_s : u"Изъятие денег из кассы"_s);
@@ -108,7 +103,7 @@ TFM_CASH_IN_OUT::TFM_CASH_IN_OUT(AppContext &context, const QString &type_, QWid
     auto *pad = new QPushButton(u"Введите сумму"_s, this);
     auto *keyboard = new QPushButton(u"Клавиатура"_s, this);
     auto *client = new QPushButton(u"Выбрать контрагента"_s, this);
-    auto *cancel = big_button(u"Отмена"_s, this);
+    auto *cancel = ui::big_button(u"Отмена"_s, this);
 
     auto *grid = new QGridLayout;
     grid->addWidget(new QLabel(add ? u"Статья доходов:"_s : u"Статья расходов:"_s, this), 0, 0);
@@ -206,8 +201,8 @@ TFM_CHANGES::TFM_CHANGES(AppContext &context, QWidget *parent)
     QFont big = m_name->font();
     big.setPointSize(big.pointSize() + 6);
     m_name->setFont(big);
-    auto *clear = big_button(u"Х"_s, this);
-    auto *submit_button = big_button(u"Закрыть"_s, this);
+    auto *clear = ui::big_button(u"Х"_s, this);
+    auto *submit_button = ui::big_button(u"Закрыть"_s, this);
     auto *row = new QHBoxLayout;
     row->addWidget(m_code, 1);
     row->addWidget(clear);
@@ -294,7 +289,7 @@ TFM_SHIFT_MENU::TFM_SHIFT_MENU(AppContext &context, QWidget *parent)
     auto *grid = new QGridLayout;
     int n = 0;
     for (const auto &[text, action] : entries) {
-        QPushButton *button = big_button(text, this);
+        QPushButton *button = ui::big_button(text, this);
         connect(button, &QPushButton::clicked, this, [this, action] {
             action();
             refresh();
@@ -304,7 +299,7 @@ TFM_SHIFT_MENU::TFM_SHIFT_MENU(AppContext &context, QWidget *parent)
         ++n;
     }
     layout->addLayout(grid);
-    auto *close = big_button(u"Выход"_s, this);
+    auto *close = ui::big_button(u"Выход"_s, this);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     layout->addWidget(close);
     m_buttons << close;

@@ -1,0 +1,20 @@
+#pragma once
+
+// Sizes the touch screens share: a font at a given size, and a button a finger finds.
+
+#include <QFont>
+#include <QString>
+
+class QPushButton;
+class QWidget;
+
+namespace velmora::ui {
+
+// The font at points, bold when asked.
+QFont sized(QFont font, int points, bool bold = false);
+
+// A button at least height pixels high. With points > 0 its caption is bold at that size and it never takes the
+// focus (a pad's buttons leave the focus in the field they type into).
+QPushButton *big_button(const QString &text, QWidget *parent, int points = 0, int height = 56);
+
+} // namespace velmora::ui
