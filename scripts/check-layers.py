@@ -3,6 +3,7 @@
 
 - a file of a logic folder (any src/ folder that is not ui/ or under a ui/ folder) includes no screen header
   ("<x>/ui/...") and no Qt Widgets header;
+- a logic library links no Qt Widgets, directly or through another library (Qt PrintSupport brings Widgets too);
 - a file includes project headers only from its own library or from the libraries its folder's targets link,
   directly or through others (target_link_libraries of src/**/CMakeLists.txt), so a lower layer never includes a
   higher one even where the headers would compile.
@@ -41,7 +42,7 @@ def read_targets():
             by_folder.setdefault(folder, set()).add(name)
         for name, rest in link_re.findall(text):
             links.setdefault(name, set()).update(
-                word for word in re.split(r"\s+", rest) if word.startswith("velmora_"))
+                word for word in re.split(r"\s+", rest) if word.startswith(("velmora_", "Qt6::")))
     return by_folder, links
 
 
@@ -70,6 +71,15 @@ def owner(folder, by_folder):
 def main():
     by_folder, links = read_targets()
     problems = []
+    for folder, targets in sorted(by_folder.items()):
+        parts = folder.split("/")
+        if "ui" in parts or parts[0] in ("ui", "app"):
+            continue
+        for target in sorted(targets):
+            reached = closure({target}, links) & {"Qt6::Widgets", "Qt6::PrintSupport"}
+            if reached:
+                problems.append(f"src/{folder}/CMakeLists.txt: the logic library {target} links "
+                                f"{', '.join(sorted(reached))}")
     for path in sorted(src.rglob("*")):
         if path.suffix not in (".h", ".cpp") or not path.is_file():
             continue

@@ -14,6 +14,7 @@ packages=(
     libzint-dev
     fonts-dejavu-core
     xvfb xauth
+    python3 clang-format
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
 #include "print/ui/customer_display_window.h"
+#include "print/ui/system_printers.h"
 #include "shell/app_context.h"
 #include "shell/ui/gui_prompts.h"
 #include "shell/ui/main_window.h"
@@ -48,6 +49,7 @@ int main(int argc, char *argv[])
     parts.drivers = std::move(drivers);
     parts.settings = std::make_unique<SettingsStore>(SettingsStore::default_folder());
     parts.prompts = std::make_unique<GuiPrompts>();
+    parts.printers = std::make_unique<print::QtPrinterSystem>();
     parts.program_dir = program_dir;
     AppContext context(std::move(parts));
 

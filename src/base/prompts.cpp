@@ -13,6 +13,15 @@ std::optional<QString> Prompts::ask_value(const QString &initial, bool password,
     return text.replace(u',', u'.');
 }
 
+void Prompts::show_later_version(const QString &subject, Agreement agreement, int sound)
+{
+    const QString verb = agreement == Agreement::masculine  ? QStringLiteral("будет доступен")
+                         : agreement == Agreement::feminine ? QStringLiteral("будет доступна")
+                         : agreement == Agreement::plural   ? QStringLiteral("будут доступны")
+                                                            : QStringLiteral("будет доступно");
+    show_message(subject + u' ' + verb + QStringLiteral(" в следующей версии программы."), {}, false, sound);
+}
+
 bool Prompts::RowChoice::accepts_single_row() const
 {
     return rows.size() == 1 &&

@@ -38,6 +38,12 @@ public:
 
     bool ask_yes_no(const QString &text) { return show_message(text, message_kind_dialog); }
 
+    // What a feature of another build says: subject, then the verb in the subject's agreement, then " в следующей
+    // версии программы." (for example "\"Чат\" будет доступно в следующей версии программы.").
+    enum class Agreement { neuter, masculine, feminine, plural };
+    void show_later_version(const QString &subject, Agreement agreement = Agreement::neuter,
+                            int sound = sound_info);
+
     // The number pad. Nothing when the person cancelled; a confirmed empty text gives the initial value, and every
     // "," becomes ".". password masks the text; weighed accepts one decimal separator and reads the scales on "*".
     std::optional<QString> ask_value(const QString &initial, bool password, const QString &caption,

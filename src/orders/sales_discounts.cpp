@@ -69,7 +69,7 @@ bool SalesModel::btn_discountClick()
                      QStringLiteral("Скидки")))
         return false;
     if (m_point.udsgame) {
-        m_prompts.show_message(QStringLiteral("Скидки сервиса лояльности будут доступны в следующей версии программы."));
+        m_prompts.show_later_version(QStringLiteral("Скидки сервиса лояльности"), Prompts::Agreement::plural);
         return false;
     }
     const int old = order_header.discount_percent;
@@ -466,7 +466,7 @@ bool SalesModel::get_client(const QString &card_code)
             return false;
         chosen_discount = discounts[static_cast<std::size_t>(*picked)];
         if (chosen_discount.usecertificates == 1) {
-            m_prompts.show_message(QStringLiteral("Скидка по сертификату будет доступна в следующей версии программы."));
+            m_prompts.show_later_version(QStringLiteral("Скидка по сертификату"), Prompts::Agreement::feminine);
             return false;
         }
     }

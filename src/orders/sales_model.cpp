@@ -547,8 +547,7 @@ bool SalesModel::menuClick(int index)
     }
     if (entry.complex == 1) {
         if (!choose_combo) {
-            m_prompts.show_message(QStringLiteral("Выбор комбо-набора будет доступен в следующей версии программы."),
-                                   {}, false, sound_info);
+            m_prompts.show_later_version(QStringLiteral("Выбор комбо-набора"), Prompts::Agreement::masculine);
             return false;
         }
         const auto combo = choose_combo(entry);
@@ -574,8 +573,7 @@ bool SalesModel::menuClick(int index)
             return false;
         }
         if (!sell_certificate) {
-            m_prompts.show_message(QStringLiteral("Продажа сертификатов будет доступна в следующей версии программы."),
-                                   {}, false, sound_info);
+            m_prompts.show_later_version(QStringLiteral("Продажа сертификатов"), Prompts::Agreement::feminine);
             return false;
         }
         const auto sold = sell_certificate(entry.certificate_id);

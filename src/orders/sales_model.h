@@ -139,7 +139,8 @@ public:
     QString id_out;       // the stored order's number; empty for a new order
     QString creation_dt;  // "yyyy-MM-dd hh:mm:ss"
 
-    // Later parts of the screen plug in here; without them the item says it is not yet available.
+    // The dialogs of combos, certificates and line notes plug in here; without one the item says it comes in a later
+    // version.
     // The combo dialog: components, combo price and count; nothing when cancelled.
     struct ComboChoice
     {

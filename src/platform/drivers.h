@@ -48,7 +48,7 @@ public:
     virtual std::unique_ptr<Scales> create_massa_k_scales(QString *error) = 0;
 };
 
-// What this build has until the register and scales kinds arrive: nothing can be created, and the reason says so.
+// A factory that makes nothing and says why: what a build or a test without device drivers has.
 class UnavailableDriverFactory final : public DriverFactory
 {
 public:

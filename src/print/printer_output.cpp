@@ -4,26 +4,13 @@
 #include "print/render.h"
 
 #include <QDir>
-#include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QUrl>
 
 namespace velmora::print {
 
 using namespace Qt::StringLiterals;
 
-QStringList QtPrinterSystem::printers() const
-{
-    return QPrinterInfo::availablePrinterNames();
-}
-
-QString QtPrinterSystem::default_printer() const
-{
-    return QPrinterInfo::defaultPrinterName();
-}
-
-QString QtPrinterSystem::print(const PreparedReport &report, const QString &printer_name)
+QString DirectPrinters::print(const PreparedReport &report, const QString &printer_name)
 {
     return output_report(report, printer_name);
 }
@@ -66,37 +53,6 @@ QString spool(const PreparedReport &report, const QString &folder)
     return error;
 }
 
-QString system_printer(const PreparedReport &report, const QString &name)
-{
-    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
-    if (info.isNull())
-        return u"Принтер \"%1\" не найден в системе!"_s.arg(name);
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setDocName(report.name);
-    printer.setFullPage(true);
-    if (report.pages.empty())
-        return {};
-    const auto &first = report.pages.front();
-    printer.setPageSize(QPageSize(QSizeF(first.size.width() / dots_per_mm, first.size.height() / dots_per_mm),
-                                  QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter;
-    if (!printer.isValid() || !painter.begin(&printer))
-        return u"Принтер \"%1\" недоступен"_s.arg(name);
-    const double scale = printer.resolution() / dots_per_inch;
-    for (size_t i = 0; i < report.pages.size(); ++i) {
-        if (i > 0 && !printer.newPage())
-            return u"Принтер \"%1\" прервал печать"_s.arg(name);
-        painter.save();
-        painter.scale(scale, scale);
-        paint_page(report.pages[i], painter);
-        painter.restore();
-    }
-    if (!painter.end() || printer.printerState() == QPrinter::Error)
-        return u"Принтер \"%1\" прервал печать"_s.arg(name);
-    return {};
-}
-
 } // namespace
 
 QString output_report(const PreparedReport &report, const QString &printer_name, int timeout_ms)
@@ -118,7 +74,7 @@ QString output_report(const PreparedReport &report, const QString &printer_name,
             return u"Неверный адрес принтера "_s + name;
         return send_escpos(url.host(), quint16(url.port(9100)), escpos_job(report), timeout_ms);
     }
-    return system_printer(report, name);
+    return u"Принтер \"%1\" не найден в системе!"_s.arg(name);
 }
 
 } // namespace velmora::print

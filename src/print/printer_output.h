@@ -4,7 +4,8 @@
 //   "spool:<folder>"      one PDF and one text file per job in the folder (demo, tests, technicians);
 //   "tcp://host:port"     a network thermal printer, ESC/POS raster over raw TCP;
 //   "pdf:<file>", "png:<file>", "text:<file>"   one file;
-//   anything else         the system printer of that name (CUPS through Qt's print support).
+//   anything else         the system printer of that name, through the PrinterSystem the program is given (CUPS
+//                         through Qt's print support: QtPrinterSystem of the printing screens' library).
 
 #include "print/prepared_report.h"
 
@@ -15,7 +16,7 @@ namespace velmora::print {
 
 struct PreparedReport;
 
-// The printers of the system and the way to them. The Qt implementation asks CUPS; tests give their own.
+// The printers of the system and the way to them. QtPrinterSystem (print/ui) asks CUPS; tests give their own.
 class PrinterSystem
 {
 public:
@@ -26,11 +27,12 @@ public:
     virtual QString print(const PreparedReport &report, const QString &printer_name) = 0;
 };
 
-class QtPrinterSystem final : public PrinterSystem
+// Our own outputs only, without the system's printers: what the logic has when the program gives it nothing else.
+class DirectPrinters final : public PrinterSystem
 {
 public:
-    QStringList printers() const override;
-    QString default_printer() const override;
+    QStringList printers() const override { return {}; }
+    QString default_printer() const override { return {}; }
     QString print(const PreparedReport &report, const QString &printer_name) override;
 };
 
@@ -40,7 +42,8 @@ inline constexpr int network_printer_timeout_ms = 5000;
 // Names our own outputs take; they need no installed printer.
 bool is_direct_printer(const QString &name);
 
-// Prints (or writes) the report. Empty on success, the reason otherwise.
+// Writes the report to one of our own outputs. Empty on success, the reason otherwise (a name that is not one of
+// ours is a printer this function does not know: "не найден в системе").
 QString output_report(const PreparedReport &report, const QString &printer_name,
                       int timeout_ms = network_printer_timeout_ms);
 

@@ -27,9 +27,9 @@ AppContext::AppContext(ContextParts parts)
     m_work_base->set_point_config(&m_point_config);
     m_sync = std::make_unique<TDM_SYNC>(*m_base, *m_http, *m_log, *m_clock);
     m_fiscal = std::make_unique<FiscalRegisters>(*m_base, m_point_config, *m_drivers);
-    m_printers = parts.printers ? std::move(parts.printers) : std::make_unique<print::QtPrinterSystem>();
+    m_printers = parts.printers ? std::move(parts.printers) : std::make_unique<print::DirectPrinters>();
     m_display = std::make_unique<print::EmulatedCustomerDisplay>();
-    // Until the register kinds arrive, the ATOL text forms go to a tape file in the program folder.
+    // The ATOL text forms go to a tape file in the program folder (the emulated text register).
     m_text_register = std::make_unique<print::EmulatedTextRegister>(
         parts.program_dir.isEmpty() ? QString() : parts.program_dir + QStringLiteral("/atol_tape.txt"));
     m_print = std::make_unique<TDM_PRINT>(*m_base, m_point_config, *m_printers);

@@ -38,7 +38,7 @@ struct ContextParts
     std::function<std::unique_ptr<SystemServices>(Prompts &)> make_services;
     // Fiscal registers and scales; none available unless given.
     std::unique_ptr<DriverFactory> drivers;
-    // The system's printers; CUPS through Qt unless given.
+    // The system's printers (the program gives QtPrinterSystem); our own outputs only when none is given.
     std::unique_ptr<print::PrinterSystem> printers;
     QString program_dir;
 };

@@ -3,6 +3,7 @@
 // The process-wide values worked out at start: program folder, back-office base URL, HTTPS flag, database file.
 
 #include "base/start_values.h"
+#include "cloud/back_office_url.h"
 
 #include <QDateTime>
 #include <QString>
@@ -15,12 +16,6 @@ class DiagnosticLog;
 class Prompts;
 class SettingsStore;
 class SystemServices;
-
-// Region, HTTPS, develop_url and proxy_url, in that order (a proxy wins over everything before it).
-void apply_url_settings(SettingsStore &settings, StartValues &values);
-
-// Region choice of the login screen: "kz" or "ru" written to cluster, and the URL worked out again.
-void choose_region(SettingsStore &settings, StartValues &values, const QString &cluster);
 
 // local_version for the launcher, and settings_pwd when it is missing.
 void write_start_settings(SettingsStore &settings);

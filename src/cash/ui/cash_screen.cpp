@@ -379,7 +379,7 @@ void TFM_CASH::btn_show_orderClick()
 void TFM_CASH::btn_more_optionsClick()
 {
     busy([this] {
-        m_context.prompts().show_message(u"\"Дополнительные опции\" будет доступно в следующей версии программы."_s);
+        m_context.prompts().show_later_version(u"\"Дополнительные опции\""_s);
         show_orders(m_filter);
     });
 }
@@ -450,7 +450,7 @@ void TFM_CASH::pnl_change_noteClick()
 
 void TFM_CASH::btn_chatClick()
 {
-    busy([this] { m_context.prompts().show_message(u"\"Чат\" будет доступно в следующей версии программы."_s); });
+    busy([this] { m_context.prompts().show_later_version(u"\"Чат\""_s); });
 }
 
 void TFM_CASH::btn_exitClick()

@@ -2,10 +2,10 @@
 
 #include "base/prompts.h"
 #include "base/start_values.h"
+#include "cloud/back_office_url.h"
 #include "cloud/tdm_http.h"
 #include "db/connection.h"
 #include "platform/settings_store.h"
-#include "shell/start_values.h"
 #include "ui/accessible_names.h"
 #include "ui/labels.h"
 

@@ -198,8 +198,7 @@ QPushButton *TFM_SALES::button(const QString &text) const
 
 void TFM_SALES::not_yet(const QString &what)
 {
-    m_context.prompts().show_message(QStringLiteral("\"") + what +
-                                     QStringLiteral("\" будет доступно в следующей версии программы."));
+    m_context.prompts().show_later_version(u'"' + what + u'"');
 }
 
 void TFM_SALES::build()

@@ -338,7 +338,7 @@ bool TFM_MAIN::checkPassword(const QString &code)
     case SignInOutcome::settings_prompt: {
         const auto answer = m_context.prompts().ask_text(QStringLiteral("Введите пароль настроек"), {}, true);
         if (answer && *answer == m_context.settings().get_setting(QStringLiteral("settings_pwd"), default_settings_pwd))
-            m_context.prompts().show_message(QStringLiteral("Экран настроек будет доступен в следующей версии программы."));
+            m_context.prompts().show_later_version(QStringLiteral("Экран настроек"), Prompts::Agreement::masculine);
         return false;
     }
     case SignInOutcome::refused:
@@ -413,8 +413,8 @@ void TFM_MAIN::open_Interface(int value)
         if (const auto screen = m_screens.find(value); screen != m_screens.end())
             screen->second(this);
         else
-            m_context.prompts().show_message(QStringLiteral("Интерфейс \"") + name
-                                             + QStringLiteral("\" будет доступен в следующей версии программы."));
+            m_context.prompts().show_later_version(QStringLiteral("Интерфейс \"") + name + u'"',
+                                                   Prompts::Agreement::masculine);
         const QString left = value == 6 ? QString(QStringLiteral("Салон : Выход- ") + m_employee_name)
                                         : QString(name + QStringLiteral(" : Выход - ") + m_employee_name);
         base.journal(left, 16);
@@ -500,8 +500,7 @@ void TFM_MAIN::open_feature(const QString &feature, const QString &caption)
     if (m_features.count(feature))
         run_feature(feature);
     else
-        m_context.prompts().show_message(QStringLiteral("\"") + caption
-                                         + QStringLiteral("\" будет доступно в следующей версии программы."));
+        m_context.prompts().show_later_version(u'"' + caption + u'"');
 }
 
 void TFM_MAIN::read_chat_count()

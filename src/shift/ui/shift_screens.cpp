@@ -60,7 +60,7 @@ TFM_CASH_OPERATIONS::TFM_CASH_OPERATIONS(AppContext &context, QWidget *parent)
         screen.exec();
     });
     connect(deposit, &QPushButton::clicked, this, [this] {
-        m_context.prompts().show_message(u"\"Пополнение депозита клиента\" будет доступно в следующей версии программы."_s);
+        m_context.prompts().show_later_version(u"\"Пополнение депозита клиента\""_s);
     });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     resize(420, 380);
@@ -149,7 +149,7 @@ void TFM_CASH_IN_OUT::set_client(qint64 id, const QString &name)
 
 void TFM_CASH_IN_OUT::choose_client()
 {
-    // The client search screen comes with the clients; until then the row chooser lists them.
+    // The row chooser lists the clients (the client search screen is another build's).
     db::Connection *c = m_context.base().dbConnect();
     if (!c)
         return;

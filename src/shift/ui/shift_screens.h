@@ -2,7 +2,7 @@
 
 // The screens of the cash shift (one header for the small screens of this subsystem): the cash operations menu
 // TFM_CASH_OPERATIONS ("Кассовые операции"), the deposit and withdrawal dialog TFM_CASH_IN_OUT, the working-time
-// check-in TFM_CHANGES, and the shift menu the main screen's "Смена" button opens until the cashier screen exists.
+// check-in TFM_CHANGES, and the shift menu the main screen's "Смена" button opens.
 
 #include "shift/tdm_shift.h"
 
