@@ -146,7 +146,13 @@ public:
 
     // A payment runs on the user-interface thread from the stored order to the commit; timers that would start a
     // synchronisation or refresh a screen wait until it is over.
-    void set_payment_running(bool running) { m_payment_running = running; }
+    void set_payment_running(bool running)
+    {
+        const bool ended = m_payment_running && !running;
+        m_payment_running = running;
+        if (ended)
+            emit payment_ended();
+    }
     bool payment_running() const { return m_payment_running; }
 
     // -- watchdog
@@ -170,6 +176,8 @@ signals:
     void terminate_requested();
     // Offline login succeeded: the main screen hides its captions and shows the two warning labels.
     void offline_login_used();
+    // A payment is over; what waited for it (a configuration read after a synchronisation) may go on.
+    void payment_ended();
 
 private:
     db::Connection &conn(db::Connection *connection) { return connection ? *connection : *m_main; }
