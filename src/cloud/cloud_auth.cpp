@@ -135,11 +135,11 @@ void TDM_HTTP::remember_login(const QString &login, const QString &password, boo
     m_settings.set_setting(QStringLiteral("pass"), password);
 }
 
-bool TDM_HTTP::local_login(const QString &login, const QString &password, QString *response, bool remember,
-                           bool remember_on_success)
+bool TDM_HTTP::local_login(db::Connection &connection, const QString &login, const QString &password, QString *response,
+                           bool remember, bool remember_on_success)
 {
-    m_base.get_IDAP_WPID();
-    const QString result = m_base.offline_auth(login, password);
+    // The connection is the calling thread's: the sync thread's login must never read through the screens' one.
+    const QString result = m_base.offline_auth(login, password, &connection);
     if (result != u"ok") {
         *response = result;
         return false;
@@ -155,7 +155,7 @@ bool TDM_HTTP::tryLogin(db::Connection &connection, const QString &login, QStrin
 {
     m_log.log_line(QStringLiteral("Попытка авторизации по логину и паролю..."));
     if (!check_internet_connection())
-        return local_login(login, password, response, remember, true);
+        return local_login(connection, login, password, response, remember, true);
 
     const QString answer = postQuery(cloud_paths::login, {{QStringLiteral("login"), login},
                                                            {QStringLiteral("password"), password},
@@ -171,12 +171,12 @@ bool TDM_HTTP::tryLogin(db::Connection &connection, const QString &login, QStrin
             return false;
         if (check != ConnectionCheck::ok) {
             writeCookieToFile();
-            m_base.get_IDAP_WPID();
+            m_base.get_IDAP_WPID(&connection);
             if (m_base.wpid() == 0) {
                 *response = QStringLiteral("Не хватает данных! Для продолжения работы подключитесь к интернету!");
                 return false;
             }
-            if (!local_login(login, password, response, remember, false))
+            if (!local_login(connection, login, password, response, remember, false))
                 return false;
         }
         m_log.log_line(QStringLiteral("Авторизация прошла успешно! Аккаунт: ") + login);
@@ -184,7 +184,7 @@ bool TDM_HTTP::tryLogin(db::Connection &connection, const QString &login, QStrin
     }
     if (answer.contains(QStringLiteral("out")) || answer.contains(QStringLiteral("timeout"))
         || answer.contains(QStringLiteral("read")))
-        return local_login(login, password, response, remember, true);
+        return local_login(connection, login, password, response, remember, true);
     m_log.log_line(QStringLiteral("Авторизация провалилась! Аккаунт: ") + login);
     return false;
 }
@@ -203,8 +203,8 @@ bool TDM_HTTP::tryLoginUseCookies(db::Connection &connection, bool light)
 
 bool TDM_HTTP::auth(db::Connection &connection)
 {
-    // The background run needs the back office itself; the local login is the start-up's business, and its
-    // tables belong to the user-interface thread's connection.
+    // The background run needs the back office itself. Whatever the login reads or writes goes through the
+    // connection given, the calling thread's own.
     if (!check_internet_connection())
         return false;
     if (tryLoginUseCookies(connection, true))

@@ -152,8 +152,9 @@ private:
     void set_clock_from(const QDateTime &back_office_time);
     void write_server_version();
     void remember_login(const QString &login, const QString &password, bool remember);
-    bool local_login(const QString &login, const QString &password, QString *response, bool remember,
-                     bool remember_on_success);
+    // The login on the stored credentials, read on the calling thread's connection.
+    bool local_login(db::Connection &connection, const QString &login, const QString &password, QString *response,
+                     bool remember, bool remember_on_success);
 
     StartValues &m_start;
     SettingsStore &m_settings;

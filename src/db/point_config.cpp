@@ -5,6 +5,7 @@
 #include "base/prompts.h"
 #include "db/tdm_base.h"
 #include "platform/drivers.h"
+#include "platform/fiscal_drivers.h"
 #include "platform/settings_store.h"
 
 namespace velmora {
@@ -59,15 +60,42 @@ private:
     DiagnosticLog &m_log;
 };
 
-} // namespace
+// How a problem of the load reaches people: at start-up the operator sees it; a reload after a synchronisation runs
+// under whatever screen is open, every two minutes, so it only logs.
+enum class Problems { shown, logged };
 
-QString load_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &config)
+void report(TDM_BASE &base, Problems problems, const QString &text)
+{
+    if (problems == Problems::shown)
+        base.prompts().show_message(text, {}, false, sound_error);
+    else
+        base.log().log_line(text);
+}
+
+// The driver of the kind that config already holds, if any. A second object for the same register would open it
+// again under the cashier, so a reload keeps the one there is.
+bool have_fiscal_driver(const PointConfig &config, int kind)
+{
+    switch (kind) {
+    case fiscal_shtrih:
+        return config.fiscal_driver && config.fiscal_driver->driver_name() == shtrih_driver_name;
+    case fiscal_serial_library:
+        return config.fiscal_driver != nullptr;
+    case fiscal_atol:
+    case fiscal_atol_alt:
+        return config.atol_driver != nullptr;
+    default:
+        return false;
+    }
+}
+
+// Every value of the configuration, devices aside.
+QString read_values(TDM_BASE &base, PointConfig &config, Problems problems)
 {
     db::Connection *c = base.dbConnect();
     if (!c)
         return QStringLiteral("Нет подключения к базе");
     DiagnosticLog &log = base.log();
-    Prompts &prompts = base.prompts();
     SettingsStore &settings = base.settings();
 
     // Who synchronises this database: the first workplace that loads the configuration, unless one is named.
@@ -167,59 +195,22 @@ QString load_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &c
         config.urv_location = 0;
         config.urv_point_location = 0;
         config.useURV = 0;
-        prompts.show_message(QStringLiteral("Ошибка при загрузке параметров учета рабочего времени... ") + urv.error,
-                             {}, false, sound_error);
+        report(base, problems, QStringLiteral("Ошибка при загрузке параметров учета рабочего времени... ") + urv.error);
     }
 
     config.which_fr_use = read.integer(QStringLiteral("which_fr_use"), 0);
     const QString uds = read.text(QStringLiteral("udsgame")).trimmed().toLower();
     config.udsgame = uds == u"1" || uds == u"true";
 
-    const bool atol_kind = config.which_fr_use == fiscal_atol || config.which_fr_use == fiscal_atol_alt;
-    const auto driver_failed = [&](const QString &error) {
-        prompts.show_message(QStringLiteral("Не удалось загрузить драйвер Штрих-Light-ФР-К") + error, {}, false,
-                             sound_error);
-        log.log_line(QStringLiteral("Не удалось загрузить драйвер Штрих-Light-ФР-К, AddIn.DrvFR!") + error);
-    };
-    if (config.use_FR == 1) {
+    if (config.use_FR == 1)
         config.web_kassa_domen = base.get_option(QStringLiteral("web_kassa_domen"), default_web_kassa_domen);
-        const bool have = atol_kind                                      ? config.atol_driver != nullptr
-                          : config.which_fr_use == fiscal_serial_library ? config.fiscal_driver != nullptr
-                                                                         : false;
-        if (!have && config.which_fr_use >= fiscal_shtrih && config.which_fr_use <= fiscal_atol_alt) {
-            QString error;
-            std::shared_ptr<FiscalDriver> driver = drivers.create_fiscal_driver(config.which_fr_use, &error);
-            if (!driver) {
-                driver_failed(error);
-            } else if (atol_kind) {
-                config.atol_driver = driver;
-                config.fiscal_driver = driver;
-            } else {
-                config.fiscal_driver = driver;
-                if (config.which_fr_use == fiscal_serial_library)
-                    driver->port_status();
-            }
-        }
-    }
     config.useFRLikePrinter = base.get_option(QStringLiteral("useFRLikePrinter"), QStringLiteral("0"));
-    if (config.useFRLikePrinter == u"1" && atol_kind && !config.atol_driver) {
-        QString error;
-        config.atol_driver = drivers.create_fiscal_driver(config.which_fr_use, &error);
-        if (!config.atol_driver)
-            driver_failed(error);
-    }
 
     config.round_sale = read.integer(QStringLiteral("round_sale"), 0);
     config.slim = read.integer(QStringLiteral("slim"), 0,
                                QStringLiteral("Не удалось загрузить флаг использования весов Штрих-СЛИМ!"));
     config.slim_massa = read.integer(QStringLiteral("slim_massa"), 0,
                                      QStringLiteral("Не удалось загрузить флаг использования весов MACCA-K!"));
-    if (config.slim_massa == 1 && !config.massa_k_scales) {
-        QString error;
-        config.massa_k_scales = drivers.create_massa_k_scales(&error);
-        if (!config.massa_k_scales)
-            log.log_line(QStringLiteral("Не удалось загрузить флаг использования весов MACCA-K!") + u' ' + error);
-    }
     config.frac_count = read.integer(QStringLiteral("frac_count"), 0,
                                      QStringLiteral("Не удалось загрузить флаг дробного количества вручную!"));
     config.displ_b = read.integer(QStringLiteral("displ_b"), 0,
@@ -270,6 +261,74 @@ QString load_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &c
     }
     config.config_missing = false;
     return {};
+}
+
+// The devices the values call for: the register driver, the ATOL driver that only prints, the Massa-K scales. One
+// that config holds already is kept.
+void make_devices(TDM_BASE &base, DriverFactory &drivers, PointConfig &config, Problems problems)
+{
+    DiagnosticLog &log = base.log();
+    const bool atol_kind = config.which_fr_use == fiscal_atol || config.which_fr_use == fiscal_atol_alt;
+    const auto driver_failed = [&](const QString &error) {
+        if (problems == Problems::shown)
+            base.prompts().show_message(QStringLiteral("Не удалось загрузить драйвер Штрих-Light-ФР-К") + error, {},
+                                        false, sound_error);
+        log.log_line(QStringLiteral("Не удалось загрузить драйвер Штрих-Light-ФР-К, AddIn.DrvFR!") + error);
+    };
+    if (config.use_FR == 1 && config.which_fr_use >= fiscal_shtrih && config.which_fr_use <= fiscal_atol_alt) {
+        if (have_fiscal_driver(config, config.which_fr_use)) {
+            if (atol_kind)
+                config.fiscal_driver = config.atol_driver;
+        } else {
+            QString error;
+            std::shared_ptr<FiscalDriver> driver = drivers.create_fiscal_driver(config.which_fr_use, &error);
+            if (!driver) {
+                driver_failed(error);
+            } else if (atol_kind) {
+                config.atol_driver = driver;
+                config.fiscal_driver = driver;
+            } else {
+                config.fiscal_driver = driver;
+                if (config.which_fr_use == fiscal_serial_library)
+                    driver->port_status();
+            }
+        }
+    }
+    if (config.useFRLikePrinter == u"1" && atol_kind && !config.atol_driver) {
+        QString error;
+        config.atol_driver = drivers.create_fiscal_driver(config.which_fr_use, &error);
+        if (!config.atol_driver)
+            driver_failed(error);
+    }
+    if (config.slim_massa == 1 && !config.massa_k_scales) {
+        QString error;
+        config.massa_k_scales = drivers.create_massa_k_scales(&error);
+        if (!config.massa_k_scales)
+            log.log_line(QStringLiteral("Не удалось загрузить флаг использования весов MACCA-K!") + u' ' + error);
+    }
+}
+
+} // namespace
+
+QString load_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &config)
+{
+    const QString error = read_values(base, config, Problems::shown);
+    if (error.isEmpty())
+        make_devices(base, drivers, config, Problems::shown);
+    return error;
+}
+
+PointConfigReload reload_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &config)
+{
+    PointConfig fresh = config;
+    const QString error = read_values(base, fresh, Problems::logged);
+    if (!error.isEmpty())
+        return {error, false};
+    if (fresh == config)
+        return {};
+    config = std::move(fresh);
+    make_devices(base, drivers, config, Problems::logged);
+    return {{}, true};
 }
 
 } // namespace velmora

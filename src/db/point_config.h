@@ -1,8 +1,8 @@
 #pragma once
 
 // point_config: the process-wide configuration of the sales point and this workplace, loaded from the point's
-// s_automated_point row, the settings store and c_base. Written only by load_point_config on the user-interface
-// thread; read everywhere.
+// s_automated_point row, the settings store and c_base. Written only by load_point_config and reload_point_config on
+// the user-interface thread; read everywhere.
 
 #include <QString>
 #include <memory>
@@ -132,10 +132,24 @@ struct PointConfig
     std::shared_ptr<FiscalDriver> fiscal_driver; // the register of which_fr_use when use_FR is 1
     std::shared_ptr<FiscalDriver> atol_driver;   // the ATOL driver, also when it only prints
     std::shared_ptr<Scales> massa_k_scales;
+
+    // Devices compare by the object held, so a reload that keeps them compares equal on them.
+    bool operator==(const PointConfig &) const = default;
 };
 
 // Fills config; an empty text on success, the error text when the point query failed (everything read from the
 // row keeps its previous value), or "Данные отсутствуют." when the point's row does not exist.
 QString load_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &config);
+
+struct PointConfigReload
+{
+    QString error;        // the load's error text; config is then left exactly as it was
+    bool changed = false; // a value differs from what config held, and config now holds the new values
+};
+
+// Reads the configuration again after a synchronisation, under whatever screen is open. The values are taken only
+// when one of them changed; the devices config holds are kept, never created again, and a device only the new
+// values call for is created. Problems are logged, never shown: a box every two minutes would stop the cashier.
+PointConfigReload reload_point_config(TDM_BASE &base, DriverFactory &drivers, PointConfig &config);
 
 } // namespace velmora

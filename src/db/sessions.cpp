@@ -27,13 +27,21 @@ QVariant id_value(const QString &text)
 
 } // namespace
 
-void TDM_BASE::get_IDAP_WPID()
+void TDM_BASE::get_IDAP_WPID(db::Connection *connection)
 {
-    m_idap = 0;
-    if (m_main) {
-        bool ok = false;
-        const qint64 v = get_option(QStringLiteral("idap"), QStringLiteral("0")).toLongLong(&ok);
-        m_idap = ok ? v : 0;
+    // A read that fails (a busy database, or the main connection asked from the sync thread, which it refuses)
+    // tells nothing about the point: zeroing it would close the open shift and skip the point's passwords.
+    if (connection || m_main) {
+        const auto r =
+            conn(connection)
+                .query(QStringLiteral("SELECT key_value FROM c_base WHERE key_name=?"), {QStringLiteral("idap")});
+        if (r.ok) {
+            bool ok = false;
+            const qint64 v = r.first_text(QStringLiteral("0")).toLongLong(&ok);
+            m_idap = ok ? v : 0;
+        } else {
+            m_log.log_line(QStringLiteral("Не удалось прочитать идентификатор точки: ") + r.error);
+        }
     }
     bool ok = false;
     const qint64 wp = m_settings.get_setting(QStringLiteral("workplace")).toLongLong(&ok);
@@ -104,14 +112,15 @@ void TDM_BASE::save_offline_pass(db::Connection *connection, const QString &logi
         m_settings.set_setting(QStringLiteral("workplace"), QString::number(wpid));
 }
 
-QString TDM_BASE::offline_auth(const QString &login, const QString &password)
+QString TDM_BASE::offline_auth(const QString &login, const QString &password, db::Connection *connection)
 {
     QString result = offline_failed;
-    if (!m_main)
+    if (!connection && !m_main)
         return result;
-    get_IDAP_WPID();
+    db::Connection &c = conn(connection);
+    get_IDAP_WPID(&c);
     // The stored password is a salted hash, so rows are chosen by login and the password is checked here.
-    const auto r = m_main->query(QStringLiteral("SELECT workplaceid as id,login,password FROM t_workplace"));
+    const auto r = c.query(QStringLiteral("SELECT workplaceid as id,login,password FROM t_workplace"));
     if (!r.ok) {
         m_log.log_line(QStringLiteral("Ошибка при выборе данных для локальной авторизации...") + r.error);
         return first_run;
@@ -126,8 +135,8 @@ QString TDM_BASE::offline_auth(const QString &login, const QString &password)
         const qint64 id = r.value(qsizetype(i), u"id").toLongLong();
         if (!passwords::is_stored_hash(stored)) {
             // A row from before hashing: the password is right, so it is stored hashed from now on.
-            m_main->query(QStringLiteral("UPDATE t_workplace SET password=? WHERE workplaceid=?"),
-                          {passwords::make_stored_hash(password), id});
+            c.query(QStringLiteral("UPDATE t_workplace SET password=? WHERE workplaceid=?"),
+                    {passwords::make_stored_hash(password), id});
         }
         m_wpid = id;
         emit offline_login_used();

@@ -115,7 +115,10 @@ public:
     void audit(int action, qint64 order_id, qint64 item_id, const QString &order_value);
 
     // -- identity
-    void get_IDAP_WPID();
+    // Reads the point id from c_base on the given connection (the calling thread's own; none: the main one) and the
+    // workplace id from the settings. Each is taken only from a read that went through: a failed or refused read
+    // leaves it as it was.
+    void get_IDAP_WPID(db::Connection *connection = nullptr);
     bool write_IDAP_WPID(db::Connection *connection, qint64 idap, qint64 wpid);
     qint64 idap() const { return m_idap; }
     qint64 wpid() const { return m_wpid; }
@@ -128,8 +131,8 @@ public:
     // -- offline credentials and sessions
     void save_offline_pass(db::Connection *connection, const QString &login, const QString &type_inout,
                            const QString &bank_id, const QString &cash_id, const QString &password);
-    // "ok" or the message to show.
-    QString offline_auth(const QString &login, const QString &password);
+    // "ok" or the message to show; on the given connection (the calling thread's own; none: the main one).
+    QString offline_auth(const QString &login, const QString &password, db::Connection *connection = nullptr);
     void create_workplace_session();
     void kill_workplace_session();
     void update_workplace_session(int flag);
@@ -143,7 +146,13 @@ public:
 
     // A payment runs on the user-interface thread from the stored order to the commit; timers that would start a
     // synchronisation or refresh a screen wait until it is over.
-    void set_payment_running(bool running) { m_payment_running = running; }
+    void set_payment_running(bool running)
+    {
+        const bool ended = m_payment_running && !running;
+        m_payment_running = running;
+        if (ended)
+            emit payment_ended();
+    }
     bool payment_running() const { return m_payment_running; }
 
     // -- watchdog
@@ -167,6 +176,8 @@ signals:
     void terminate_requested();
     // Offline login succeeded: the main screen hides its captions and shows the two warning labels.
     void offline_login_used();
+    // A payment is over; what waited for it (a configuration read after a synchronisation) may go on.
+    void payment_ended();
 
 private:
     db::Connection &conn(db::Connection *connection) { return connection ? *connection : *m_main; }

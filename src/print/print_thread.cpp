@@ -22,7 +22,8 @@ TPrintThread::~TPrintThread()
     wait();
 }
 
-bool TPrintThread::poll_queue(TDM_BASE &base, TDM_PRINT &print, db::Connection &connection, QString *error)
+bool TPrintThread::poll_queue(TDM_BASE &base, TDM_PRINT &print, db::Connection &connection, QString *error,
+                              QSet<qint64> *handled)
 {
     const db::Result queue = connection.query(u"SELECT * FROM r_print_order ORDER BY id"_s);
     if (!queue.ok) {
@@ -32,7 +33,15 @@ bool TPrintThread::poll_queue(TDM_BASE &base, TDM_PRINT &print, db::Connection &
     }
     QVariantList ids;
     QStringList marks;
+    QSet<qint64> taken;
     for (qsizetype row = 0; row < qsizetype(queue.rows.size()); ++row) {
+        const qint64 id = queue.value(row, u"id").toLongLong();
+        ids << id;
+        marks << u"?"_s;
+        taken.insert(id);
+        // Printed by an earlier pass whose removal failed: only the removal is left to do.
+        if (handled && handled->contains(id))
+            continue;
         const qint64 order_id = queue.value(row, u"orderid").toLongLong();
         switch (queue.value(row, u"status").toInt()) {
         case print_queue_kitchen:
@@ -64,13 +73,16 @@ bool TPrintThread::poll_queue(TDM_BASE &base, TDM_PRINT &print, db::Connection &
         default:
             break;
         }
-        ids << queue.value(row, u"id");
-        marks << u"?"_s;
     }
-    if (ids.isEmpty())
+    if (ids.isEmpty()) {
+        if (handled)
+            handled->clear();
         return true;
+    }
     const db::Result removed =
         connection.query(u"DELETE FROM r_print_order WHERE id IN ("_s + marks.join(u',') + u')', ids);
+    if (handled)
+        *handled = removed.ok ? QSet<qint64>() : taken;
     if (!removed.ok && error)
         *error = removed.error;
     return removed.ok;
@@ -85,11 +97,27 @@ void TPrintThread::run()
         return;
     }
     m_print.set_thread_logs(logs.get());
-    QString error;
+    QSet<qint64> handled;
+    bool failing = false;
+    QString reported;
     while (!isInterruptionRequested()) {
-        if (!poll_queue(m_base, m_print, *connection, &error)) {
-            emit failed(error);
-            break;
+        // A failed pass (a locked database, a queue being rebuilt) is logged and the next one tries again; the same
+        // failure is logged once until a pass goes through.
+        QString error;
+        if (poll_queue(m_base, m_print, *connection, &error, &handled)) {
+            if (failing)
+                m_base.log().log_line(u"Сервер печати: очередь печати снова читается"_s);
+            failing = false;
+            reported.clear();
+        } else {
+            if (!failing || error != reported)
+                m_base.log().log_line(u"Сервер печати: ошибка при обработке очереди печати: "_s + error);
+            failing = true;
+            reported = error;
+            // A server that went away needs a new connection; db_connect_print logs it when that fails too.
+            if (!connection->ping())
+                if (std::unique_ptr<db::Connection> fresh = m_base.db_connect_print())
+                    connection = std::move(fresh);
         }
         const QDeadlineTimer pause(poll_interval_ms);
         while (!pause.hasExpired() && !isInterruptionRequested())

@@ -2,8 +2,10 @@
 
 // TPrintThread: the print server for the mobile waiter devices. On its own connection it reads the queue
 // r_print_order every 2 s, prints each row's document through TDM_PRINT and removes the rows it handled (after one
-// attempt, printed or not).
+// attempt, printed or not). A pass that fails is logged and the next one tries again; the thread ends only when
+// asked to.
 
+#include <QSet>
 #include <QThread>
 
 namespace velmora {
@@ -31,11 +33,14 @@ public:
     ~TPrintThread() override;
 
     // One pass over the queue on the calling thread's connection; false with the reason when the queue could
-    // not be read or emptied.
-    static bool poll_queue(TDM_BASE &base, TDM_PRINT &print, db::Connection &connection, QString *error = nullptr);
+    // not be read or emptied. handled carries over to the next pass the rows printed whose removal failed: they are
+    // removed then and never printed twice.
+    static bool poll_queue(TDM_BASE &base, TDM_PRINT &print, db::Connection &connection, QString *error = nullptr,
+                           QSet<qint64> *handled = nullptr);
 
 signals:
-    // An error that ended the thread; the main screen shows it.
+    // An error that ended the thread (it could not connect); the main screen shows it. A poll that fails is only
+    // logged: the next one tries again.
     void failed(const QString &text);
 
 protected:

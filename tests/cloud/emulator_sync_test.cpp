@@ -10,6 +10,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 
 using namespace velmora;
 using velmora::testing::EmulatorFixture;
@@ -153,6 +154,37 @@ TEST_P(EmulatorSync, BackOfficeDownStopsAfterFourTablesAndCommitsNothing)
     EXPECT_EQ(m_base->get_option(QStringLiteral("base_version"), QStringLiteral("-1")), version);
     EXPECT_EQ(m_base->get_option(QStringLiteral("s_items"), QStringLiteral("0")), stamp);
     EXPECT_GE(count(QStringLiteral("s_items")), 122);
+}
+
+TEST_P(EmulatorSync, ABackgroundSignInAfterAnErrorPageKeepsThePointAndItsOpenShift)
+{
+    // given: a workstation that signed in, downloaded its point and has the shift open
+    login_and_sync();
+    const qint64 point = m_base->idap();
+    ASSERT_GT(point, 0);
+    const qint64 workplace = m_base->wpid();
+    db().query(QStringLiteral("INSERT INTO d_changes (id, dtopen, closed, employeeid, idautomated_point) "
+                              "VALUES (1, '2026-03-14 08:00:00', 0, 2, ?)"),
+               {point});
+    ASSERT_EQ(m_base->get_change_status(), 0);
+
+    // when: the back office answers its connection check with an error page, so the sync thread's sign-in falls back
+    // from the cookies to the password and on to the stored credentials
+    m_emulator->fault(
+        {{"path", "/front/php_local/answerToCheckConnection.php"}, {"mode", "garbage"}, {"garbage", "html"}});
+    m_emulator->post("/__emulator/requests/clear", {});
+    QSignalSpy ended(m_sync.get(), &TDM_SYNC::run_ended);
+    ASSERT_TRUE(m_sync->start(false, true));
+    ASSERT_TRUE(ended.wait(60000));
+
+    // then: the run could not log in, and the point, the workplace and the open shift are as they were
+    EXPECT_FALSE(ended.at(0).at(0).toBool());
+    EXPECT_EQ(m_emulator->requests(QStringLiteral("/login_ajax.php")).size(), 1) << "the password sign-in was tried";
+    EXPECT_EQ(m_base->idap(), point);
+    EXPECT_EQ(m_base->wpid(), workplace);
+    EXPECT_EQ(m_base->get_change_status(), 0) << "the shift still reads as open";
+    const QString log = m_log.lines().join(u'\n');
+    EXPECT_FALSE(log.contains(QStringLiteral("не из своего потока"))) << log.toStdString();
 }
 
 VELMORA_ON_BOTH_KINDS(EmulatorSync);

@@ -208,6 +208,88 @@ TEST_P(PointConfiguration, WorkingTimePointFailureSwitchesItOff)
     EXPECT_TRUE(m_prompts.saw(QStringLiteral("Ошибка при загрузке параметров учета рабочего времени... ")));
 }
 
+TEST_P(PointConfiguration, AReloadTakesAChangedValueAndKeepsEveryDevice)
+{
+    struct Case
+    {
+        int kind;
+        const char *like_printer;
+    };
+    // Each register kind the loader makes a driver for, and the ATOL driver that also prints.
+    const Case cases[] = {{0, "0"}, {1, "0"}, {2, "0"}, {3, "1"}};
+    run(QStringLiteral("UPDATE s_automated_point SET useFR=1"));
+    m_settings->set_setting(QStringLiteral("slim_massa"), QStringLiteral("1"));
+    int percent = 10;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        m_settings->set_setting(QStringLiteral("which_fr_use"), QString::number(c.kind));
+        m_base->set_option(QStringLiteral("useFRLikePrinter"), QString::fromLatin1(c.like_printer));
+        m_config = PointConfig{};
+        ASSERT_EQ(load(), QString());
+        const PointConfig before = m_config;
+        ASSERT_NE(before.fiscal_driver, nullptr);
+        ASSERT_NE(before.massa_k_scales, nullptr);
+        m_drivers.created.clear();
+        m_drivers.scales_created = 0;
+        m_drivers.port_status_asked = 0;
+
+        // nothing changed: nothing is taken
+        PointConfigReload reload = reload_point_config(*m_base, m_drivers, m_config);
+        EXPECT_EQ(reload.error, QString());
+        EXPECT_FALSE(reload.changed);
+        EXPECT_TRUE(m_config == before);
+
+        // a value changed in the back office: taken, on the same devices
+        percent += 5;
+        run(QStringLiteral("UPDATE s_automated_point SET servicepercent=?"), {percent});
+        reload = reload_point_config(*m_base, m_drivers, m_config);
+        EXPECT_EQ(reload.error, QString());
+        EXPECT_TRUE(reload.changed);
+        EXPECT_EQ(m_config.service_percent, percent);
+        EXPECT_EQ(m_config.fiscal_driver, before.fiscal_driver);
+        EXPECT_EQ(m_config.atol_driver, before.atol_driver);
+        EXPECT_EQ(m_config.massa_k_scales, before.massa_k_scales);
+        EXPECT_TRUE(m_drivers.created.isEmpty());
+        EXPECT_EQ(m_drivers.scales_created, 0);
+        EXPECT_EQ(m_drivers.port_status_asked, 0);
+    }
+}
+
+TEST_P(PointConfiguration, AReloadShowsNothingAndOneThatCannotReadLeavesEverythingAsItWas)
+{
+    run(QStringLiteral("UPDATE s_automated_point SET useFR=1"));
+    m_drivers.fail = true;
+    ASSERT_EQ(load(), QString());
+    ASSERT_TRUE(m_prompts.saw(QStringLiteral("Не удалось загрузить драйвер Штрих-Light-ФР-К"))) << "shown at start";
+    m_prompts.messages.clear();
+    m_drivers.created.clear();
+
+    // unchanged values: the driver that failed at start is not asked for again
+    EXPECT_FALSE(reload_point_config(*m_base, m_drivers, m_config).changed);
+    EXPECT_TRUE(m_drivers.created.isEmpty());
+
+    // changed values read with problems: the problems are logged, not shown
+    run(QStringLiteral("DROP TABLE s_pointurv"));
+    EXPECT_TRUE(reload_point_config(*m_base, m_drivers, m_config).changed);
+    EXPECT_EQ(m_config.useURV, 0);
+    EXPECT_EQ(m_drivers.created, QList<int>{0}) << "the register the values call for is asked for";
+    const QString log = m_log.lines().join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("Ошибка при загрузке параметров учета рабочего времени... ")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Не удалось загрузить драйвер Штрих-Light-ФР-К, AddIn.DrvFR!")));
+
+    // the point's row gone, then its table: the error, and the configuration as it was
+    const PointConfig before = m_config;
+    for (const char *sql : {"DELETE FROM s_automated_point", "DROP TABLE s_automated_point"}) {
+        SCOPED_TRACE(sql);
+        run(QString::fromLatin1(sql));
+        const PointConfigReload failed = reload_point_config(*m_base, m_drivers, m_config);
+        EXPECT_FALSE(failed.error.isEmpty());
+        EXPECT_FALSE(failed.changed);
+        EXPECT_TRUE(m_config == before);
+    }
+    EXPECT_TRUE(m_prompts.messages.empty()) << m_prompts.message_texts().join(u'\n').toStdString();
+}
+
 VELMORA_ON_BOTH_KINDS(PointConfiguration);
 
 } // namespace

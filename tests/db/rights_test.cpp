@@ -6,6 +6,8 @@
 #include "orders/tdm_work_base.h"
 
 #include <QSignalSpy>
+#include <QThread>
+#include <functional>
 
 using namespace velmora;
 using velmora::test::BaseTest;
@@ -341,6 +343,48 @@ TEST_P(Access, PointAndWorkplaceIdsAndSafeDatabaseName)
     m_base->get_IDAP_WPID();
     EXPECT_EQ(m_base->idap(), 8);
     EXPECT_EQ(m_base->wpid(), 33);
+}
+
+TEST_P(Access, IdsComeOnlyFromAReadThatWentThrough)
+{
+    ASSERT_TRUE(m_base->write_IDAP_WPID(nullptr, 8, 31));
+    // The sync thread reads through the connection it is given, or through none (the main one, which refuses it).
+    const auto on_another_thread = [this](bool own_connection) {
+        std::unique_ptr<QThread> thread(QThread::create([this, own_connection] {
+            std::unique_ptr<db::Connection> own = own_connection ? m_base->ConnectSync() : nullptr;
+            m_base->get_IDAP_WPID(own.get());
+        }));
+        thread->start();
+        thread->wait();
+    };
+    struct Case
+    {
+        const char *read;
+        std::function<void()> run;
+        qint64 idap; // what the point id is after the read
+    };
+    const Case cases[] = {
+        {"another thread through the main connection", [&] { on_another_thread(false); }, 5},
+        {"a failing read",
+         [&] {
+             run(QStringLiteral("ALTER TABLE c_base RENAME TO c_base_away"));
+             m_base->get_IDAP_WPID();
+             run(QStringLiteral("ALTER TABLE c_base_away RENAME TO c_base"));
+         },
+         5},
+        {"another thread through its own connection", [&] { on_another_thread(true); }, 8},
+        {"this thread through the main connection", [&] { m_base->get_IDAP_WPID(); }, 8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.read);
+        // given ids that differ from the stored ones
+        m_base->set_idap(5);
+        m_base->set_wpid(6);
+        c.run();
+        EXPECT_EQ(m_base->idap(), c.idap);
+        EXPECT_EQ(m_base->wpid(), 31) << "the workplace id comes from the settings";
+    }
+    EXPECT_TRUE(m_log.lines().join(u'\n').contains(QStringLiteral("Не удалось прочитать идентификатор точки")));
 }
 
 TEST_P(Access, WorkplaceSessionMarksFromTheClock)

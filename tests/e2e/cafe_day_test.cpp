@@ -21,6 +21,7 @@
 #include "shell/ui/main_window.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -744,6 +745,59 @@ TEST_P(CafeDay, ALockedDatabaseIsReportedAndThePaymentCanBeRetried)
         << while_locked.join(u'\n').toStdString();
     EXPECT_EQ(value(u"SELECT count(*) FROM d_order WHERE closed=1"_s), u"1"_s) << "paid on the second press";
     EXPECT_EQ(tape().count(u"КАССОВЫЙ ЧЕК"_s), 1) << "one receipt: the register was not asked while locked";
+}
+
+// Working screens opened modally (showModal) stay open all shift: the synchronisation runs under the cashier screen,
+// brings a value changed in the back office into effect without a restart, and leaves the register's driver alone.
+TEST_P(CafeDay, TheSyncRunsUnderAModalCashierScreenAndBringsTheBackOfficeChange)
+{
+    SettingsStore(settings_dir()).set_setting(u"showModal"_s, u"1"_s);
+    start_and_download();
+    m_main->tmr_sync().stop(); // the test starts the run itself
+    ASSERT_TRUE(m_context->point_config().showModal);
+    shift_from_menu(u"Открыть смену"_s);
+    ASSERT_EQ(m_context->base().get_change_status(), 0) << prompts().message_texts().join(u'\n').toStdString();
+    const QString shift_id = value(u"SELECT max(id) FROM d_changes"_s);
+    const std::shared_ptr<FiscalDriver> driver = m_context->point_config().fiscal_driver;
+    ASSERT_NE(driver, nullptr);
+
+    // The manager changes the point's service percent in the back office.
+    const int percent = m_context->point_config().service_percent + 5;
+    {
+        backoffice::BackOfficeStore &store = m_emulator->store();
+        const backoffice::TableRows point = store.rows_after(u"s_automated_point"_s, 0);
+        ASSERT_EQ(point.rows.size(), 1u);
+        backoffice::Row row;
+        for (qsizetype i = 0; i < point.columns.size(); ++i)
+            row.emplace_back(point.columns[i], point.columns[i] == u"servicepercent"
+                                                   ? backoffice::Value(qint64(percent))
+                                                   : point.rows[0][size_t(i)]);
+        store.put_row(u"s_automated_point"_s, row);
+    }
+
+    ScreenScript script(m_main.get());
+    bool synchronised = false;
+    script.on(u"TFM_CASH"_s, [&](QWidget *cash) {
+        EXPECT_EQ(QApplication::activeModalWidget(), cash) << "the cashier screen runs modally";
+        // What the two-minute timer calls.
+        QSignalSpy finished(m_main.get(), &TFM_MAIN::sync_finished);
+        const bool started = m_main->start_sync();
+        EXPECT_TRUE(started);
+        if (started && finished.wait(90000))
+            synchronised = finished.at(0).at(0).toBool();
+        EXPECT_TRUE(cash->isVisible()) << "the screen stayed open meanwhile";
+        EXPECT_EQ(m_context->point_config().service_percent, percent) << "in effect under the open screen";
+        click(cash, u"Выход"_s);
+    });
+    sign_in(u"2222"_s);
+    ASSERT_TRUE(script.done()) << script.waiting_for().toStdString() << "\n"
+                               << prompts().message_texts().join(u'\n').toStdString();
+
+    EXPECT_TRUE(synchronised);
+    EXPECT_EQ(m_context->point_config().service_percent, percent);
+    EXPECT_EQ(m_context->point_config().fiscal_driver, driver) << "the register's driver was not opened again";
+    EXPECT_FALSE(value(u"SELECT idlink FROM d_changes WHERE id=?"_s, {shift_id}).isEmpty()) << "the shift went up";
+    EXPECT_EQ(received("d_changes").size(), 1u);
 }
 
 VELMORA_ON_BOTH_KINDS(CafeDay);

@@ -710,6 +710,72 @@ TEST_P(PrintServer, TheThreadPrintsOnItsOwnConnection)
     EXPECT_EQ(journal(journal_print_kitchen).size(), 1) << "journalled on the thread's own journal connection";
 }
 
+TEST_P(PrintServer, RowsWhoseRemovalFailedAreRemovedByTheNextPassAndNeverPrintedTwice)
+{
+    add_order(2, 7, 300);
+    run(u"INSERT INTO r_print_order (id, orderid, status) VALUES (1, 2, 2), (2, 2, 3)"_s);
+    // given: the queue cannot be emptied (its removals are refused)
+    run(is_sqlite() ? u"CREATE TRIGGER r_print_order_kept BEFORE DELETE ON r_print_order "
+                      "BEGIN SELECT RAISE(ABORT, 'queue kept'); END"_s
+                    : u"CREATE TRIGGER r_print_order_kept BEFORE DELETE ON r_print_order FOR EACH ROW "
+                      "SIGNAL SQLSTATE '45000' SET MESSAGE_TEXT = 'queue kept'"_s);
+    std::unique_ptr<db::Connection> own = open_another();
+    QSet<qint64> handled;
+    QString error;
+    EXPECT_FALSE(TPrintThread::poll_queue(*m_base, *m_print, *own, &error, &handled));
+    EXPECT_TRUE(error.contains(u"queue kept"_s)) << error.toStdString();
+    EXPECT_EQ(m_printers.jobs.size(), 2u) << "the pre-bill and the receipt";
+    EXPECT_EQ(handled, (QSet<qint64>{1, 2}));
+
+    // when: the next pass finds them again beside a new row
+    run(u"INSERT INTO r_print_order (id, orderid, status) VALUES (3, 2, 2)"_s);
+    m_printers.jobs.clear();
+    EXPECT_FALSE(TPrintThread::poll_queue(*m_base, *m_print, *own, &error, &handled));
+    // then: only the new row prints
+    ASSERT_EQ(m_printers.jobs.size(), 1u);
+    EXPECT_EQ(m_printers.jobs[0].document, u"schet"_s);
+    EXPECT_EQ(handled, (QSet<qint64>{1, 2, 3}));
+
+    // when: removals work again
+    run(u"DROP TRIGGER r_print_order_kept"_s);
+    m_printers.jobs.clear();
+    ASSERT_TRUE(TPrintThread::poll_queue(*m_base, *m_print, *own, &error, &handled)) << error.toStdString();
+    // then: the rows go without printing again
+    EXPECT_TRUE(m_printers.jobs.empty());
+    EXPECT_TRUE(handled.isEmpty());
+    EXPECT_TRUE(run(u"SELECT id FROM r_print_order"_s).empty());
+}
+
+TEST_P(PrintServer, AFailedPollIsLoggedAndTheNextDocumentStillPrints)
+{
+    const QString spool = m_dir.filePath(u"spool"_s);
+    run(u"UPDATE s_printers SET sysname=? WHERE id=1"_s, {QString(u"spool:"_s + spool)});
+    // given: the queue cannot be read when the server starts
+    run(u"ALTER TABLE r_print_order RENAME TO r_print_order_away"_s);
+    TPrintThread thread(*m_base, *m_print);
+    QStringList failures;
+    QObject::connect(&thread, &TPrintThread::failed, [&](const QString &text) { failures << text; });
+    const auto failed_polls = [this] {
+        return m_log.lines().filter(u"Сервер печати: ошибка при обработке очереди печати"_s).size();
+    };
+    thread.start();
+    QTRY_VERIFY_WITH_TIMEOUT(failed_polls() > 0, 30000);
+
+    // when: the queue is back and a document is queued
+    run(u"ALTER TABLE r_print_order_away RENAME TO r_print_order"_s);
+    run(u"INSERT INTO r_print_order (id, orderid, status) VALUES (1, 1, 1)"_s);
+
+    // then: the same server prints it
+    QTRY_VERIFY_WITH_TIMEOUT(run(u"SELECT id FROM r_print_order"_s).empty(), 30000);
+    thread.requestInterruption();
+    thread.wait();
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+    EXPECT_EQ(QDir(spool).entryList({u"*.pdf"_s}, QDir::Files).size(), 1);
+    EXPECT_EQ(marks(1)[1], 1);
+    EXPECT_EQ(failed_polls(), 1) << "the same failure is logged once, not at every poll";
+    EXPECT_EQ(m_log.lines().filter(u"Сервер печати: очередь печати снова читается"_s).size(), 1);
+}
+
 VELMORA_ON_BOTH_KINDS(PrintServer);
 
 TEST(AtolLines, DotsFillTo32CharactersAtMostTwelve)

@@ -220,7 +220,7 @@ TEST_F(MainScreen, StartLoadsThePointAndStartsTheSessionAndWatchdog)
     base.stop_watchdog();
 }
 
-TEST_F(MainScreen, SyncNeverStartsInsideABoxAndOneRunAtATime)
+TEST_F(MainScreen, SyncRunsUnderAModalScreenNeverInsideAPaymentAndOneRunAtATime)
 {
     auto context = make_context(10'000'000'000);
     context->settings().set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
@@ -232,15 +232,17 @@ TEST_F(MainScreen, SyncNeverStartsInsideABoxAndOneRunAtATime)
     ASSERT_TRUE(screen.run_start_sequence());
     screen.tmr_sync().stop();
 
-    QDialog box;
-    box.open(); // a modal step of some screen
-    EXPECT_FALSE(screen.start_sync());
-    box.close();
+    context->base().set_payment_running(true);
+    EXPECT_FALSE(screen.start_sync()) << "never inside a payment";
+    context->base().set_payment_running(false);
 
     QSignalSpy finished(&screen, &TFM_MAIN::sync_finished);
     QSignalSpy exited(&screen, &TFM_MAIN::exit_requested);
     auto &prompts = static_cast<ScriptedPrompts &>(context->prompts());
+    QDialog box;
+    box.open(); // a working screen opened modally stays open all shift
     ASSERT_TRUE(screen.start_sync());
+    box.close();
     EXPECT_FALSE(screen.start_sync()); // the run in progress is not doubled
     EXPECT_FALSE(screen.lbl_sync()->isHidden());
     // the exit waits for the run

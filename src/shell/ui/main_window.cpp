@@ -9,6 +9,7 @@
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
 #include "base/build_info.h"
+#include "shell/config_reload.h"
 #include "shell/sign_in.h"
 #include "shell/start_values.h"
 #include "shell/ui/splash.h"
@@ -226,6 +227,7 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     connect(&m_context.sync(), &TDM_SYNC::updateStatus, this, &TFM_MAIN::show_sync_indicator);
     connect(&m_context.sync(), &TDM_SYNC::run_status, this, &TFM_MAIN::sync_status);
     connect(&m_context.sync(), &TDM_SYNC::run_ended, this, &TFM_MAIN::sync_done);
+    m_config_reload = new ConfigReload(m_context.base(), m_context.drivers(), m_context.point_config(), this);
     m_progress_timer.setInterval(progress_interval_ms);
     connect(&m_progress_timer, &QTimer::timeout, this, [this] {
         m_progress->setValue(m_progress->value() >= m_progress->maximum() ? 0 : m_progress->value() + 1);
@@ -546,8 +548,9 @@ bool TFM_MAIN::start_sync()
 {
     if (sync_running() || !m_context.base().is_connected())
         return false;
-    // Never from inside a box or a working screen's modal step: the run would change data under the operator.
-    if (QApplication::activeModalWidget() || m_handling_sync || m_context.base().payment_running())
+    // Whatever screen is open, modal or not, since a working screen stays open all shift; the run works on its own
+    // thread and connection. Never inside a payment, nor while the end of the last run is being handled.
+    if (m_handling_sync || m_context.base().payment_running())
         return false;
     const PointConfig &config = m_context.point_config();
     return m_context.sync().start(m_context.start().off_sync != 0, config.is_sync_workplace,
@@ -627,9 +630,13 @@ void TFM_MAIN::sync_done(bool ok)
             m_remains_pending = config.warn_about_remains == 1 && config.warehouseid > 0;
             m_sync_timer.setInterval(m_remains_pending ? sync_soon_ms : sync_interval_ms);
         }
-    } else if (m_remains_pending) {
-        m_remains_pending = false;
-        m_sync_timer.setInterval(sync_interval_ms);
+    } else {
+        if (m_remains_pending) {
+            m_remains_pending = false;
+            m_sync_timer.setInterval(sync_interval_ms);
+        }
+        // A change made in the back office takes effect now; the devices stay open.
+        m_config_reload->sync_ended();
     }
     // Whether the stock just read is current: the sales screens warn until it is.
     if (!m_config_missing && m_context.base().is_connected())

@@ -24,6 +24,7 @@ class QVBoxLayout;
 namespace velmora {
 
 class AppContext;
+class ConfigReload;
 class TFM_LOGO;
 struct SignInOutcome;
 
@@ -154,6 +155,7 @@ private:
     QLabel *m_no_internet = nullptr;
     bool m_config_missing = false;
     bool m_handling_sync = false;
+    ConfigReload *m_config_reload = nullptr;
     QPlainTextEdit *m_log = nullptr;
     QPushButton *m_exit = nullptr;
     QWidget *m_keypad = nullptr;
