@@ -36,6 +36,32 @@ bool SalesModel::has_unsaved_changes() const
                                   [](const order_table_struct &line) { return line.status == 0; });
 }
 
+bool SalesModel::btn_printClick()
+{
+    if (m_paying)
+        return false;
+    if (order_header.printed == 1) {
+        m_prompts.show_message(QStringLiteral("Счет распечатан!"));
+        return false;
+    }
+    if (m_point.rememberAboutDiscount == 1 &&
+        !m_prompts.ask_yes_no(QStringLiteral("Вы установили скидку и количество гостей?")))
+        return false;
+    if (order_table.empty()) {
+        m_prompts.show_message(QStringLiteral("Счет пуст!"));
+        return false;
+    }
+    return save_order_of_btn(1);
+}
+
+bool SalesModel::back_allowed() const
+{
+    const int type = m_work.interface_type();
+    return !(type == interface_type::cashier || type == interface_type::fast_sales ||
+             type == interface_type::hall_admin || type == interface_type::salon ||
+             type == interface_type::requests || m_paying);
+}
+
 bool SalesModel::save_order_of_btn(int flag)
 {
     for (const order_table_struct &line : order_table) {

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -247,12 +248,22 @@ public:
     bool pay_stored_order(order_header_struct &header, const order_table_type &lines);
     // A prepayment on a stored open order (the cashier's list): the money is recorded, the order stays open.
     bool prePayOrder(int order_id);
-    // The money handed over and the change of the last payment.
+    // The money handed over and the change of the last payment (never below nothing).
     double last_money() const { return m_last_money; }
+    double last_change() const
+    {
+        return std::max(0.0, static_cast<double>(static_cast<long double>(m_last_money) - m_last_total));
+    }
 
     // -- the order's life on the screen
     // Stores the order (flag 0), or stores and prints the pre-bill (flag 1). False when nothing could be done.
     bool save_order_of_btn(int flag);
+    // "Печать счета": not inside a payment, not twice ("Счет распечатан!"), the discount reminder, not an empty
+    // order ("Счет пуст!"), then save_order_of_btn(1). True when the pre-bill was printed.
+    bool btn_printClick();
+    // Whether "Назад" does anything in this interface now (not for the cashier, fast sales, the hall
+    // administrator, the salon and requests, nor inside a payment).
+    bool back_allowed() const;
     // Refuses (part of) the stored line at index; the order is reloaded with the unstored lines kept.
     bool refuse(int line_index);
     // The tab's order into the temporary tables; its id, 0 when nothing was stored.
@@ -318,6 +329,7 @@ private:
     bool m_paying = false;
     bool m_temp = false;
     double m_last_money = 0;
+    double m_last_total = 0;
     int m_buttons_per_page = 1;
     bool m_stepped_up = false;
 };

@@ -221,7 +221,7 @@ int SalesModel::btn_payClick()
 {
     const int type = m_work.interface_type();
     if (type == interface_type::cashier || type == interface_type::waiter || type == interface_type::hall_admin ||
-        type == 12 || m_paying)
+        type == interface_type::requests || m_paying)
         return 0;
     if (m_point.warn_about_remains == 1) {
         QStringList short_lines;
@@ -263,6 +263,7 @@ int SalesModel::btn_payClick()
     if (!show_pay_form || !show_pay_form(header, QStringLiteral("pay")))
         return 0;
     m_last_money = header.sum_from_client;
+    m_last_total = header.total_sum;
     // An order put aside in a tab is paid as a new order; its temporary copy goes once the payment is committed.
     const int temp_id = m_temp ? header.id : 0;
     if (temp_id != 0)
@@ -296,6 +297,7 @@ bool SalesModel::btn_pay_offClick()
     if (!show_pay_form || !show_pay_form(header, QStringLiteral("pay")))
         return false;
     m_last_money = header.sum_from_client;
+    m_last_total = header.total_sum;
     int order_id = header.id;
     if (!pay_in_transaction(header, lines, false, 0, order_id))
         return false;

@@ -47,6 +47,7 @@ inline constexpr int fast_sales = 4;
 inline constexpr int hall_admin = 5;
 inline constexpr int salon = 6;
 inline constexpr int tariff = 11;
+inline constexpr int requests = 12;
 } // namespace interface_type
 
 // The EAN-13 check digit of twelve digits (odd positions weigh 1, even positions 3).

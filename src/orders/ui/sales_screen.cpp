@@ -34,6 +34,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <functional>
 
 namespace velmora {
 
@@ -337,44 +338,47 @@ void TFM_SALES::build()
     left->addLayout(nav);
 
     auto *lines_1 = new QHBoxLayout;
-    for (const QString &text : {QStringLiteral("Изм. кол-во"), QStringLiteral("Удалить"), QStringLiteral("Повторить"),
-                                QStringLiteral("Примечание")}) {
-        QPushButton *b = add_action(lines_1, text, QString());
-        if (text == u"Удалить")
-            connect(b, &QPushButton::clicked, this, &TFM_SALES::btn_deleteClick);
-        else if (text == u"Примечание")
-            connect(b, &QPushButton::clicked, this, [this] {
-                if (m_model->btn_noteClick())
-                    refresh_order();
-            });
-        else
-            connect(b, &QPushButton::clicked, this, [this, text] { not_yet(text); });
-    }
+    // The line buttons and what each does; a change of the order redraws it.
+    const auto changes_order = [this](bool (SalesModel::*handler)()) {
+        return [this, handler] {
+            if ((m_model.get()->*handler)())
+                refresh_order();
+        };
+    };
+    const auto later = [this](const QString &caption) { return [this, caption] { not_yet(caption); }; };
+    struct LineButton
+    {
+        QString caption;
+        std::function<void()> handler;
+    };
+    const LineButton first_row[] = {
+        {QStringLiteral("Изм. кол-во"), later(QStringLiteral("Изм. кол-во"))},
+        {QStringLiteral("Удалить"), [this] { btn_deleteClick(); }},
+        {QStringLiteral("Повторить"), later(QStringLiteral("Повторить"))},
+        {QStringLiteral("Примечание"), changes_order(&SalesModel::btn_noteClick)},
+    };
+    for (const LineButton &line_button : first_row)
+        connect(add_action(lines_1, line_button.caption, QString()), &QPushButton::clicked, this,
+                line_button.handler);
     left->addLayout(lines_1);
     m_line_buttons_2 = new QWidget(this);
     auto *lines_2 = new QHBoxLayout(m_line_buttons_2);
     lines_2->setContentsMargins(0, 0, 0, 0);
-    for (const QString &text : {QStringLiteral("Прим. ручные"), QStringLiteral("Прим. к счету"),
-                                QStringLiteral("Изм. цену"), QStringLiteral("Сервис"), QStringLiteral("Скидка позиции")}) {
-        QPushButton *b = add_action(lines_2, text, QString());
-        connect(b, &QPushButton::clicked, this, [this, text] {
-            bool changed = false;
-            if (text == u"Прим. ручные")
-                changed = m_model->btn_manual_noteClick();
-            else if (text == u"Прим. к счету")
-                changed = btn_order_noteClick();
-            else if (text == u"Сервис")
-                changed = m_model->btn_manual_serviceClick();
-            else if (text == u"Скидка позиции")
-                changed = m_model->btn_manual_discountClick();
-            else
-                not_yet(text);
-            if (changed)
-                refresh_order();
-        });
-        if (text == u"Изм. цену")
-            b->setVisible(point.useChangePrice == 1);
-    }
+    const LineButton second_row[] = {
+        {QStringLiteral("Прим. ручные"), changes_order(&SalesModel::btn_manual_noteClick)},
+        {QStringLiteral("Прим. к счету"),
+         [this] {
+             if (btn_order_noteClick())
+                 refresh_order();
+         }},
+        {QStringLiteral("Изм. цену"), later(QStringLiteral("Изм. цену"))},
+        {QStringLiteral("Сервис"), changes_order(&SalesModel::btn_manual_serviceClick)},
+        {QStringLiteral("Скидка позиции"), changes_order(&SalesModel::btn_manual_discountClick)},
+    };
+    for (const LineButton &line_button : second_row)
+        connect(add_action(lines_2, line_button.caption, QString()), &QPushButton::clicked, this,
+                line_button.handler);
+    button(QStringLiteral("Изм. цену"))->setVisible(point.useChangePrice == 1);
     m_line_buttons_2->setVisible(false);
     connect(more, &QPushButton::clicked, this,
             [this] { m_line_buttons_2->setVisible(!m_line_buttons_2->isVisible()); });
@@ -853,26 +857,28 @@ void TFM_SALES::btn_payClick()
 {
     if (m_interface == interface_type::waiter) {
         if (m_model->btn_pay_offClick()) {
-            const double change = std::max(0.0, static_cast<double>(static_cast<long double>(m_model->last_money()) -
-                                                                     m_model->order_header.total_sum));
-            m_context.prompts().show_toast(QStringLiteral("Оплачено. Сдача: ") + money(change), 16, 0x1C98CC);
-            close_form(m_context.settings().get_setting(QStringLiteral("dont_close_waiter_form")) == u"1" ? 8 : 13);
+            m_context.prompts().show_toast(QStringLiteral("Оплачено. Сдача: ") + money(m_model->last_change()), 16,
+                                           0x1C98CC);
+            close_form(waiter_close_code());
         }
         return;
     }
-    const double total = m_model->order_header.total_sum;
-    const int paid = m_model->btn_payClick();
-    if (paid == 0) {
+    if (m_model->btn_payClick() == 0) {
         fill_order_grid();
         return;
     }
     after_payment_tabs();
-    const double change = std::max(0.0, static_cast<double>(static_cast<long double>(m_model->last_money()) - total));
-    m_context.prompts().show_toast(QStringLiteral("Оплачено. Сдача: ") + money(change), 16, 0x1C98CC);
+    m_context.prompts().show_toast(QStringLiteral("Оплачено. Сдача: ") + money(m_model->last_change()), 16, 0x1C98CC);
     repaint_header();
     fill_order_grid();
     m_model->menu_sql(0);
     draw_menu();
+}
+
+int TFM_SALES::waiter_close_code() const
+{
+    return m_context.settings().get_setting(QStringLiteral("dont_close_waiter_form")) == u"1" ? sales_closed
+                                                                                            : sales_close_caller;
 }
 
 void TFM_SALES::refresh_order()
@@ -884,41 +890,26 @@ void TFM_SALES::refresh_order()
 
 void TFM_SALES::close_form(int m_result)
 {
-    m_close_caller = m_result == 13;
+    m_close_caller = m_result == sales_close_caller;
     done(m_result);
     hide();
 }
 
 void TFM_SALES::btn_printClick()
 {
-    if (m_model->payment_running())
-        return;
-    if (m_model->order_header.printed == 1) {
-        m_context.prompts().show_message(QStringLiteral("Счет распечатан!"));
-        return;
-    }
-    if (m_context.point_config().rememberAboutDiscount == 1 &&
-        !m_context.prompts().ask_yes_no(QStringLiteral("Вы установили скидку и количество гостей?")))
-        return;
-    if (m_model->order_table.empty()) {
-        m_context.prompts().show_message(QStringLiteral("Счет пуст!"));
-        return;
-    }
-    if (m_model->save_order_of_btn(1))
-        close_form(13);
+    if (m_model->btn_printClick())
+        close_form(sales_close_caller);
     else
         refresh_order();
 }
 
 void TFM_SALES::btn_backClick()
 {
-    const int type = m_interface;
-    if (type == interface_type::cashier || type == interface_type::fast_sales || type == interface_type::hall_admin ||
-        type == interface_type::salon || type == 12 || m_model->payment_running())
+    if (!m_model->back_allowed())
         return;
     // An order that may no longer be stored (printed, paid, shown for viewing) closes as it is.
     if (!m_model->change_refusal(OrderChange::store).isEmpty() || m_model->save_order_of_btn(0)) {
-        close_form(8);
+        close_form(sales_closed);
         return;
     }
     refresh_order();
@@ -928,14 +919,14 @@ void TFM_SALES::btn_exitClick()
 {
     switch (m_interface) {
     case interface_type::cashier:
-        close_form(8);
+        close_form(sales_closed);
         return;
     case interface_type::waiter:
     case interface_type::hall_admin:
     case interface_type::tariff:
         if (m_model->change_refusal(OrderChange::store).isEmpty() && !m_model->save_order_of_btn(0))
             return;
-        close_form(m_context.settings().get_setting(QStringLiteral("dont_close_waiter_form")) == u"1" ? 8 : 13);
+        close_form(waiter_close_code());
         return;
     default:
         break;
@@ -975,7 +966,7 @@ void TFM_SALES::btn_exitClick()
                 QStringLiteral("Вы действительно хотите закрыть отложенный счет? Данные будут потеряны!")))
             return;
         m_model->Delete_temp_order(m_model->order_header.id);
-        close_form(8);
+        close_form(sales_closed);
         return;
     }
     if (m_context.point_config().few_orders == 1) {
@@ -987,7 +978,7 @@ void TFM_SALES::btn_exitClick()
                !m_context.prompts().ask_yes_no(QStringLiteral("Счет не оплачен! Выйти без сохранения?"))) {
         return;
     }
-    close_form(8);
+    close_form(sales_closed);
 }
 
 void TFM_SALES::add_new_tab(int temp_order_id, const QString &caption)
@@ -1141,7 +1132,7 @@ void TFM_SALES::btn_requestClick()
     for (const order_table_struct &line : m_model->order_table)
         lines.push_back({line.item_id, line.count, line.price, line.sum});
     m_context.print().print_doc_request(sent.number, m_model->client_caption(), lines, h);
-    close_form(13);
+    close_form(sales_close_caller);
 }
 
 void TFM_SALES::btn_guestsClick()

@@ -23,6 +23,10 @@ namespace velmora {
 
 class AppContext;
 
+// How the sales screen closes (its result): done, or done and the caller (the hall map, the board) closes too.
+inline constexpr int sales_closed = 8;
+inline constexpr int sales_close_caller = 13;
+
 class TFM_SALES : public QDialog
 {
     Q_OBJECT
@@ -64,7 +68,7 @@ public:
     // "Заявка": the order goes to the back office as a document request, which is printed.
     void btn_requestClick();
     bool btn_order_noteClick();
-    // 8 closes the screen; 13 also tells the caller (the hall map) to close.
+    // sales_closed closes the screen; sales_close_caller also tells the caller (the hall map) to close.
     void close_form(int m_result);
     bool close_caller() const { return m_close_caller; }
     void refresh_order();
@@ -135,6 +139,8 @@ private:
     QTabBar *m_tabs = nullptr;
     int m_active_tab = -1;
     void add_new_tab(int temp_order_id, const QString &caption);
+    // After a waiter's order is stored or paid: the caller closes too unless the workplace keeps it open.
+    int waiter_close_code() const;
     void after_payment_tabs();
 };
 
