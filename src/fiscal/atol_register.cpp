@@ -1,12 +1,12 @@
 #include "fiscal/atol_register.h"
 
-#include "base/clock.h"
-#include "base/dates.h"
 #include "base/number_text.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
 #include "platform/fiscal_drivers.h"
 #include "platform/settings_store.h"
+
+#include <QScopedValueRollback>
 
 namespace velmora {
 
@@ -137,7 +137,6 @@ QString AtolRegister::register_receipt_on(FprnM45 *fr_ole, qint64 order_id, cons
     if (result != fiscal_ok)
         return result;
 
-    result = QStringLiteral("err");
     db::Connection &c = *m_base.dbConnect();
     QString error;
     const std::optional<ReceiptHeader> header = read_receipt_header(c, order_id, &error);
@@ -153,86 +152,14 @@ QString AtolRegister::register_receipt_on(FprnM45 *fr_ole, qint64 order_id, cons
     const int pay_class = header->type_pay;
     if (pay_class == -1) {
         const auto paid = c.query(QStringLiteral("SELECT paymentid as type_pay  FROM d_order WHERE id=?"), {order_id});
-        if (paid.ok && !paid.empty() && paid.value(0, u"type_pay").toLongLong() == 0) {
-            result = QStringLiteral("Нельзя оплатить чек смешанным типом оплаты используя ФР АТОЛЛ");
-            return result;
-        }
+        if (paid.ok && !paid.empty() && paid.value(0, u"type_pay").toLongLong() == 0)
+            return QStringLiteral("Нельзя оплатить чек смешанным типом оплаты используя ФР АТОЛЛ");
     }
 
-    const bool divide = m_base.settings().get_setting(QStringLiteral("elvis_div_sum")) == u"1";
-    const auto amount = [divide](double value) {
-        const qint64 rounded = whole_abs(value);
-        return divide ? QVariant(static_cast<double>(rounded) / 100.0) : QVariant::fromValue<qint64>(rounded);
-    };
-    const auto failed = [fr_ole]() -> QString {
-        return code_text(fr_ole->ResultCode(), QStringLiteral(". "), fr_ole->ResultDescription());
-    };
-    m_line = fr_ole;
+    const QScopedValueRollback line(m_line, fr_ole);
     try {
-        if (pay_class == 0 || pay_class == 1) {
-            fr_ole->set_DeviceEnabled(true);
-            fr_ole->set_Password(password_13());
-            fr_ole->set_Mode(1);
-            if (fr_ole->SetMode() != 0) {
-                result = failed();
-            } else {
-                print_line(made_by);
-                print_line(QStringLiteral("Чек №") + header->id_out + u' ' + shown_date(header->dt_open));
-                print_line(header->info_string);
-                fr_ole->set_Name(QStringLiteral("Чек"));
-                fr_ole->set_Price(amount(header->total_sum));
-                fr_ole->set_Quantity(1);
-                fr_ole->set_Department(1);
-                const bool is_return = type_ == u"return";
-                if ((is_return ? fr_ole->Return() : fr_ole->Registration()) != 0) {
-                    result = failed();
-                } else {
-                    if (m_base.settings().get_setting(QStringLiteral("micro-F")) != u"1")
-                        result = print_items(order_id, *header, atol_dots, false);
-                    // A return pays back the total, as a sale pays what the client handed over; without Summ the
-                    // register would close a return with nothing paid.
-                    fr_ole->set_Summ(amount(is_return ? header->total_sum : header->sum_from_client));
-                    print_line(QString());
-                    fr_ole->set_TypeClose(pay_class == 0 ? 0 : 1);
-                    if (fr_ole->Delivery() == 0 && fr_ole->ResultCode() == 0) {
-                        result = fiscal_ok;
-                    } else {
-                        result = failed();
-                        log(QStringLiteral("Ошибка печати на FR_ATOL: ") + result);
-                        fr_ole->set_DeviceEnabled(false);
-                        fr_ole->set_DeviceEnabled(true);
-                        if (fr_ole->ResultCode() != 0)
-                            fr_ole->CancelCheck();
-                        if (fr_ole->ResultCode() != 0)
-                            fr_ole->PartialCut();
-                    }
-                }
-            }
-        } else {
-            fr_ole->set_DeviceEnabled(true);
-            print_line(QStringLiteral("Дата: ") + screen_datetime(m_base.clock().now()));
-            print_line(QStringLiteral("--------------"));
-            print_line(QStringLiteral("Товар"));
-            print_line(QStringLiteral("Цена*Кол-во=Сумма"));
-            print_line(QStringLiteral("--------------"));
-            ReceiptHeader plain = *header;
-            plain.service_percent = 0;
-            plain.discount_percent = 0;
-            result = print_items(order_id, plain, atol_dots, false);
-            print_line(QStringLiteral("ВСЕГО: ") + number_text(header->clear_sum));
-            if (header->service_percent > 0)
-                print_line(QStringLiteral("Обслуживание: ") + number_text(header->service_percent) +
-                           QStringLiteral("%:") + number_text(header->service_sum));
-            if (header->discount_percent > 0)
-                print_line(QStringLiteral("Скидка: ") + number_text(header->discount_percent) + QStringLiteral("%:") +
-                           number_text(header->discount_sum));
-            print_line(QStringLiteral("ИТОГ: ") + number_text(header->total_sum));
-            for (int i = 0; i < 4; ++i)
-                print_line(QString());
-            fr_ole->FullCut();
-            log(QStringLiteral("FR_ATOL:") +
-                code_text(fr_ole->ResultCode(), QStringLiteral(" "), fr_ole->ResultDescription()));
-        }
+        result = pay_class == 0 || pay_class == 1 ? fiscal_receipt(*fr_ole, order_id, type_, *header)
+                                                  : plain_receipt(*fr_ole, order_id, *header);
         fr_ole->set_DeviceEnabled(false);
     } catch (const DriverError &e) {
         result = QStringLiteral("FR_ATOL:") + e.text();
@@ -242,7 +169,65 @@ QString AtolRegister::register_receipt_on(FprnM45 *fr_ole, qint64 order_id, cons
         } catch (const DriverError &) {
         }
     }
-    m_line = nullptr;
+    return result;
+}
+
+QString AtolRegister::fiscal_receipt(FprnM45 &fr, qint64 order_id, const QString &type_, const ReceiptHeader &header)
+{
+    const bool divide = m_base.settings().get_setting(QStringLiteral("elvis_div_sum")) == u"1";
+    const auto amount = [divide](double value) {
+        const qint64 rounded = whole_abs(value);
+        return divide ? QVariant(static_cast<double>(rounded) / 100.0) : QVariant::fromValue<qint64>(rounded);
+    };
+    const auto failed = [&fr]() -> QString {
+        return code_text(fr.ResultCode(), QStringLiteral(". "), fr.ResultDescription());
+    };
+    fr.set_DeviceEnabled(true);
+    fr.set_Password(password_13());
+    fr.set_Mode(1);
+    if (fr.SetMode() != 0)
+        return failed();
+    print_heading(header);
+    fr.set_Name(QStringLiteral("Чек"));
+    fr.set_Price(amount(header.total_sum));
+    fr.set_Quantity(1);
+    fr.set_Department(1);
+    const bool is_return = type_ == u"return";
+    if ((is_return ? fr.Return() : fr.Registration()) != 0)
+        return failed();
+    // The item lines are text under the registration above: the price stands whatever they print.
+    if (m_base.settings().get_setting(QStringLiteral("micro-F")) != u"1")
+        print_items(order_id, header, atol_dots, false);
+    // A return pays back the total, as a sale pays what the client handed over; without Summ the register would
+    // close a return with nothing paid.
+    fr.set_Summ(amount(is_return ? header.total_sum : header.sum_from_client));
+    print_line(QString());
+    fr.set_TypeClose(header.type_pay == 0 ? 0 : 1);
+    if (fr.Delivery() == 0 && fr.ResultCode() == 0)
+        return fiscal_ok;
+    const QString result = failed();
+    log(QStringLiteral("Ошибка печати на FR_ATOL: ") + result);
+    // A refused close leaves the receipt open: it is cancelled, so the register takes the next one.
+    fr.set_DeviceEnabled(false);
+    fr.set_DeviceEnabled(true);
+    if (fr.ResultCode() != 0)
+        fr.CancelCheck();
+    if (fr.ResultCode() != 0)
+        fr.PartialCut();
+    return result;
+}
+
+QString AtolRegister::plain_receipt(FprnM45 &fr, qint64 order_id, const ReceiptHeader &header)
+{
+    fr.set_DeviceEnabled(true);
+    print_plain_heading();
+    const QString result = print_plain_items(order_id, header, atol_dots, false);
+    print_plain_totals(header);
+    print_line(QStringLiteral("ИТОГ: ") + number_text(header.total_sum));
+    for (int i = 0; i < 4; ++i)
+        print_line(QString());
+    fr.FullCut();
+    log(QStringLiteral("FR_ATOL:") + code_text(fr.ResultCode(), QStringLiteral(" "), fr.ResultDescription()));
     return result;
 }
 
@@ -252,15 +237,14 @@ bool AtolRegister::cash_operation_on(FprnM45 *fr_ole, const QString &type_, qint
         return false;
     const QString failure = type_ == u"in" ? QStringLiteral("Ошибка при внесении денег... ")
                                            : QStringLiteral("Ошибка при изъятии денег... ");
-    m_line = fr_ole;
+    const QScopedValueRollback line(m_line, fr_ole);
     bool done = false;
     try {
         fr_ole->set_DeviceEnabled(true);
         fr_ole->set_Password(password_13());
         fr_ole->set_Mode(1);
         fr_ole->connect();
-        print_line(made_by);
-        print_line(QStringLiteral("Внесение денег в кассу"));
+        print_cash_heading();
         fr_ole->set_Summ(QString::number(value));
         if (type_ == u"in")
             fr_ole->CashInCome();
@@ -279,7 +263,6 @@ bool AtolRegister::cash_operation_on(FprnM45 *fr_ole, const QString &type_, qint
         show(failure + e.text());
         log(QStringLiteral("FR ATOL:") + e.text());
     }
-    m_line = nullptr;
     return done;
 }
 

@@ -37,6 +37,9 @@ private:
     bool show_properties(FiscalDriver &driver) override;
     void print_line(const QString &text) override;
 
+    // The steps of a receipt: a fiscal one for an order paid in cash or by card, a plain one for another type.
+    QString fiscal_receipt(FprnM45 &fr, qint64 order_id, const QString &type_, const ReceiptHeader &header);
+    QString plain_receipt(FprnM45 &fr, qint64 order_id, const ReceiptHeader &header);
     QString report(bool z);
     FprnM45 *driver() const;
     QString password_13() const;

@@ -1,5 +1,6 @@
 #include "fiscal/driver_register.h"
 
+#include "base/clock.h"
 #include "base/dates.h"
 #include "base/money.h"
 #include "base/number_text.h"
@@ -17,6 +18,14 @@ namespace {
 
 constexpr int line_width = 32;
 
+const QString made_by = QStringLiteral("СФОРМИРОВАНО VELMORA");
+
+QString shown_date(const QString &text)
+{
+    const auto dt = parse_datetime(text);
+    return dt ? screen_datetime(*dt) : text;
+}
+
 } // namespace
 
 DriverRegister::DriverRegister(TDM_BASE &base, PointConfig &config, DriverFactory &drivers, int kind)
@@ -27,12 +36,6 @@ DriverRegister::DriverRegister(TDM_BASE &base, PointConfig &config, DriverFactor
 QString DriverRegister::code_text(int code, const QString &separator, const QString &description)
 {
     return QString::number(code) + separator + description;
-}
-
-QString DriverRegister::shown_date(const QString &text)
-{
-    const auto dt = parse_datetime(text);
-    return dt ? screen_datetime(*dt) : text;
 }
 
 qint64 DriverRegister::whole_abs(double value)
@@ -110,6 +113,48 @@ QString DriverRegister::print_items(qint64 order_id, const ReceiptHeader &header
                              number_text(header.discount_sum), max_dots));
     }
     return fiscal_ok;
+}
+
+void DriverRegister::print_heading(const ReceiptHeader &header)
+{
+    print_line(made_by);
+    print_line(QStringLiteral("Чек №") + header.id_out + u' ' + shown_date(header.dt_open));
+    print_line(header.info_string);
+}
+
+void DriverRegister::print_cash_heading()
+{
+    print_line(made_by);
+    print_line(QStringLiteral("Внесение денег в кассу"));
+}
+
+void DriverRegister::print_plain_heading()
+{
+    print_line(QStringLiteral("Дата: ") + screen_datetime(m_base.clock().now()));
+    print_line(QStringLiteral("--------------"));
+    print_line(QStringLiteral("Товар"));
+    print_line(QStringLiteral("Цена*Кол-во=Сумма"));
+    print_line(QStringLiteral("--------------"));
+}
+
+QString DriverRegister::print_plain_items(qint64 order_id, const ReceiptHeader &header, int max_dots,
+                                          bool show_failures)
+{
+    ReceiptHeader items_only = header;
+    items_only.service_percent = 0;
+    items_only.discount_percent = 0;
+    return print_items(order_id, items_only, max_dots, show_failures);
+}
+
+void DriverRegister::print_plain_totals(const ReceiptHeader &header)
+{
+    print_line(QStringLiteral("ВСЕГО: ") + number_text(header.clear_sum));
+    if (header.service_percent > 0)
+        print_line(QStringLiteral("Обслуживание: ") + number_text(header.service_percent) + QStringLiteral("%:") +
+                   number_text(header.service_sum));
+    if (header.discount_percent > 0)
+        print_line(QStringLiteral("Скидка: ") + number_text(header.discount_percent) + QStringLiteral("%:") +
+                   number_text(header.discount_sum));
 }
 
 } // namespace velmora

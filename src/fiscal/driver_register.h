@@ -30,18 +30,25 @@ protected:
     // One line on the register of the operation under way; nothing outside one.
     virtual void print_line(const QString &text) = 0;
 
+    // The three lines a receipt of an order starts with: who made it, the order's number and opening, the point's
+    // own line.
+    void print_heading(const ReceiptHeader &header);
+    // The two lines a cash deposit or withdrawal starts with (the same for both).
+    void print_cash_heading();
     // The item block and the service and discount lines; "ok" when it ran to the end. A line that fails is logged
     // (and shown with show_failures) and the next one follows. At most max_dots dots join a line's two parts.
     QString print_items(qint64 order_id, const ReceiptHeader &header, int max_dots, bool show_failures);
 
+    // A receipt printed without registering anything, for an order paid by another type: its heading, the item
+    // lines alone, and the totals with the service and discount below them.
+    void print_plain_heading();
+    QString print_plain_items(qint64 order_id, const ReceiptHeader &header, int max_dots, bool show_failures);
+    void print_plain_totals(const ReceiptHeader &header);
+
     // "<code><separator><description>", the way the drivers' answers are shown.
     static QString code_text(int code, const QString &separator, const QString &description);
-    // The order's opening time as the receipt shows it.
-    static QString shown_date(const QString &text);
     // A whole amount for the driver: the nearest whole number to the absolute value, halves to even.
     static qint64 whole_abs(double value);
-    // Who made the receipt, the first line of every fiscal document.
-    static inline const QString made_by = QStringLiteral("СФОРМИРОВАНО VELMORA");
     // The status when the configuration has no driver of the kind.
     static inline const QString no_driver = QStringLiteral("драйвер ФР не загружен");
 

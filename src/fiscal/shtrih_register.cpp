@@ -1,7 +1,6 @@
 #include "fiscal/shtrih_register.h"
 
 #include "base/clock.h"
-#include "base/dates.h"
 #include "base/money.h"
 #include "base/number_text.h"
 #include "db/journals.h"
@@ -10,6 +9,7 @@
 #include "platform/fiscal_drivers.h"
 #include "platform/settings_store.h"
 
+#include <QScopedValueRollback>
 #include <cmath>
 
 namespace velmora {
@@ -136,7 +136,6 @@ QString ShtrihRegister::status()
 
 QString ShtrihRegister::register_receipt(qint64 order_id, const QString &type_, RegisteredReceipt &receipt)
 {
-    QString result;
     QString status = read_status().text;
     if (status == fiscal_status_ok)
         status = fiscal_ok;
@@ -145,181 +144,205 @@ QString ShtrihRegister::register_receipt(qint64 order_id, const QString &type_, 
     QString error;
     const std::optional<ReceiptHeader> header = read_receipt_header(c, order_id, &error);
     if (!header) {
-        result = QStringLiteral("FR LIGHT SHTRIH:") +
-                 (error.isEmpty() ? QStringLiteral("счет ") + QString::number(order_id) + QStringLiteral(" не найден")
-                                  : error);
+        const QString result =
+            QStringLiteral("FR LIGHT SHTRIH:") +
+            (error.isEmpty() ? QStringLiteral("счет ") + QString::number(order_id) + QStringLiteral(" не найден")
+                             : error);
         log(result);
         return result;
     }
     receipt.id_out = header->id_out;
     receipt.total_sum = header->total_sum;
-    int pay_class = header->type_pay;
-    double other_sum = 0;
-    std::vector<PaymentPart> parts;
-    qint64 slip_id = 0;
-    qint64 cash_id = 0;
-    if (pay_class == -1) {
-        const auto paid = c.query(QStringLiteral("SELECT paymentid as type_pay  FROM d_order WHERE id=?"), {order_id});
-        if (paid.ok && !paid.empty() && paid.value(0, u"type_pay").toLongLong() == 0) {
-            pay_class = 2;
-            parts = read_payment_parts(c, order_id, &error);
-            const auto point = c.query(
-                QStringLiteral("SELECT slipid,cashid FROM s_automated_point as ap WHERE ap.id=?"), {m_base.idap()});
-            if (point.ok && !point.empty()) {
-                slip_id = point.value(0, u"slipid").toLongLong();
-                cash_id = point.value(0, u"cashid").toLongLong();
-            }
-            for (const PaymentPart &part : parts)
-                if (part.price_type != slip_id && part.price_type != cash_id)
-                    other_sum += part.sum;
-        }
-    }
+    const Payment payment = read_payment(c, order_id, *header);
 
     if (status != fiscal_ok) {
-        if (pay_class == -1) {
-            result = fiscal_ok;
+        // A plain receipt registers nothing: the order is paid without it.
+        if (payment.pay_class == paid_otherwise) {
             show(QStringLiteral("Счет был сохранен, но чек не распечатался!"));
-        } else {
-            result = status;
+            return fiscal_ok;
         }
-        return result;
+        return status;
     }
 
     DrvFR *fr = driver();
-    m_line = fr;
-    result = QStringLiteral("false");
+    const QScopedValueRollback line(m_line, fr);
+    QString result = QStringLiteral("false");
     try {
-        if (pay_class != -1) {
-            try {
-                fr->connect();
-                print_line(made_by);
-                print_line(QStringLiteral("Чек №") + header->id_out + u' ' + shown_date(header->dt_open));
-                print_line(header->info_string);
-
-                const qint64 price = round_half_even(std::fabs(static_cast<long double>(header->total_sum)) -
-                                                     std::fabs(static_cast<long double>(other_sum)));
-                fr->set_StringForPrinting(QStringLiteral("Чек"));
-                fr->set_quantity(1);
-                fr->set_Price(QVariant::fromValue<qint64>(price));
-                fr->set_Department(1);
-                if (type_ == u"return") {
-                    fr->ReturnSale();
-                } else {
-                    fr->set_tax1(m_base.settings().get_setting(QStringLiteral("tax_shtrih")) == u"1" ? 1 : 0);
-                    fr->sale();
-                }
-
-                result = print_items(order_id, *header, shtrih_dots, true);
-
-                if (pay_class == 2) {
-                    const auto groups =
-                        c.query(QStringLiteral(
-                                    "SELECT isgroup AS type_pay,sum as summa FROM t_order_price_type WHERE orderid=? "
-                                    "ORDER BY id"),
-                                {order_id});
-                    qint64 summ1 = 0;
-                    qint64 summ2 = 0;
-                    double cash_raw = 0;
-                    double card_raw = 0;
-                    for (qsizetype i = 0; groups.ok && i < qsizetype(groups.rows.size()); ++i) {
-                        const QString group = groups.value(i, u"type_pay").toString();
-                        const double summa = std::fabs(groups.value(i, u"summa").toDouble());
-                        if (group == u"0") {
-                            summ1 = whole(summa);
-                            cash_raw = summa;
-                        } else if (group == u"1") {
-                            summ2 = whole(summa);
-                            card_raw = summa;
-                        }
-                    }
-                    // Each part rounded on its own may fall short of the rounded price (100.50 + 200.50 for
-                    // 301.00 gives 100 + 200): the parts that covered the amount must cover the price, so the
-                    // difference goes on the cash part, or on the card part when there is no cash.
-                    const double due = std::fabs(header->total_sum) - std::fabs(other_sum);
-                    if (summ1 + summ2 < price && cash_raw + card_raw >= due - 0.005) {
-                        if (cash_raw > 0)
-                            summ1 = price - summ2;
-                        else
-                            summ2 = price - summ1;
-                    }
-                    fr->set_Summ1(0LL);
-                    fr->set_Summ2(0LL);
-                    fr->set_Summ1(QVariant::fromValue<qint64>(summ1));
-                    fr->set_Summ2(QVariant::fromValue<qint64>(summ2));
-                    print_line(QStringLiteral("Типы оплаты:"));
-                    for (const PaymentPart &part : parts)
-                        if (part.price_type != slip_id && part.price_type != cash_id)
-                            print_line(part.name + u'=' + QString::number(whole_abs(part.sum)));
-                } else if (pay_class == 1) {
-                    fr->set_Summ2(QVariant::fromValue<qint64>(whole_abs(header->total_sum)));
-                    fr->set_Summ1(0LL);
-                } else {
-                    const double paid = type_ == u"return" ? header->total_sum : header->sum_from_client;
-                    fr->set_Summ1(QVariant::fromValue<qint64>(whole_abs(paid)));
-                    fr->set_Summ2(0LL);
-                }
-
-                fr->set_StringForPrinting(QString());
-                if (fr->CloseCheck() == 0 && fr->ResultCode() == 0) {
-                    result = fiscal_ok;
-                } else {
-                    result = code_text(fr->ResultCode(), QStringLiteral(". "), fr->ResultCodeDescription());
-                    log(QStringLiteral("Ошибка печати на ККМ: ") + result);
-                    fr->Disconnect();
-                    fr->connect();
-                    fr->ContinuePrint();
-                    if (fr->ResultCode() != 0)
-                        fr->CancelCheck();
-                    if (fr->ResultCode() != 0)
-                        fr->CutCheck();
-                }
-            } catch (const DriverError &e) {
-                // Whatever was printed, the receipt is not known to be registered.
-                log(QStringLiteral("FR LIGHT SHTRIH:") + e.text());
-                result = QStringLiteral("false");
-            }
-        } else {
-            try {
-                print_line(QStringLiteral("Дата: ") + screen_datetime(m_base.clock().now()));
-                print_line(QStringLiteral("--------------"));
-                print_line(QStringLiteral("Товар"));
-                print_line(QStringLiteral("Цена*Кол-во=Сумма"));
-                print_line(QStringLiteral("--------------"));
-                ReceiptHeader plain = *header;
-                plain.service_percent = 0;
-                plain.discount_percent = 0;
-                result = print_items(order_id, plain, shtrih_dots, true);
-                print_line(QString());
-                print_line(QStringLiteral("ВСЕГО: ") + number_text(header->clear_sum));
-                if (header->service_percent > 0)
-                    print_line(QStringLiteral("Обслуживание: ") + number_text(header->service_percent) +
-                               QStringLiteral("%:") + number_text(header->service_sum));
-                if (header->discount_percent > 0)
-                    print_line(QStringLiteral("Скидка: ") + number_text(header->discount_percent) +
-                               QStringLiteral("%:") + number_text(header->discount_sum));
-                fr->set_StringForPrinting(QStringLiteral("ИТОГ: ") + number_text(header->total_sum));
-                fr->PrintWideString();
-                fr->set_StringQuantity(6);
-                fr->FeedDocument();
-                fr->set_CutType(true);
-                fr->CutCheck();
-                if (m_base.settings().get_setting(QStringLiteral("open_money_box")) == u"1") {
-                    try {
-                        fr->OpenDrawer();
-                    } catch (const DriverError &) {
-                    }
-                }
-            } catch (const DriverError &e) {
-                result = QStringLiteral("FR LIGHT SHTRIH:") + e.text();
-                log(result);
-            }
-        }
+        result = payment.pay_class == paid_otherwise ? plain_receipt(*fr, order_id, *header)
+                                                     : fiscal_receipt(*fr, order_id, type_, *header, payment);
         fr->Disconnect();
     } catch (const DriverError &e) {
         log(QStringLiteral("FR LIGHT SHTRIH:") + e.text());
     }
-    m_line = nullptr;
     return result;
+}
+
+ShtrihRegister::Payment ShtrihRegister::read_payment(db::Connection &c, qint64 order_id, const ReceiptHeader &header)
+{
+    Payment payment;
+    payment.pay_class = header.type_pay;
+    if (payment.pay_class != paid_otherwise)
+        return payment;
+    const auto paid = c.query(QStringLiteral("SELECT paymentid as type_pay  FROM d_order WHERE id=?"), {order_id});
+    if (!paid.ok || paid.empty() || paid.value(0, u"type_pay").toLongLong() != 0)
+        return payment;
+    payment.pay_class = paid_split;
+    QString error;
+    const std::vector<PaymentPart> parts = read_payment_parts(c, order_id, &error);
+    qint64 slip_id = 0;
+    qint64 cash_id = 0;
+    const auto point =
+        c.query(QStringLiteral("SELECT slipid,cashid FROM s_automated_point as ap WHERE ap.id=?"), {m_base.idap()});
+    if (point.ok && !point.empty()) {
+        slip_id = point.value(0, u"slipid").toLongLong();
+        cash_id = point.value(0, u"cashid").toLongLong();
+    }
+    for (const PaymentPart &part : parts) {
+        if (part.price_type != slip_id && part.price_type != cash_id) {
+            payment.other_parts.push_back(part);
+            payment.other_sum += part.sum;
+        }
+    }
+    return payment;
+}
+
+QString ShtrihRegister::fiscal_receipt(DrvFR &fr, qint64 order_id, const QString &type_, const ReceiptHeader &header,
+                                       const Payment &payment)
+{
+    try {
+        fr.connect();
+        print_heading(header);
+        // The register is paid for the order less what other types (a certificate, a deposit) paid.
+        const qint64 price = round_half_even(std::fabs(static_cast<long double>(header.total_sum)) -
+                                             std::fabs(static_cast<long double>(payment.other_sum)));
+        register_price(fr, type_, price);
+        // The item lines are text under the registration above: the price stands whatever they print.
+        print_items(order_id, header, shtrih_dots, true);
+        if (payment.pay_class == paid_split)
+            set_split_payments(fr, order_id, header, payment, price);
+        else if (payment.pay_class == paid_by_card)
+            set_card_payment(fr, header);
+        else
+            set_cash_payment(fr, type_, header);
+        return close_receipt(fr);
+    } catch (const DriverError &e) {
+        // Whatever was printed, the receipt is not known to be registered.
+        log(QStringLiteral("FR LIGHT SHTRIH:") + e.text());
+        return QStringLiteral("false");
+    }
+}
+
+void ShtrihRegister::register_price(DrvFR &fr, const QString &type_, qint64 price)
+{
+    fr.set_StringForPrinting(QStringLiteral("Чек"));
+    fr.set_quantity(1);
+    fr.set_Price(QVariant::fromValue<qint64>(price));
+    fr.set_Department(1);
+    if (type_ == u"return") {
+        fr.ReturnSale();
+    } else {
+        fr.set_tax1(m_base.settings().get_setting(QStringLiteral("tax_shtrih")) == u"1" ? 1 : 0);
+        fr.sale();
+    }
+}
+
+void ShtrihRegister::set_cash_payment(DrvFR &fr, const QString &type_, const ReceiptHeader &header)
+{
+    // A return pays back the total; a sale takes what the client handed over, and the register gives the change.
+    const double paid = type_ == u"return" ? header.total_sum : header.sum_from_client;
+    fr.set_Summ1(QVariant::fromValue<qint64>(whole_abs(paid)));
+    fr.set_Summ2(0LL);
+}
+
+void ShtrihRegister::set_card_payment(DrvFR &fr, const ReceiptHeader &header)
+{
+    fr.set_Summ2(QVariant::fromValue<qint64>(whole_abs(header.total_sum)));
+    fr.set_Summ1(0LL);
+}
+
+void ShtrihRegister::set_split_payments(DrvFR &fr, qint64 order_id, const ReceiptHeader &header, const Payment &payment,
+                                        qint64 price)
+{
+    const auto groups = m_base.dbConnect()->query(
+        QStringLiteral("SELECT isgroup AS type_pay,sum as summa FROM t_order_price_type WHERE orderid=? ORDER BY id"),
+        {order_id});
+    qint64 summ1 = 0;
+    qint64 summ2 = 0;
+    double cash_raw = 0;
+    double card_raw = 0;
+    for (qsizetype i = 0; groups.ok && i < qsizetype(groups.rows.size()); ++i) {
+        const QString group = groups.value(i, u"type_pay").toString();
+        const double summa = std::fabs(groups.value(i, u"summa").toDouble());
+        if (group == u"0") {
+            summ1 = whole(summa);
+            cash_raw = summa;
+        } else if (group == u"1") {
+            summ2 = whole(summa);
+            card_raw = summa;
+        }
+    }
+    // Each part rounded on its own may fall short of the rounded price (100.50 + 200.50 for 301.00 gives 100 + 200):
+    // the parts that covered the amount must cover the price, so the difference goes on the cash part, or on the
+    // card part when there is no cash.
+    const double due = std::fabs(header.total_sum) - std::fabs(payment.other_sum);
+    if (summ1 + summ2 < price && cash_raw + card_raw >= due - 0.005) {
+        if (cash_raw > 0)
+            summ1 = price - summ2;
+        else
+            summ2 = price - summ1;
+    }
+    fr.set_Summ1(0LL);
+    fr.set_Summ2(0LL);
+    fr.set_Summ1(QVariant::fromValue<qint64>(summ1));
+    fr.set_Summ2(QVariant::fromValue<qint64>(summ2));
+    print_line(QStringLiteral("Типы оплаты:"));
+    for (const PaymentPart &part : payment.other_parts)
+        print_line(part.name + u'=' + QString::number(whole_abs(part.sum)));
+}
+
+QString ShtrihRegister::close_receipt(DrvFR &fr)
+{
+    fr.set_StringForPrinting(QString());
+    if (fr.CloseCheck() == 0 && fr.ResultCode() == 0)
+        return fiscal_ok;
+    const QString result = code_text(fr.ResultCode(), QStringLiteral(". "), fr.ResultCodeDescription());
+    log(QStringLiteral("Ошибка печати на ККМ: ") + result);
+    // A refused close leaves the receipt open: it is cancelled, so the register takes the next one.
+    fr.Disconnect();
+    fr.connect();
+    fr.ContinuePrint();
+    if (fr.ResultCode() != 0)
+        fr.CancelCheck();
+    if (fr.ResultCode() != 0)
+        fr.CutCheck();
+    return result;
+}
+
+QString ShtrihRegister::plain_receipt(DrvFR &fr, qint64 order_id, const ReceiptHeader &header)
+{
+    try {
+        print_plain_heading();
+        const QString result = print_plain_items(order_id, header, shtrih_dots, true);
+        print_line(QString());
+        print_plain_totals(header);
+        fr.set_StringForPrinting(QStringLiteral("ИТОГ: ") + number_text(header.total_sum));
+        fr.PrintWideString();
+        fr.set_StringQuantity(6);
+        fr.FeedDocument();
+        fr.set_CutType(true);
+        fr.CutCheck();
+        if (m_base.settings().get_setting(QStringLiteral("open_money_box")) == u"1") {
+            try {
+                fr.OpenDrawer();
+            } catch (const DriverError &) {
+            }
+        }
+        return result;
+    } catch (const DriverError &e) {
+        const QString result = QStringLiteral("FR LIGHT SHTRIH:") + e.text();
+        log(result);
+        return result;
+    }
 }
 
 bool ShtrihRegister::cash_operation(const QString &type_, qint64 value)
@@ -335,15 +358,14 @@ bool ShtrihRegister::cash_operation(const QString &type_, qint64 value)
     const QString failure =
         in ? QStringLiteral("Ошибка при внесении денег... ") : QStringLiteral("Ошибка при изъятии денег... ");
     DrvFR *fr = driver();
-    m_line = fr;
+    const QScopedValueRollback line(m_line, fr);
     bool done = false;
     file_log(QString());
     file_log(QStringLiteral("-----------"));
     try {
         fr->connect();
         file_log(QStringLiteral("Подключение к ФР"));
-        print_line(made_by);
-        print_line(QStringLiteral("Внесение денег в кассу"));
+        print_cash_heading();
         const QString amount = QString::number(value);
         fr->set_StringForPrinting(QStringLiteral("Чек"));
         fr->set_quantity(1);
@@ -370,19 +392,16 @@ bool ShtrihRegister::cash_operation(const QString &type_, qint64 value)
     }
     file_log(QStringLiteral("-----------"));
     file_log(QString());
-    m_line = nullptr;
     return done;
 }
 
 QString ShtrihRegister::x_report()
 {
-    QString result = QStringLiteral("error");
     const QString status = read_status().text;
-    if (status != fiscal_status_ok) {
-        result = status;
-        return result;
-    }
+    if (status != fiscal_status_ok)
+        return status;
     DrvFR *fr = driver();
+    QString result;
     const auto failed = [fr]() -> QString {
         return QStringLiteral("Ошибка X-report на ККМ: ") +
                code_text(fr->ResultCode(), QStringLiteral(". "), fr->ResultCodeDescription());
