@@ -2,21 +2,24 @@
 
 // The fiscal registers of the workstation: the one entry that registers a receipt (print_fiscal_check), cash
 // deposits and withdrawals (FR_money), the X and Z reports of the register in use, the status checks and the
-// driver test of the settings screen. The register kind is which_fr_use of the point configuration; the Shtrih-M
-// and ATOL kinds are driven here through their drivers (platform/fiscal_drivers.h); the kinds built elsewhere
-// answer that they are not available in this build. Every operation reports "ok" or a text for the operator.
+// driver test of the settings screen. The register kind is which_fr_use of the point configuration; the dispatch
+// (register_dispatch.h) makes the class of each kind once, and every operation here delegates to the kind in use.
+// What all kinds share stays here: the payment's steps and the record of a commit lost after the register's "ok".
+// Every operation reports "ok" or a text for the operator.
 
-#include "fiscal/receipt_data.h"
+#include "fiscal/atol_register.h"
+#include "fiscal/register_kind.h"
 
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 
 namespace velmora {
 
-class DrvFR;
 class DriverFactory;
-class FiscalDocumentLookup;
 class FprnM45;
+class ShtrihRegister;
 struct PointConfig;
 class TDM_BASE;
 
@@ -24,21 +27,13 @@ namespace db {
 class Connection;
 }
 
-// Texts compared by the callers.
-inline const QString fiscal_ok = QStringLiteral("ok");
-inline const QString fiscal_status_ok = QStringLiteral("checkFR_OK");
-inline const QString fiscal_shift_expired = QStringLiteral(
-    "Смена на ФР кончилась! 24 часа с момента первой продажи истекли! Необходимо снять отчет с гашением или закрыть "
-    "смену!");
 inline const QString fiscal_reconcile_file_name = QStringLiteral("fiscal_reconcile.txt");
-// Settings of the register kinds (settings store) and their defaults.
-inline const QString setting_atol_password_13 = QStringLiteral("atol_password_13");
-inline const QString setting_atol_password_2 = QStringLiteral("atol_password_2");
 
 class FiscalRegisters
 {
 public:
     FiscalRegisters(TDM_BASE &base, PointConfig &config, DriverFactory &drivers);
+    ~FiscalRegisters();
 
     // Registers the receipt of a paid order ("sale" or "return") inside the caller's payment transaction; the
     // caller commits only when result is "ok" (commit_registered does that and keeps what a failed commit loses).
@@ -88,46 +83,33 @@ public:
     void x_Report_atol(QString &result);
     void z_Report_atol(QString &result);
 
-    // Prints text as lines of at most 32 characters on the register of the current operation.
+    // Prints text as lines of at most 32 characters on the register in use while one of its operations runs.
     void print_wrapped_line(const QString &text);
 
     // The text a kind answers while it is not part of this build; empty for the kinds built here.
     static QString not_available_text(int kind);
 
 private:
-    struct ShtrihStatus
-    {
-        QString text;
-        bool shift_expired = false; // ECRMode 3: receipts are refused, the Z report still runs
-    };
-    ShtrihStatus shtrih_status();
-    DrvFR *shtrih();
-    FprnM45 *atol();
-    QString atol_password_13() const;
-    QString atol_password_2() const;
-    void print_line(const QString &text);
-    // The item block and the service and discount lines; "ok" when it ran to the end.
-    QString print_items(qint64 order_id, const ReceiptHeader &header, int max_dots, bool show_failures);
-    QString item_line(const QString &left, const QString &right, int max_dots) const;
-    void atol_report(QString &result, bool z);
+    // The kind of a which_fr_use value, made by the dispatch on first use; null for a value that names no kind.
+    RegisterKind *kind(int which_fr_use);
+    RegisterKind *kind_in_use();
+    // The kinds the entries named after Shtrih-M and ATOL go to.
+    ShtrihRegister &shtrih();
+    AtolRegister &atol();
     void show(const QString &text);
     void log(const QString &text);
-    FiscalDocumentLookup *document_lookup();
 
     TDM_BASE &m_base;
     PointConfig &m_config;
     DriverFactory &m_drivers;
-    // The register print_wrapped_line prints on.
-    DrvFR *m_line_shtrih = nullptr;
-    FprnM45 *m_line_atol = nullptr;
+    std::map<int, std::unique_ptr<RegisterKind>> m_kinds;
 
     // What the last registration was, for the reconciliation record of a failed commit.
     struct LastReceipt
     {
         qint64 order_id = 0;
         QString type_;
-        QString id_out;
-        double total_sum = 0;
+        RegisteredReceipt receipt;
         QString result;
     } m_last;
 };

@@ -1,0 +1,90 @@
+#include "fiscal/unavailable_register.h"
+
+#include "platform/drivers.h"
+
+namespace velmora {
+
+namespace {
+
+// The kind's text and the operations the kind has: only WebKassa takes cash, the serial library and WebKassa
+// print reports, and only the serial library has a driver of its own to test.
+struct Missing
+{
+    QString text;
+    bool cash_operations = false;
+    bool reports = false;
+    bool driver_test = false;
+};
+
+Missing missing(int kind)
+{
+    switch (kind) {
+    case fiscal_serial_library:
+        return {.text = QStringLiteral("ФР \"ПОРТ ФР-300\" недоступен в этой сборке программы"),
+                .reports = true,
+                .driver_test = true};
+    case fiscal_ikkm:
+        return {.text = QStringLiteral("Сервис iKKM недоступен в этой сборке программы")};
+    case fiscal_web_kassa:
+        return {.text = QStringLiteral("Сервис WebKassa недоступен в этой сборке программы"),
+                .cash_operations = true,
+                .reports = true};
+    case fiscal_print_driver:
+        return {.text = QStringLiteral("Драйвер печати недоступен в этой сборке программы")};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+UnavailableRegister::UnavailableRegister(TDM_BASE &base, int kind) : RegisterKind(base)
+{
+    const Missing what = missing(kind);
+    m_text = what.text;
+    m_has_cash_operations = what.cash_operations;
+    m_has_reports = what.reports;
+    m_has_driver_test = what.driver_test;
+}
+
+QString UnavailableRegister::text(int kind)
+{
+    return missing(kind).text;
+}
+
+QString UnavailableRegister::register_receipt(qint64, const QString &, RegisteredReceipt &)
+{
+    return m_text;
+}
+
+QString UnavailableRegister::status()
+{
+    return m_text;
+}
+
+bool UnavailableRegister::cash_operation(const QString &, qint64)
+{
+    if (m_has_cash_operations)
+        show(m_text);
+    return false;
+}
+
+QString UnavailableRegister::x_report()
+{
+    return m_has_reports ? m_text : QString();
+}
+
+QString UnavailableRegister::z_report()
+{
+    return m_has_reports ? m_text : without_z_report();
+}
+
+QString UnavailableRegister::test_driver()
+{
+    if (!m_has_driver_test)
+        return {};
+    show(m_text);
+    return m_text;
+}
+
+} // namespace velmora
