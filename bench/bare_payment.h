@@ -8,10 +8,8 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
-
-#include <sqlite3.h>
-
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 namespace velmora::bench {

@@ -6,10 +6,10 @@
 #include "backoffice/backoffice_server.h"
 #include "backoffice/backoffice_store.h"
 #include "backoffice/demo_venue.h"
-#include "bench_support.h"
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "base/start_values.h"
+#include "bench_support.h"
 #include "cloud/tdm_http.h"
 #include "cloud/tdm_sync.h"
 #include "db/schema_setup.h"
@@ -18,7 +18,6 @@
 
 #include <QDir>
 #include <QTemporaryDir>
-
 #include <functional>
 #include <memory>
 

@@ -1,10 +1,10 @@
 // A 20-line write transaction (an order's lines) through our layer, against the same rows written with the bare
 // SQLite API on an equally configured file, in the same run: WAL, synchronous=FULL, BEGIN IMMEDIATE.
 
-#include "bench_support.h"
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "base/prompts.h"
+#include "bench_support.h"
 #include "db/schema.h"
 #include "db/tdm_base.h"
 #include "db/transaction.h"

@@ -9,11 +9,10 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <memory>
+#include <sqlite3.h>
 
 using namespace velmora;
 
@@ -69,8 +68,9 @@ void BM_FirstDownloadThroughTheWorkstation(benchmark::State &state)
         // The bare insert below needs the same answers; take them once from this workstation's view of the venue.
         if (venue().answers.empty()) {
             for (const QString &table : download::download_tables()) {
-                const QString answer = ws->http.postQuery(cloud_paths::get_data, {{QStringLiteral("type"), table},
-                                                                                  {QStringLiteral("syncDt"), QStringLiteral("0")}});
+                const QString answer =
+                    ws->http.postQuery(cloud_paths::get_data, {{QStringLiteral("type"), table},
+                                                               {QStringLiteral("syncDt"), QStringLiteral("0")}});
                 if (answer.section(u'\n', 0, 0).trimmed() != u"empty")
                     venue().answers.emplace_back(table, answer);
             }
@@ -115,8 +115,9 @@ void BM_SameRowsWithTheBareSqliteApi(benchmark::State &state)
             QString marks;
             for (qsizetype i = 0; i < columns.size(); ++i)
                 marks += i ? QStringLiteral(",?") : QStringLiteral("?");
-            const QByteArray sql = (QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (")
-                                    + columns.join(u',') + QStringLiteral(") VALUES (") + marks + u')').toUtf8();
+            const QByteArray sql = (QStringLiteral("INSERT OR REPLACE INTO ") + table + QStringLiteral(" (") +
+                                    columns.join(u',') + QStringLiteral(") VALUES (") + marks + u')')
+                                       .toUtf8();
             sqlite3_stmt *stmt = nullptr;
             sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr);
             int in_batch = 0;
@@ -133,7 +134,8 @@ void BM_SameRowsWithTheBareSqliteApi(benchmark::State &state)
                         sqlite3_bind_null(stmt, static_cast<int>(c + 1));
                     } else {
                         const QByteArray v = values.at(c).toUtf8();
-                        sqlite3_bind_text(stmt, static_cast<int>(c + 1), v.constData(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+                        sqlite3_bind_text(stmt, static_cast<int>(c + 1), v.constData(), static_cast<int>(v.size()),
+                                          SQLITE_TRANSIENT);
                     }
                 }
                 sqlite3_step(stmt);

@@ -9,16 +9,16 @@
 //   bare SQLite transaction of the same rows (the header, 20 lines, the closing update) with its fsync.
 
 #include "bare_payment.h"
-#include "bench_support.h"
-#include "sales_flows.h"
 #include "base/clock.h"
 #include "base/number_text.h"
+#include "bench_support.h"
 #include "db/schema_setup.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
 #include "fiscal/fiscal_registers.h"
 #include "orders/order_math.h"
 #include "orders/pay_form_model.h"
 #include "orders/ui/sales_screen.h"
+#include "sales_flows.h"
 #include "shell/app_context.h"
 
 #include <QApplication>

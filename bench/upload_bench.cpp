@@ -7,10 +7,9 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
-
-#include <algorithm>
 #include <memory>
 
 using namespace velmora;
@@ -30,23 +29,26 @@ struct Workstation : bench::CloudStation
     bool fill(int orders)
     {
         db::Connection &c = *base.dbConnect();
-        c.query(QStringLiteral("INSERT INTO d_changes (id,dtopen,dtclosed,closed,employeeid,idautomated_point,idworkplace,"
-                               "idlink) VALUES (1,'2026-03-04 08:00:00','2026-03-04 23:00:00',1,5,1,1,'900')"));
+        c.query(
+            QStringLiteral("INSERT INTO d_changes (id,dtopen,dtclosed,closed,employeeid,idautomated_point,idworkplace,"
+                           "idlink) VALUES (1,'2026-03-04 08:00:00','2026-03-04 23:00:00',1,5,1,1,'900')"));
         if (!base.begin_transaction(&c))
             return false;
         qint64 line = 1;
         for (int id = 1; id <= orders; ++id) {
-            c.query(QStringLiteral("INSERT INTO d_order (id,idout,parentid,creationdt,changeid,employeeid,emp_pay,clientid,"
-                                   "objectid,discountid,discountpercent,discountsum,servicepercent,servicesum,totalsum,"
-                                   "sumfromclient,paymentid,guestcount,printed,closed,dtclose,idautomated_point,wpid) "
-                                   "VALUES (?,?,0,'2026-03-04 12:00:00',1,5,5,0,0,0,0,0,0,0,1000,1000,?,1,1,1,"
-                                   "'2026-03-04 12:30:00',1,1)"),
-                    {id, id, id % 2});
+            c.query(
+                QStringLiteral("INSERT INTO d_order (id,idout,parentid,creationdt,changeid,employeeid,emp_pay,clientid,"
+                               "objectid,discountid,discountpercent,discountsum,servicepercent,servicesum,totalsum,"
+                               "sumfromclient,paymentid,guestcount,printed,closed,dtclose,idautomated_point,wpid) "
+                               "VALUES (?,?,0,'2026-03-04 12:00:00',1,5,5,0,0,0,0,0,0,0,1000,1000,?,1,1,1,"
+                               "'2026-03-04 12:30:00',1,1)"),
+                {id, id, id % 2});
             for (int l = 0; l < 10; ++l, ++line)
-                c.query(QStringLiteral("INSERT INTO t_order (id,orderid,parentid,itemid,quantity,price,sum,discountsum,"
-                                       "servicesum,salesum,printerid,printed,complex,note,dt,measure_id,coocked) VALUES "
-                                       "(?,?,0,101,1,100,100,0,0,100,1,1,0,'','2026-03-04 12:01:00',1,0)"),
-                        {line, id});
+                c.query(
+                    QStringLiteral("INSERT INTO t_order (id,orderid,parentid,itemid,quantity,price,sum,discountsum,"
+                                   "servicesum,salesum,printerid,printed,complex,note,dt,measure_id,coocked) VALUES "
+                                   "(?,?,0,101,1,100,100,0,0,100,1,1,0,'','2026-03-04 12:01:00',1,0)"),
+                    {line, id});
             c.query(QStringLiteral("INSERT INTO t_order_price_type (orderid,pricetypeid,sum,sum_client,isgroup) "
                                    "VALUES (?,1,1000,1000,0)"),
                     {id});

@@ -19,13 +19,12 @@
 // total report, and prints its peak resident memory; --memory-bare does the same for the minimal window.
 
 #include "bare_payment.h"
-#include "bench_support.h"
-#include "cloud_station.h"
-#include "sales_flows.h"
 #include "base/clock.h"
+#include "bench_support.h"
 #include "cash/cash_model.h"
 #include "cash/ui/cash_screen.h"
 #include "cloud/http_transport.h"
+#include "cloud_station.h"
 #include "db/schema_setup.h"
 #include "db/tdm_base.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
@@ -33,6 +32,7 @@
 #include "orders/sales_model.h"
 #include "orders/ui/sales_screen.h"
 #include "reports/tdm_reports.h"
+#include "sales_flows.h"
 #include "shell/app_context.h"
 #include "shell/ui/main_window.h"
 #include "year_data.h"
@@ -57,11 +57,10 @@
 #include <QTimer>
 #include <QUrl>
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
-
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <sqlite3.h>
 
 using namespace velmora;
 using namespace Qt::StringLiterals;
@@ -90,8 +89,8 @@ struct YearFolder
         const QString path = dir.filePath(db_name);
         QString error;
         if (server.isValid() && server.scheme() == u"mysql") {
-            mysql = ConnectFields{u"mysql"_s, server.path().mid(1), server.userName(), server.password(),
-                                  server.host(), QString::number(server.port(3306))};
+            mysql = ConnectFields{u"mysql"_s,        server.path().mid(1), server.userName(),
+                                  server.password(), server.host(),        QString::number(server.port(3306))};
             db::ConnectionSpec spec;
             spec.kind = db::Kind::mysql;
             spec.host = mysql->server;
@@ -414,10 +413,11 @@ void BM_CashRefresh_Bare(benchmark::State &state)
     Workstation &w = workstation();
     sqlite3 *db = open_bare();
     sqlite3_stmt *stmt = nullptr;
-    const char *sql = state.range(0) == cash_filter::unpaid
-                          ? "SELECT id, idout, closed, printed, totalsum FROM d_order WHERE changeid=?1 AND closed=0 "
-                            "ORDER BY id DESC"
-                          : "SELECT id, idout, closed, printed, totalsum FROM d_order WHERE changeid=?1 ORDER BY id DESC";
+    const char *sql =
+        state.range(0) == cash_filter::unpaid
+            ? "SELECT id, idout, closed, printed, totalsum FROM d_order WHERE changeid=?1 AND closed=0 "
+              "ORDER BY id DESC"
+            : "SELECT id, idout, closed, printed, totalsum FROM d_order WHERE changeid=?1 ORDER BY id DESC";
     sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr);
     QTableWidget grid(0, 5);
     grid.resize(1280, 600);
@@ -431,8 +431,8 @@ void BM_CashRefresh_Bare(benchmark::State &state)
             grid.insertRow(rows);
             for (int col = 0; col < 5; ++col)
                 grid.setItem(rows, col,
-                             new QTableWidgetItem(QString::fromUtf8(
-                                 reinterpret_cast<const char *>(sqlite3_column_text(stmt, col)))));
+                             new QTableWidgetItem(
+                                 QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, col)))));
             ++rows;
         }
         sqlite3_reset(stmt);
@@ -572,8 +572,9 @@ void BM_CloseShift_Bare(benchmark::State &state)
         stmts.push_back(stmt);
     }
     sqlite3_stmt *journal = nullptr;
-    sqlite3_prepare_v2(logs, "INSERT INTO z_logs (dt,front_descr,userid,type) VALUES ('2026-12-14 23:59:00',"
-                             "'Закрытие смены',1,14)",
+    sqlite3_prepare_v2(logs,
+                       "INSERT INTO z_logs (dt,front_descr,userid,type) VALUES ('2026-12-14 23:59:00',"
+                       "'Закрытие смены',1,14)",
                        -1, &journal, nullptr);
     for (auto _ : state) {
         double total = 0;
@@ -691,11 +692,11 @@ void BM_UploadDay_Ours(benchmark::State &state)
         requests = back_office().store->requests(before, {}).size();
         g_last_upload_after = before;
         g_last_upload_requests = requests;
-        const qint64 left = up.base.dbConnect()
-                                ->query(u"SELECT COUNT(*) FROM d_order WHERE changeid=? AND closed=1 AND idlink IS NULL"_s,
-                                        {up.shift})
-                                .first_text()
-                                .toLongLong();
+        const qint64 left =
+            up.base.dbConnect()
+                ->query(u"SELECT COUNT(*) FROM d_order WHERE changeid=? AND closed=1 AND idlink IS NULL"_s, {up.shift})
+                .first_text()
+                .toLongLong();
         if (left != 0) {
             state.SkipWithError("orders of the day were left unsent");
             return;
@@ -807,8 +808,7 @@ int measure_memory(bool bare)
         }
         context->base().stop_watchdog();
     }
-    std::printf("peak resident memory (%s): %.1f MiB\n", bare ? "minimal window" : "workstation",
-                peak_kib() / 1024.0);
+    std::printf("peak resident memory (%s): %.1f MiB\n", bare ? "minimal window" : "workstation", peak_kib() / 1024.0);
     return 0;
 }
 

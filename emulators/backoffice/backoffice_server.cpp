@@ -14,13 +14,12 @@
 #include <QJsonObject>
 #include <QLocale>
 #include <QRegularExpression>
-#include <map>
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <condition_variable>
 #include <httplib.h>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -109,10 +108,10 @@ Value json_to_value(const QJsonValue &value)
 enum class Check { key, integer, number, date, parent, text };
 using Layout = std::vector<std::pair<const char *, Check>>;
 
-const Layout shift_layout = {{"id", Check::key},           {"employee_id", Check::integer}, {"dt_open", Check::date},
-                             {"dt_closed", Check::date},   {"closed", Check::integer},
-                             {"idautomated_point", Check::integer}, {"note", Check::text},
-                             {"id_workplace", Check::integer}};
+const Layout shift_layout = {{"id", Check::key},         {"employee_id", Check::integer},
+                             {"dt_open", Check::date},   {"dt_closed", Check::date},
+                             {"closed", Check::integer}, {"idautomated_point", Check::integer},
+                             {"note", Check::text},      {"id_workplace", Check::integer}};
 
 Layout order_layout(bool open_order)
 {
@@ -146,25 +145,38 @@ Layout order_layout(bool open_order)
     return layout;
 }
 
-const Layout line_layout = {{"id", Check::key},           {"parent_id", Check::integer},  {"item_id", Check::integer},
-                            {"sum", Check::number},       {"count", Check::number},       {"price", Check::number},
-                            {"dt", Check::date},          {"printed", Check::integer},    {"printer_id", Check::integer},
-                            {"complex", Check::integer},  {"note", Check::text},          {"service_sum", Check::number},
-                            {"discount_sum", Check::number}, {"measure_id", Check::integer}, {"coocked", Check::integer},
+const Layout line_layout = {{"id", Check::key},
+                            {"parent_id", Check::integer},
+                            {"item_id", Check::integer},
+                            {"sum", Check::number},
+                            {"count", Check::number},
+                            {"price", Check::number},
+                            {"dt", Check::date},
+                            {"printed", Check::integer},
+                            {"printer_id", Check::integer},
+                            {"complex", Check::integer},
+                            {"note", Check::text},
+                            {"service_sum", Check::number},
+                            {"discount_sum", Check::number},
+                            {"measure_id", Check::integer},
+                            {"coocked", Check::integer},
                             {"sale_sum", Check::number}};
-const Layout price_type_layout = {{"orderid", Check::key},        {"isgroup", Check::integer},
-                                  {"pricetypeid", Check::integer}, {"sum_client", Check::number},
+const Layout price_type_layout = {{"orderid", Check::key},
+                                  {"isgroup", Check::integer},
+                                  {"pricetypeid", Check::integer},
+                                  {"sum_client", Check::number},
                                   {"sum", Check::number}};
-const Layout audit_layout = {{"id", Check::key},          {"dt", Check::date},         {"action", Check::integer},
-                             {"descr", Check::text},      {"order_id", Check::integer}, {"item_id", Check::integer},
-                             {"order_value", Check::text}, {"change_id", Check::key},  {"empid", Check::integer}};
+const Layout audit_layout = {{"id", Check::key},           {"dt", Check::date},          {"action", Check::integer},
+                             {"descr", Check::text},       {"order_id", Check::integer}, {"item_id", Check::integer},
+                             {"order_value", Check::text}, {"change_id", Check::key},    {"empid", Check::integer}};
 const Layout journal_layout = {{"id", Check::key},
                                {"dt", Check::date},
                                {"id_employee", Check::integer},
                                {"descr", Check::text},
                                {"type", Check::integer}};
-const Layout message_layout = {{"id", Check::key},        {"dt", Check::date},           {"msg", Check::text},
-                               {"title_msg", Check::text}, {"change_id", Check::integer}, {"workplace_id", Check::integer}};
+const Layout message_layout = {
+    {"id", Check::key},         {"dt", Check::date},           {"msg", Check::text},
+    {"title_msg", Check::text}, {"change_id", Check::integer}, {"workplace_id", Check::integer}};
 
 bool value_fits(const QString &value, Check check)
 {
@@ -506,14 +518,21 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
 
     const QString name = path.mid(php_local.size());
     static const QStringList known = {
-        QStringLiteral("answerToCheckConnection.php"), QStringLiteral("statistic.php"),
-        QStringLiteral("actualBaseStruct.php"),        QStringLiteral("base_changes.php"),
-        QStringLiteral("need_download.php"),           QStringLiteral("delete_.php"),
-        QStringLiteral("getDataToLocal.php"),          QStringLiteral("get_remains_report_data.php"),
-        QStringLiteral("get_deposit.php"),             QStringLiteral("set_deposit.php"),
-        QStringLiteral("update_t_certificates.php"),   QStringLiteral("doc_request.php"),
+        QStringLiteral("answerToCheckConnection.php"),
+        QStringLiteral("statistic.php"),
+        QStringLiteral("actualBaseStruct.php"),
+        QStringLiteral("base_changes.php"),
+        QStringLiteral("need_download.php"),
+        QStringLiteral("delete_.php"),
+        QStringLiteral("getDataToLocal.php"),
+        QStringLiteral("get_remains_report_data.php"),
+        QStringLiteral("get_deposit.php"),
+        QStringLiteral("set_deposit.php"),
+        QStringLiteral("update_t_certificates.php"),
+        QStringLiteral("doc_request.php"),
         QStringLiteral("recieveDoc.php"),
-        QStringLiteral("work_with_cash.php"),          QStringLiteral("get_cash_report_data.php"),
+        QStringLiteral("work_with_cash.php"),
+        QStringLiteral("get_cash_report_data.php"),
         QStringLiteral("get_material_report_data.php"),
     };
     if (!known.contains(name))
@@ -757,7 +776,8 @@ Answer BackOfficeServer::Impl::update_certificates(const FormFields &fields)
     const QString order_key = fields.value(QStringLiteral("order_id")).trimmed();
     std::vector<qint64> ids;
     bool readable = !order_key.isEmpty();
-    for (const QString &part : fields.value(QStringLiteral("t_certificate_id")).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString &part :
+         fields.value(QStringLiteral("t_certificate_id")).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const std::optional<qint64> id = to_integer(part);
         readable = readable && id.has_value();
         if (id)
@@ -766,8 +786,8 @@ Answer BackOfficeServer::Impl::update_certificates(const FormFields &fields)
     const bool sale = type == QLatin1String("sale");
     if (!readable || ids.empty() || (!sale && type != QLatin1String("use")) || (!sale && ids.size() != 1))
         return text(QStringLiteral("006\nНеверный запрос по сертификату!"));
-    const CertificateResult result = sale ? store.sell_certificates(ids, order_key)
-                                          : store.use_certificate(ids.front(), order_key);
+    const CertificateResult result =
+        sale ? store.sell_certificates(ids, order_key) : store.use_certificate(ids.front(), order_key);
     const QString number = QString::number(result.id);
     switch (result.outcome) {
     case CertificateOutcome::done:
@@ -829,7 +849,8 @@ Answer BackOfficeServer::Impl::cash_report(const FormFields &fields, const Workp
         return text(QStringLiteral("error"));
     const QString cash_name = store.meta(QStringLiteral("cash_name_") + QString::number(cash_id),
                                          QStringLiteral("Касса ") + QString::number(cash_id));
-    const double start = store.meta(QStringLiteral("cash_start_") + QString::number(cash_id), QStringLiteral("0")).toDouble();
+    const double start =
+        store.meta(QStringLiteral("cash_start_") + QString::number(cash_id), QStringLiteral("0")).toDouble();
     std::map<qint64, std::pair<double, double>> by_reason;
     double in = 0;
     double out = 0;
@@ -844,7 +865,8 @@ Answer BackOfficeServer::Impl::cash_report(const FormFields &fields, const Workp
                              number(start), QStringLiteral("0"), QStringLiteral("0"), number(start + in - out)}
                      .join(QLatin1Char(';')));
     for (const auto &[reason, sums] : by_reason) {
-        const QString reason_name = value_text(store.cell(QStringLiteral("s_type_inout"), reason, QStringLiteral("name")));
+        const QString reason_name =
+            value_text(store.cell(QStringLiteral("s_type_inout"), reason, QStringLiteral("name")));
         lines.append(QStringList{QString::number(cash_id), cash_name, QString::number(reason),
                                  QString(reason_name).replace(QLatin1Char(';'), QLatin1Char(',')), QStringLiteral("0"),
                                  number(sums.first), number(sums.second), QStringLiteral("0")}
@@ -858,7 +880,8 @@ Answer BackOfficeServer::Impl::material_report(const FormFields &fields)
     // The movements of the warehouse's goods, nineteen values a line: item, warehouse, reason and unit with their
     // names, then quantity, cost price and cost sum before, after, in and out. Quiet goods leave income empty.
     const qint64 warehouse = to_integer(fields.value(QStringLiteral("warehouseid"))).value_or(0);
-    const QString warehouse_name = value_text(store.cell(QStringLiteral("s_warehouse"), warehouse, QStringLiteral("name")));
+    const QString warehouse_name =
+        value_text(store.cell(QStringLiteral("s_warehouse"), warehouse, QStringLiteral("name")));
     std::map<qint64, double> quantities;
     for (const RemainsLine &line : store.remains_after(warehouse, 0))
         quantities[line.item_id] = line.quantity;
@@ -868,19 +891,19 @@ Answer BackOfficeServer::Impl::material_report(const FormFields &fields)
     QStringList lines;
     int n = 0;
     for (const auto &[item, after] : quantities) {
-        const double price = value_text(store.cell(QStringLiteral("s_items"), item, QStringLiteral("price"))).toDouble();
+        const double price =
+            value_text(store.cell(QStringLiteral("s_items"), item, QStringLiteral("price"))).toDouble();
         const double cost = std::round(price * 40) / 100; // cost is 40 % of the sale price
         const double sold = (++n % 3) + 1;
         const double received = n % 4 == 0 ? 10 : 0;
         const double before = after + sold - received;
-        lines.append(QStringList{QString::number(item), QString::number(warehouse),
-                                 QString(warehouse_name).replace(QLatin1Char(';'), QLatin1Char(',')),
-                                 QStringLiteral("2"), QStringLiteral("Реализация"), QStringLiteral("1"),
-                                 QStringLiteral("шт"), number(before), number(cost), number(before * cost),
-                                 number(after), number(cost), number(after * cost),
-                                 received > 0 ? number(received) : QString(), received > 0 ? number(cost) : QString(),
-                                 received > 0 ? number(received * cost) : QString(), number(sold), number(cost),
-                                 number(sold * cost)}
+        lines.append(QStringList{
+            QString::number(item), QString::number(warehouse),
+            QString(warehouse_name).replace(QLatin1Char(';'), QLatin1Char(',')), QStringLiteral("2"),
+            QStringLiteral("Реализация"), QStringLiteral("1"), QStringLiteral("шт"), number(before), number(cost),
+            number(before * cost), number(after), number(cost), number(after * cost),
+            received > 0 ? number(received) : QString(), received > 0 ? number(cost) : QString(),
+            received > 0 ? number(received * cost) : QString(), number(sold), number(cost), number(sold * cost)}
                          .join(QLatin1Char(';')));
     }
     return text(lines.join(QLatin1Char('\n')));
@@ -1045,7 +1068,8 @@ Answer BackOfficeServer::Impl::recieve_doc(const FormFields &fields, const Workp
     QString problem;
     const auto refuse = [&](const QString &word) {
         Answer answer = text(word);
-        answer.headers.emplace_back("X-Emulator-Problem", QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+        answer.headers.emplace_back("X-Emulator-Problem",
+                                    QString(problem).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
         return answer;
     };
     if (kind == QLatin1String("d_changes")) {
@@ -1094,7 +1118,8 @@ Answer BackOfficeServer::Impl::recieve_doc(const FormFields &fields, const Workp
             for (qint64 i = 0; parts && i < *parts; ++i) {
                 const QString name = QStringLiteral("t_order_price_type") + QString::number(i);
                 const auto part = read_document(fields.value(name), price_type_layout, &problem);
-                if (!fields.has(name) || !part || part->at(QStringLiteral("orderid")) != header->at(QStringLiteral("id"))) {
+                if (!fields.has(name) || !part ||
+                    part->at(QStringLiteral("orderid")) != header->at(QStringLiteral("id"))) {
                     problem = name + QStringLiteral(": ") + problem;
                     return refuse(QStringLiteral("err"));
                 }
@@ -1107,7 +1132,8 @@ Answer BackOfficeServer::Impl::recieve_doc(const FormFields &fields, const Workp
             stored.insert(QStringLiteral("price_types"), part_texts);
         }
         return text(QString::number(store.receive_document(
-                        kind, workplace.id, header->at(QStringLiteral("id")) + QLatin1Char(' ') + header->at(QStringLiteral("creation_dt")),
+                        kind, workplace.id,
+                        header->at(QStringLiteral("id")) + QLatin1Char(' ') + header->at(QStringLiteral("creation_dt")),
                         QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact)))) +
                     QLatin1Char(';'));
     }

@@ -487,7 +487,8 @@ qint64 BackOfficeStore::add_remains(qint64 item_id, double quantity, qint64 ware
 qint64 BackOfficeStore::add_cash_document(const CashDocumentRecord &document)
 {
     std::lock_guard lock(m_mutex);
-    cached(QStringLiteral("INSERT INTO bo_cash_docs (doc_type,cash_id,type_inout,amount,value,at) VALUES (?,?,?,?,?,?)"))
+    cached(
+        QStringLiteral("INSERT INTO bo_cash_docs (doc_type,cash_id,type_inout,amount,value,at) VALUES (?,?,?,?,?,?)"))
         .bind(1, document.doc_type)
         .bind(2, document.cash_id)
         .bind(3, document.type_inout)
@@ -574,17 +575,17 @@ DebitOutcome BackOfficeStore::debit_deposit(qint64 client_id, qint64 employee_id
     const qint64 id = last.integer(0) + 1;
     last.reset();
     const double debit = -static_cast<double>(kopecks) / 100;
-    put_row(QStringLiteral("d_balance"),
-            {{QStringLiteral("id"), Value(id)},
-             {QStringLiteral("clientid"), Value(client_id)},
-             {QStringLiteral("employeeid"), Value(employee_id)},
-             {QStringLiteral("orderid"), Value(qint64(0))},
-             {QStringLiteral("points"), Value(0.0)},
-             {QStringLiteral("deposit"), Value(debit)},
-             {QStringLiteral("value"), Value(debit)},
-             {QStringLiteral("dt"),
-              Value(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))},
-             {QStringLiteral("idlink"), Value(idlink)}});
+    put_row(
+        QStringLiteral("d_balance"),
+        {{QStringLiteral("id"), Value(id)},
+         {QStringLiteral("clientid"), Value(client_id)},
+         {QStringLiteral("employeeid"), Value(employee_id)},
+         {QStringLiteral("orderid"), Value(qint64(0))},
+         {QStringLiteral("points"), Value(0.0)},
+         {QStringLiteral("deposit"), Value(debit)},
+         {QStringLiteral("value"), Value(debit)},
+         {QStringLiteral("dt"), Value(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))},
+         {QStringLiteral("idlink"), Value(idlink)}});
     if (balance)
         *balance = deposit_balance(client_id);
     return DebitOutcome::done;
@@ -665,11 +666,12 @@ CertificateResult BackOfficeStore::use_certificate(qint64 id, const QString &ord
 }
 
 qint64 BackOfficeStore::receive_document(const QString &kind, qint64 workplace_id, const QString &key,
-                                        const QString &document)
+                                         const QString &document)
 {
     std::lock_guard lock(m_mutex);
     Transaction tx(*m_db);
-    Statement &find = cached(QStringLiteral("SELECT id FROM bo_documents WHERE kind=? AND workplace_id=? AND doc_key=?"));
+    Statement &find =
+        cached(QStringLiteral("SELECT id FROM bo_documents WHERE kind=? AND workplace_id=? AND doc_key=?"));
     find.reset();
     find.bind(1, kind).bind(2, workplace_id).bind(3, key);
     qint64 id = 0;

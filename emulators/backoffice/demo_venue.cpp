@@ -261,7 +261,7 @@ void seed_reference(BackOfficeStore &store)
 {
     // Units, warehouses, payment types and cash operations.
     // After the plain units, the sizes that specifications sell: cups of coffee and tea, glasses of beer.
-    const char16_t *units[] = {u"шт",     u"кг",     u"л",     u"порц",  u"час",  u"мл",
+    const char16_t *units[] = {u"шт",     u"кг",     u"л",      u"порц",  u"час",   u"мл",
                                u"250 мл", u"350 мл", u"450 мл", u"0,3 л", u"0,5 л", u"1 л"};
     for (int i = 0; i < 12; ++i)
         put(store, "s_units_of_measurement", {{"id", I(i + 1)}, {"name", S(QString::fromUtf16(units[i]))}});
@@ -1140,17 +1140,28 @@ namespace {
 QString interface_title(int value)
 {
     switch (value) {
-    case 2: return QStringLiteral("2 Кассир (cashier screen)");
-    case 3: return QStringLiteral("3 Официант (waiter)");
-    case 4: return QStringLiteral("4 Режим продаж (fast sales)");
-    case 5: return QStringLiteral("5 Администратор зала (hall administrator)");
-    case 6: return QStringLiteral("6 Салон (salon)");
-    case 7: return QStringLiteral("7 Регистрация чеков (receipt registration)");
-    case 8: return QStringLiteral("8 Повар (kitchen display)");
-    case 11: return QStringLiteral("11 Тарификаторы (timed games)");
-    case 12: return QStringLiteral("12 Заявки (delivery requests)");
-    case 14: return QStringLiteral("14 Фасофка (packing)");
-    default: return QString::number(value);
+    case 2:
+        return QStringLiteral("2 Кассир (cashier screen)");
+    case 3:
+        return QStringLiteral("3 Официант (waiter)");
+    case 4:
+        return QStringLiteral("4 Режим продаж (fast sales)");
+    case 5:
+        return QStringLiteral("5 Администратор зала (hall administrator)");
+    case 6:
+        return QStringLiteral("6 Салон (salon)");
+    case 7:
+        return QStringLiteral("7 Регистрация чеков (receipt registration)");
+    case 8:
+        return QStringLiteral("8 Повар (kitchen display)");
+    case 11:
+        return QStringLiteral("11 Тарификаторы (timed games)");
+    case 12:
+        return QStringLiteral("12 Заявки (delivery requests)");
+    case 14:
+        return QStringLiteral("14 Фасофка (packing)");
+    default:
+        return QString::number(value);
     }
 }
 

@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <QStringList>
-
 #include <algorithm>
 #include <vector>
 
@@ -82,8 +81,8 @@ private:
 };
 
 const char *const item_words[] = {"Кофе", "Чай", "Суп", "Салат", "Торт", "Пицца", "Сок", "Пиво", "Хлеб", "Сыр"};
-const char *const client_words[] = {"Ахметов", "Иванова", "Садыков", "Петров", "Жанибекова",
-                                    "Смирнов", "Касымова", "Ким", "Нурланов", "Орлова"};
+const char *const client_words[] = {"Ахметов", "Иванова",  "Садыков", "Петров",   "Жанибекова",
+                                    "Смирнов", "Касымова", "Ким",     "Нурланов", "Орлова"};
 constexpr int employees = 11; // the cashier and ten waiters
 constexpr int tables = 40;
 constexpr int divisions = 4;
@@ -137,7 +136,10 @@ private:
 
     int groups() const { return std::max(1, m_s.items / 100); }
     // The back office's id of a document uploaded long ago; the last day's documents wait for the upload.
-    static QVariant sent(bool last_day, qint64 id) { return last_day ? QVariant() : QVariant(u"%1"_s.arg(900000 + id)); }
+    static QVariant sent(bool last_day, qint64 id)
+    {
+        return last_day ? QVariant() : QVariant(u"%1"_s.arg(900000 + id));
+    }
     // The price of an item, the same in the catalogue and on every line that sells it.
     static double item_price(int id) { return 100 + id % 900; }
 
@@ -187,8 +189,8 @@ private:
                          u"articul"_s, u"i_printer"_s, u"i_useInMenu"_s, u"mark_deleted"_s});
         for (int id = 1; id <= m_s.items; ++id) {
             const bool group = id <= groups();
-            const QString name = group ? u"Группа %1"_s.arg(id)
-                                       : QString::fromUtf8(item_words[id % 10]) + u" №%1"_s.arg(id);
+            const QString name =
+                group ? u"Группа %1"_s.arg(id) : QString::fromUtf8(item_words[id % 10]) + u" №%1"_s.arg(id);
             if (!items.add({id, group ? 0 : 1 + id % groups(), group ? 1 : 0, name, name.toUpper(),
                             group ? 0.0 : item_price(id), u"A-%1"_s.arg(id), 1 + id % divisions, 1, 0}))
                 return fail(items, error);
@@ -198,8 +200,8 @@ private:
         counts.items = items.total();
 
         RowWriter clients(m_c, u"s_clients"_s,
-                          {u"id"_s, u"parentid"_s, u"isgroup"_s, u"name"_s, u"phone"_s, u"shtrih"_s,
-                           u"mark_deleted"_s, u"search_client_name"_s, u"search_client_phone"_s});
+                          {u"id"_s, u"parentid"_s, u"isgroup"_s, u"name"_s, u"phone"_s, u"shtrih"_s, u"mark_deleted"_s,
+                           u"search_client_name"_s, u"search_client_phone"_s});
         for (int id = 1; id <= m_s.clients; ++id) {
             const QString name = QString::fromUtf8(client_words[id % 10]) + u" %1"_s.arg(id);
             const QString phone = u"+7701%1"_s.arg(id, 7, 10, QChar(u'0'));
@@ -221,14 +223,15 @@ private:
                          {u"id"_s, u"dtopen"_s, u"dtclosed"_s, u"closed"_s, u"employeeid"_s, u"idautomated_point"_s,
                           u"idworkplace"_s, u"idlink"_s});
         RowWriter orders(m_c, u"d_order"_s,
-                         {u"id"_s, u"idout"_s, u"parentid"_s, u"creationdt"_s, u"changeid"_s, u"employeeid"_s,
-                          u"emp_pay"_s, u"clientid"_s, u"objectid"_s, u"discountid"_s, u"discountsum"_s,
-                          u"servicesum"_s, u"totalsum"_s, u"sumfromclient"_s, u"paymentid"_s, u"guestcount"_s,
-                          u"printed"_s, u"closed"_s, u"dtclose"_s, u"idautomated_point"_s, u"wpid"_s, u"idlink"_s});
+                         {u"id"_s,          u"idout"_s,      u"parentid"_s, u"creationdt"_s,    u"changeid"_s,
+                          u"employeeid"_s,  u"emp_pay"_s,    u"clientid"_s, u"objectid"_s,      u"discountid"_s,
+                          u"discountsum"_s, u"servicesum"_s, u"totalsum"_s, u"sumfromclient"_s, u"paymentid"_s,
+                          u"guestcount"_s,  u"printed"_s,    u"closed"_s,   u"dtclose"_s,       u"idautomated_point"_s,
+                          u"wpid"_s,        u"idlink"_s});
         RowWriter lines(m_c, u"t_order"_s,
                         {u"id"_s, u"orderid"_s, u"parentid"_s, u"itemid"_s, u"quantity"_s, u"price"_s, u"sum"_s,
-                         u"discountsum"_s, u"servicesum"_s, u"salesum"_s, u"printerid"_s, u"printed"_s,
-                         u"complex"_s, u"note"_s, u"dt"_s, u"measure_id"_s});
+                         u"discountsum"_s, u"servicesum"_s, u"salesum"_s, u"printerid"_s, u"printed"_s, u"complex"_s,
+                         u"note"_s, u"dt"_s, u"measure_id"_s});
         RowWriter parts(m_c, u"t_order_price_type"_s,
                         {u"id"_s, u"orderid"_s, u"pricetypeid"_s, u"sum"_s, u"sum_client"_s, u"isgroup"_s});
         RowWriter audit(m_c, u"z_strange_actions"_s,
@@ -236,8 +239,8 @@ private:
                          u"change_id"_s, u"empid"_s, u"idlink"_s});
         std::unique_ptr<RowWriter> journal;
         if (m_logs)
-            journal = std::make_unique<RowWriter>(*m_logs, u"z_logs"_s,
-                                                  QStringList{u"dt"_s, u"front_descr"_s, u"userid"_s, u"type"_s, u"idlink"_s});
+            journal = std::make_unique<RowWriter>(
+                *m_logs, u"z_logs"_s, QStringList{u"dt"_s, u"front_descr"_s, u"userid"_s, u"type"_s, u"idlink"_s});
         RowWriter *writers[] = {&shifts, &orders, &lines, &parts, &audit};
 
         const qint64 closed_orders = std::max(0, m_s.orders - m_s.open_orders);
@@ -259,8 +262,9 @@ private:
                 error = u"cannot begin the shift's transaction"_s;
                 return false;
             }
-            if (!shifts.add({shift_id, stamp(open_at), last ? QVariant() : QVariant(stamp(QDateTime(day, QTime(23, 30)))),
-                             last ? 0 : 1, year_cashier_id, m_point, 1, sent(last, shift_id)}))
+            if (!shifts.add({shift_id, stamp(open_at),
+                             last ? QVariant() : QVariant(stamp(QDateTime(day, QTime(23, 30)))), last ? 0 : 1,
+                             year_cashier_id, m_point, 1, sent(last, shift_id)}))
                 return fail(shifts, error);
             for (qint64 k = 0; k < in_shift; ++k) {
                 const qint64 id = ++order_id;
@@ -278,8 +282,8 @@ private:
                     const int quantity = refused ? -1 : 1 + m_dice.below(3);
                     const double sum = round_money((long double)price * quantity);
                     total += sum;
-                    if (!lines.add({++line_id, id, 0, item, quantity, price, sum, 0.0, 0.0, sum,
-                                    1 + item % divisions, 1, 0, u""_s, stamp(created), 0}))
+                    if (!lines.add({++line_id, id, 0, item, quantity, price, sum, 0.0, 0.0, sum, 1 + item % divisions,
+                                    1, 0, u""_s, stamp(created), 0}))
                         return fail(lines, error);
                     if (refused && !audit.add({++audit_id, u"Отказ от позиции"_s, id, item, stamp(created),
                                                u"%1"_s.arg(sum, 0, 'f', 2), 2, shift_id, waiter, sent(last, audit_id)}))
@@ -289,11 +293,28 @@ private:
                 // Every fifth paid order is paid in two parts (cash and card).
                 const bool mixed = !open && id % 5 == 0;
                 const int payment = open || mixed ? 0 : 1 + int(id % 2);
-                if (!orders.add({id, k + 1, 0, stamp(created), shift_id, waiter, open ? QVariant() : QVariant(year_cashier_id),
-                                 id % 4 == 0 ? QVariant(1 + id % m_s.clients) : QVariant(0), 1 + id % tables, 0, 0.0,
-                                 0.0, totalsum, open ? 0.0 : totalsum, payment, 1 + id % 4, open ? int(id % 3 == 0) : 1,
-                                 open ? 0 : 1, open ? QVariant() : QVariant(stamp(created.addSecs(1200))), m_point,
-                                 1, sent(last, id)}))
+                if (!orders.add({id,
+                                 k + 1,
+                                 0,
+                                 stamp(created),
+                                 shift_id,
+                                 waiter,
+                                 open ? QVariant() : QVariant(year_cashier_id),
+                                 id % 4 == 0 ? QVariant(1 + id % m_s.clients) : QVariant(0),
+                                 1 + id % tables,
+                                 0,
+                                 0.0,
+                                 0.0,
+                                 totalsum,
+                                 open ? 0.0 : totalsum,
+                                 payment,
+                                 1 + id % 4,
+                                 open ? int(id % 3 == 0) : 1,
+                                 open ? 0 : 1,
+                                 open ? QVariant() : QVariant(stamp(created.addSecs(1200))),
+                                 m_point,
+                                 1,
+                                 sent(last, id)}))
                     return fail(orders, error);
                 if (mixed) {
                     const double cash = round_money((long double)totalsum / 2);
@@ -302,12 +323,12 @@ private:
                         return fail(parts, error);
                 }
                 if (journal) {
-                    const bool ok = journal->add({stamp(created), u"Создан заказ №%1"_s.arg(k + 1), waiter, 1,
-                                                  sent(last, 2 * id)}) &&
-                                    (open || journal->add({stamp(created.addSecs(1200)),
-                                                           u"Оплачен заказ №%1 на сумму %2"_s.arg(k + 1).arg(
-                                                               totalsum, 0, 'f', 2),
-                                                           year_cashier_id, 1, sent(last, 2 * id + 1)}));
+                    const bool ok =
+                        journal->add(
+                            {stamp(created), u"Создан заказ №%1"_s.arg(k + 1), waiter, 1, sent(last, 2 * id)}) &&
+                        (open || journal->add({stamp(created.addSecs(1200)),
+                                               u"Оплачен заказ №%1 на сумму %2"_s.arg(k + 1).arg(totalsum, 0, 'f', 2),
+                                               year_cashier_id, 1, sent(last, 2 * id + 1)}));
                     if (!ok)
                         return fail(*journal, error);
                 }

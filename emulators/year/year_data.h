@@ -9,7 +9,6 @@
 
 #include <QDate>
 #include <QString>
-
 #include <functional>
 
 namespace velmora {
@@ -23,10 +22,10 @@ namespace velmora::bench {
 
 struct YearScale
 {
-    int items = 50000;     // catalogue rows, groups included
+    int items = 50000; // catalogue rows, groups included
     int clients = 20000;
-    int shifts = 365;      // one a day; the last one is open
-    int orders = 250000;   // the open orders included
+    int shifts = 365;    // one a day; the last one is open
+    int orders = 250000; // the open orders included
     qint64 lines = 2500000;
     int open_orders = 300; // left open in the last shift
 

@@ -4,17 +4,15 @@
 // SQLite: the journal database is written beside the file (its name with "log" appended). The database must be
 // new: a missing SQLite file, or a server database that does not exist yet (it is created).
 
-#include "year_data.h"
-
 #include "base/clock.h"
 #include "db/connection.h"
+#include "year_data.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QUrl>
-
 #include <cstdio>
 
 using namespace velmora;
@@ -39,10 +37,9 @@ int main(int argc, char **argv)
     parser.addPositionalArgument(u"database"_s, u"a new SQLite file, or mysql://user:password@host:port/database"_s);
     const QCommandLineOption scale_option(u"scale"_s, u"part of the full year, 0 < F <= 1 (default 1)"_s, u"F"_s,
                                           u"1"_s);
-    const QCommandLineOption point_option(u"point"_s, u"the id of the point the year belongs to (default 1)"_s,
-                                          u"N"_s, QString::number(bench::year_point_id));
-    const QCommandLineOption day_option(u"last-day"_s, u"the day of the open shift (default today)"_s,
-                                        u"YYYY-MM-DD"_s);
+    const QCommandLineOption point_option(u"point"_s, u"the id of the point the year belongs to (default 1)"_s, u"N"_s,
+                                          QString::number(bench::year_point_id));
+    const QCommandLineOption day_option(u"last-day"_s, u"the day of the open shift (default today)"_s, u"YYYY-MM-DD"_s);
     parser.addOptions({scale_option, point_option, day_option});
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
@@ -62,7 +59,10 @@ int main(int argc, char **argv)
         if (!options.last_day.isValid())
             return fail(u"the last day is written YYYY-MM-DD"_s);
     }
-    options.progress = [](const QString &text) { std::printf("%s\n", qPrintable(text)); std::fflush(stdout); };
+    options.progress = [](const QString &text) {
+        std::printf("%s\n", qPrintable(text));
+        std::fflush(stdout);
+    };
 
     SystemClock clock;
     const QString target = parser.positionalArguments().constFirst();
@@ -83,7 +83,8 @@ int main(int argc, char **argv)
         auto server = db::open_connection(spec, clock, &error);
         if (!server)
             return fail(error);
-        const auto created = server->query(u"CREATE DATABASE `"_s + database + u"` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"_s);
+        const auto created =
+            server->query(u"CREATE DATABASE `"_s + database + u"` CHARACTER SET utf8mb4 COLLATE utf8mb4_bin"_s);
         if (!created.ok)
             return fail(created.error);
         spec.database = database;

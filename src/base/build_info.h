@@ -10,7 +10,7 @@ namespace velmora::build_info {
 QString file_version();          // "1.0.0.93"
 QString launcher_version_text(); // "1,93", what the launcher reads as local_version
 QDateTime build_time();
-QString build_date_text();       // "dd.MM.yyyy hh:mm:ss"
-QString version_text();          // "Версия от " + build date text
+QString build_date_text(); // "dd.MM.yyyy hh:mm:ss"
+QString version_text();    // "Версия от " + build date text
 
 } // namespace velmora::build_info

@@ -26,7 +26,7 @@ std::optional<QDateTime> parse_datetime(const QString &text)
 {
     static const char *const formats[] = {
         "yyyy-MM-dd hh:mm:ss", "yyyy-MM-dd hh:mm:ss.zzz", "yyyy-MM-ddThh:mm:ss", "yyyy-MM-dd hh:mm",
-        "dd.MM.yyyy hh:mm:ss", "dd.MM.yyyy hh:mm", "dd.MM.yyyy H:mm:ss",
+        "dd.MM.yyyy hh:mm:ss", "dd.MM.yyyy hh:mm",        "dd.MM.yyyy H:mm:ss",
     };
     const QString trimmed = text.trimmed();
     for (const char *format : formats) {

@@ -14,7 +14,10 @@ std::int64_t round_half_even(long double value);
 double round_to(long double value, int places);
 
 // Money to two places.
-inline double round_money(long double value) { return round_to(value, 2); }
+inline double round_money(long double value)
+{
+    return round_to(value, 2);
+}
 
 // Round(x * 10) divided by 10 toward zero: 12.96 -> 13, 12.94 -> 12, 12.5 -> 12, -12.96 -> -13.
 // The double nearest 12.95 times 10 lies just below 129.5 at extended precision, so it gives 12.

@@ -1,7 +1,6 @@
 #include "base/number_text.h"
 
 #include <QLocale>
-
 #include <cmath>
 
 namespace velmora {

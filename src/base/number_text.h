@@ -9,7 +9,10 @@ namespace velmora {
 
 QString number_text(double value);
 QString number_text(long long value);
-inline QString number_text(int value) { return number_text(static_cast<long long>(value)); }
+inline QString number_text(int value)
+{
+    return number_text(static_cast<long long>(value));
+}
 
 // Fixed decimals ("150.00"), for screens and receipts that show kopecks.
 QString number_text_fixed(double value, int decimals);

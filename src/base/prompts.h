@@ -5,14 +5,21 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <vector>
 
 namespace velmora {
 
 // Sounds of show_message: 0 error, 1 and 4 information, 2 warning, 5 question, 6 default beep, others silent.
-enum MessageSound : int { sound_error = 0, sound_info = 1, sound_warning = 2, sound_info_alt = 4, sound_question = 5, sound_beep = 6, sound_none = -1 };
+enum MessageSound : int {
+    sound_error = 0,
+    sound_info = 1,
+    sound_warning = 2,
+    sound_info_alt = 4,
+    sound_question = 5,
+    sound_beep = 6,
+    sound_none = -1
+};
 
 inline const QString message_kind_dialog = QStringLiteral("dlg");
 inline const QString default_wait_text = QStringLiteral("ПОЖАЛУЙСТА ПОДОЖДИТЕ...");
@@ -34,15 +41,15 @@ public:
     virtual void show_toast(const QString &text, int font_size, unsigned int colour) = 0;
 
     // Free text from the keyboard; nothing when the person cancelled. masked hides what is typed.
-    virtual std::optional<QString> ask_text(const QString &caption, const QString &initial = {}, bool masked = false) = 0;
+    virtual std::optional<QString> ask_text(const QString &caption, const QString &initial = {},
+                                            bool masked = false) = 0;
 
     bool ask_yes_no(const QString &text) { return show_message(text, message_kind_dialog); }
 
     // What a feature of another build says: subject, then the verb in the subject's agreement, then " в следующей
     // версии программы." (for example "\"Чат\" будет доступно в следующей версии программы.").
     enum class Agreement { neuter, masculine, feminine, plural };
-    void show_later_version(const QString &subject, Agreement agreement = Agreement::neuter,
-                            int sound = sound_info);
+    void show_later_version(const QString &subject, Agreement agreement = Agreement::neuter, int sound = sound_info);
 
     // The number pad. Nothing when the person cancelled; a confirmed empty text gives the initial value, and every
     // "," becomes ".". password masks the text; weighed accepts one decimal separator and reads the scales on "*".

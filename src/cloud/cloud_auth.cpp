@@ -1,14 +1,13 @@
 // TDM_HTTP's account login: the connection check, login by password or stored cookies, the background thread's
 // login and the usage statistics.
 
-#include "cloud/tdm_http.h"
-
 #include "base/build_info.h"
 #include "base/clock.h"
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
 #include "base/start_values.h"
 #include "cloud/connection_answer.h"
+#include "cloud/tdm_http.h"
 #include "db/connection.h"
 #include "db/tdm_base.h"
 #include "platform/settings_store.h"
@@ -60,8 +59,8 @@ ConnectionCheck TDM_HTTP::checkConnection(db::Connection &connection, bool light
     QString error;
     const auto parsed = parse_connection_answer(answer, &error);
     if (!parsed) {
-        m_log.log_line(QStringLiteral("Ошибка при проверке соединения с аккаунтом... ") + answer.left(200) + u' ' + error
-                       + QStringLiteral(" TryLoginUseCookies"));
+        m_log.log_line(QStringLiteral("Ошибка при проверке соединения с аккаунтом... ") + answer.left(200) + u' ' +
+                       error + QStringLiteral(" TryLoginUseCookies"));
         emit status_changed(auth_error_label, check_internet_label, false);
         if (!light)
             write_server_version();
@@ -93,10 +92,12 @@ ConnectionCheck TDM_HTTP::checkConnection(db::Connection &connection, bool light
     writeCookieToFile();
     const QString strict_account = m_settings.get_setting(QStringLiteral("strict_clock_account"));
     const QString stored_login = typed ? typed->login : m_settings.get_setting(QStringLiteral("login"));
-    if (!strict_account.isEmpty() && account_part(stored_login) == strict_account && parsed->date.isValid()
-        && std::llabs(m_clock.now().secsTo(parsed->date)) >= 5 * 60) {
-        const QString text = QStringLiteral("Установить правильную системную дату и время не удалось!\r\n Выставьте время вручную!\r\n")
-                           + parsed->date_text;
+    if (!strict_account.isEmpty() && account_part(stored_login) == strict_account && parsed->date.isValid() &&
+        std::llabs(m_clock.now().secsTo(parsed->date)) >= 5 * 60) {
+        const QString text =
+            QStringLiteral(
+                "Установить правильную системную дату и время не удалось!\r\n Выставьте время вручную!\r\n") +
+            parsed->date_text;
         write_server_version();
         emit clock_fatal(text);
         return ConnectionCheck::clock_fatal;
@@ -157,9 +158,10 @@ bool TDM_HTTP::tryLogin(db::Connection &connection, const QString &login, QStrin
     if (!check_internet_connection())
         return local_login(connection, login, password, response, remember, true);
 
-    const QString answer = postQuery(cloud_paths::login, {{QStringLiteral("login"), login},
-                                                           {QStringLiteral("password"), password},
-                                                           {QStringLiteral("chk"), remember ? QStringLiteral("1") : QStringLiteral("0")}},
+    const QString answer = postQuery(cloud_paths::login,
+                                     {{QStringLiteral("login"), login},
+                                      {QStringLiteral("password"), password},
+                                      {QStringLiteral("chk"), remember ? QStringLiteral("1") : QStringLiteral("0")}},
                                      {}, long_timeout_ms);
     *response = answer;
     if (answer.contains(QStringLiteral("\"type\":\"login\""))) {
@@ -182,8 +184,8 @@ bool TDM_HTTP::tryLogin(db::Connection &connection, const QString &login, QStrin
         m_log.log_line(QStringLiteral("Авторизация прошла успешно! Аккаунт: ") + login);
         return true;
     }
-    if (answer.contains(QStringLiteral("out")) || answer.contains(QStringLiteral("timeout"))
-        || answer.contains(QStringLiteral("read")))
+    if (answer.contains(QStringLiteral("out")) || answer.contains(QStringLiteral("timeout")) ||
+        answer.contains(QStringLiteral("read")))
         return local_login(connection, login, password, response, remember, true);
     m_log.log_line(QStringLiteral("Авторизация провалилась! Аккаунт: ") + login);
     return false;
@@ -197,7 +199,8 @@ bool TDM_HTTP::tryLoginUseCookies(db::Connection &connection, bool light)
     load_cookies();
     show_cookies();
     const bool ok = checkConnection(connection, light) == ConnectionCheck::ok;
-    m_log.log_line(ok ? QStringLiteral("Авторизация по печенью Удалась...") : QStringLiteral("Авторизация по печенью НЕ удалась..."));
+    m_log.log_line(ok ? QStringLiteral("Авторизация по печенью Удалась...")
+                      : QStringLiteral("Авторизация по печенью НЕ удалась..."));
     return ok;
 }
 
@@ -211,7 +214,8 @@ bool TDM_HTTP::auth(db::Connection &connection)
         return true;
     QString response;
     return tryLogin(connection, m_settings.get_setting(QStringLiteral("login")), &response,
-                    m_settings.get_setting(QStringLiteral("saveLogin")) == u"1", m_settings.get_setting(QStringLiteral("pass")));
+                    m_settings.get_setting(QStringLiteral("saveLogin")) == u"1",
+                    m_settings.get_setting(QStringLiteral("pass")));
 }
 
 void TDM_HTTP::send_statistics(db::Connection &connection)
@@ -229,9 +233,12 @@ void TDM_HTTP::send_statistics(db::Connection &connection)
         {QStringLiteral("front_version"), build_info::launcher_version_text()},
         {QStringLiteral("version_date"), build_info::build_date_text()},
     };
-    const QString sql = connection.kind() == db::Kind::sqlite
-                          ? QStringLiteral("SELECT interface,interface_name, datetime(lastaction) as lastaction FROM p_interface_statistic")
-                          : QStringLiteral("SELECT interface,interface_name, date_format(lastaction,\"%Y-%m-%d %H:%i:%s\") as lastaction FROM p_interface_statistic");
+    const QString sql =
+        connection.kind() == db::Kind::sqlite
+            ? QStringLiteral(
+                  "SELECT interface,interface_name, datetime(lastaction) as lastaction FROM p_interface_statistic")
+            : QStringLiteral("SELECT interface,interface_name, date_format(lastaction,\"%Y-%m-%d %H:%i:%s\") as "
+                             "lastaction FROM p_interface_statistic");
     const db::Result rows = connection.query(sql);
     if (rows.ok && !rows.empty()) {
         fields.append({QStringLiteral("item_count"), QString::number(rows.rows.size())});

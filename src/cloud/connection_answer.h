@@ -5,7 +5,6 @@
 
 #include <QDateTime>
 #include <QString>
-
 #include <optional>
 
 namespace velmora {
@@ -14,17 +13,17 @@ struct ConnectionAnswer
 {
     qint64 point_id = 0;
     qint64 workplace_id = 0;
-    QString date_text;      // field 3 as sent ("dd.MM.yyyy hh:mm:ss")
-    QDateTime date;         // the same, read
+    QString date_text; // field 3 as sent ("dd.MM.yyyy hh:mm:ss")
+    QDateTime date;    // the same, read
     QString point_name;
     QString workplace_name;
-    qint64 cash_id = 0;     // 0 when not a number
+    qint64 cash_id = 0; // 0 when not a number
     qint64 bank_id = 0;
     qint64 type_inout_id = 0;
     qint64 account_id = 0;
     QString server_version;
     QString account_name;
-    QString extra;          // field 13, kept
+    QString extra; // field 13, kept
 };
 
 // Nothing when field 0 is not "ConnectionSuccessfull", or when the point, workplace or account id is not an

@@ -39,7 +39,9 @@ private:
 class SharedCookieJar final : public QNetworkCookieJar
 {
 public:
-    explicit SharedCookieJar(CookieStore &store, QObject *parent = nullptr) : QNetworkCookieJar(parent), m_store(store) {}
+    explicit SharedCookieJar(CookieStore &store, QObject *parent = nullptr) : QNetworkCookieJar(parent), m_store(store)
+    {
+    }
 
     QList<QNetworkCookie> cookiesForUrl(const QUrl &url) const override { return m_store.cookies_for_url(url); }
     bool setCookiesFromUrl(const QList<QNetworkCookie> &cookies, const QUrl &url) override

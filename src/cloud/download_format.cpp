@@ -43,22 +43,55 @@ QString decode_value(QString value)
 const QStringList &download_tables()
 {
     static const QStringList tables = {
-        QStringLiteral("s_automated_point"), QStringLiteral("s_clients"), QStringLiteral("s_employee"),
-        QStringLiteral("t_employee_interface"), QStringLiteral("t_employee_workplace"), QStringLiteral("s_interfaces"),
-        QStringLiteral("s_items"), QStringLiteral("s_objects"), QStringLiteral("s_location"), QStringLiteral("s_printers"),
-        QStringLiteral("s_subdivision"), QStringLiteral("s_types_of_payment"), QStringLiteral("s_menu"),
-        QStringLiteral("t_menu_items"), QStringLiteral("s_note"), QStringLiteral("s_discount"),
-        QStringLiteral("t_discount_clients"), QStringLiteral("t_discount_ap"), QStringLiteral("t_discount_items"),
-        QStringLiteral("s_combo_groups"), QStringLiteral("s_combo_items"), QStringLiteral("s_certificates"),
-        QStringLiteral("r_prices_types"), QStringLiteral("s_prices_types"), QStringLiteral("s_prices_types_link"),
-        QStringLiteral("s_time_price"), QStringLiteral("t_time_price_ap"), QStringLiteral("t_time_price_items"),
-        QStringLiteral("s_shtrih"), QStringLiteral("s_type_inout"), QStringLiteral("d_balance"),
-        QStringLiteral("s_items_plu"), QStringLiteral("s_warehouse"), QStringLiteral("s_giftlevels"),
-        QStringLiteral("s_gifts"), QStringLiteral("s_pointurv"), QStringLiteral("s_tarifs"), QStringLiteral("t_tarifs"),
-        QStringLiteral("t_object_tarif"), QStringLiteral("s_units_of_measurement"), QStringLiteral("s_request_status"),
-        QStringLiteral("t_employee_item_service"), QStringLiteral("t_employee_front_rights"),
-        QStringLiteral("r_client_sum"), QStringLiteral("s_pictures"), QStringLiteral("t_discount_time"),
-        QStringLiteral("chat"), QStringLiteral("s_email_report"), QStringLiteral("df_request"),
+        QStringLiteral("s_automated_point"),
+        QStringLiteral("s_clients"),
+        QStringLiteral("s_employee"),
+        QStringLiteral("t_employee_interface"),
+        QStringLiteral("t_employee_workplace"),
+        QStringLiteral("s_interfaces"),
+        QStringLiteral("s_items"),
+        QStringLiteral("s_objects"),
+        QStringLiteral("s_location"),
+        QStringLiteral("s_printers"),
+        QStringLiteral("s_subdivision"),
+        QStringLiteral("s_types_of_payment"),
+        QStringLiteral("s_menu"),
+        QStringLiteral("t_menu_items"),
+        QStringLiteral("s_note"),
+        QStringLiteral("s_discount"),
+        QStringLiteral("t_discount_clients"),
+        QStringLiteral("t_discount_ap"),
+        QStringLiteral("t_discount_items"),
+        QStringLiteral("s_combo_groups"),
+        QStringLiteral("s_combo_items"),
+        QStringLiteral("s_certificates"),
+        QStringLiteral("r_prices_types"),
+        QStringLiteral("s_prices_types"),
+        QStringLiteral("s_prices_types_link"),
+        QStringLiteral("s_time_price"),
+        QStringLiteral("t_time_price_ap"),
+        QStringLiteral("t_time_price_items"),
+        QStringLiteral("s_shtrih"),
+        QStringLiteral("s_type_inout"),
+        QStringLiteral("d_balance"),
+        QStringLiteral("s_items_plu"),
+        QStringLiteral("s_warehouse"),
+        QStringLiteral("s_giftlevels"),
+        QStringLiteral("s_gifts"),
+        QStringLiteral("s_pointurv"),
+        QStringLiteral("s_tarifs"),
+        QStringLiteral("t_tarifs"),
+        QStringLiteral("t_object_tarif"),
+        QStringLiteral("s_units_of_measurement"),
+        QStringLiteral("s_request_status"),
+        QStringLiteral("t_employee_item_service"),
+        QStringLiteral("t_employee_front_rights"),
+        QStringLiteral("r_client_sum"),
+        QStringLiteral("s_pictures"),
+        QStringLiteral("t_discount_time"),
+        QStringLiteral("chat"),
+        QStringLiteral("s_email_report"),
+        QStringLiteral("df_request"),
         QStringLiteral("tf_request"),
     };
     return tables;
@@ -123,10 +156,10 @@ StructureAnswer parse_structure(const QString &answer)
 
 bool failed_script_still_applied(const QString &statement, const QString &error)
 {
-    const bool create_exists = statement.contains(QStringLiteral("CREATE"), Qt::CaseInsensitive)
-                            && error.contains(QStringLiteral("already exists"), Qt::CaseInsensitive);
-    const bool alter_duplicate = error.contains(QStringLiteral("duplicate"), Qt::CaseInsensitive)
-                              && statement.contains(QStringLiteral("ALTER"), Qt::CaseInsensitive);
+    const bool create_exists = statement.contains(QStringLiteral("CREATE"), Qt::CaseInsensitive) &&
+                               error.contains(QStringLiteral("already exists"), Qt::CaseInsensitive);
+    const bool alter_duplicate = error.contains(QStringLiteral("duplicate"), Qt::CaseInsensitive) &&
+                                 statement.contains(QStringLiteral("ALTER"), Qt::CaseInsensitive);
     return create_exists || alter_duplicate;
 }
 
@@ -173,8 +206,8 @@ std::optional<Row> parse_row(const QString &line, qsizetype column_count, QStrin
         text.chop(1);
     const QStringList parts = text.split(u';');
     if (parts.size() != column_count + 1) {
-        *error = QStringLiteral("полей ") + QString::number(parts.size()) + QStringLiteral(" вместо ")
-               + QString::number(column_count + 1);
+        *error = QStringLiteral("полей ") + QString::number(parts.size()) + QStringLiteral(" вместо ") +
+                 QString::number(column_count + 1);
         return std::nullopt;
     }
     Row row;
@@ -233,8 +266,10 @@ std::optional<RemainsLine> parse_remains_line(const QString &line, QString *erro
     bool ok_item = false, ok_warehouse = false, ok_parent = false, ok_quantity = true;
     result.item_id = number_or_zero(parts.at(0), &ok_item);
     result.quantity = parts.at(1).trimmed().isEmpty() ? 0.0 : parse_decimal(parts.at(1), &ok_quantity);
-    result.warehouse_id = parts.at(2).trimmed().isEmpty() ? (ok_warehouse = true, 0) : parts.at(2).trimmed().toLongLong(&ok_warehouse);
-    result.parent_id = parts.at(3).trimmed().isEmpty() ? (ok_parent = true, 0) : parts.at(3).trimmed().toLongLong(&ok_parent);
+    result.warehouse_id =
+        parts.at(2).trimmed().isEmpty() ? (ok_warehouse = true, 0) : parts.at(2).trimmed().toLongLong(&ok_warehouse);
+    result.parent_id =
+        parts.at(3).trimmed().isEmpty() ? (ok_parent = true, 0) : parts.at(3).trimmed().toLongLong(&ok_parent);
     result.mark = parts.at(5).trimmed().isEmpty() ? QStringLiteral("0") : parts.at(5).trimmed();
     result.current = parts.at(6).trimmed();
     if (!ok_item || !ok_quantity || !ok_warehouse || !ok_parent) {

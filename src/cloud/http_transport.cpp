@@ -119,8 +119,8 @@ HttpResult HttpTransport::run(QNetworkReply *reply, int connect_timeout_ms, int 
         return result;
     }
     if (result.status != 0) {
-        result.error = status_error_text(result.status,
-                                         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
+        result.error =
+            status_error_text(result.status, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
         return result;
     }
     switch (reply->error()) {

@@ -7,7 +7,6 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
-
 #include <memory>
 
 class QNetworkAccessManager;
@@ -22,10 +21,10 @@ using FormFields = QList<QPair<QString, QString>>;
 
 struct HttpResult
 {
-    bool ok = false;       // an answer with status 200 arrived in time
-    int status = 0;        // HTTP status, 0 when none arrived
-    QString body;          // the answer text (also on an HTTP error status)
-    QString error;         // the failure text when !ok: "Connect timed out.", "Read timed out.", ...
+    bool ok = false; // an answer with status 200 arrived in time
+    int status = 0;  // HTTP status, 0 when none arrived
+    QString body;    // the answer text (also on an HTTP error status)
+    QString error;   // the failure text when !ok: "Connect timed out.", "Read timed out.", ...
 };
 
 // Failure texts, as the callers have always compared them.

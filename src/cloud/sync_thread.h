@@ -1,11 +1,10 @@
 #pragma once
 
 // The synchronisation thread: one run at a time, on its own database connection and network manager. It logs in
-// to the back office, downloads the reference data, uploads the documents, removes old orders and hands every screen change to the user-interface thread by
-// queued signals; it never waits for the screens.
+// to the back office, downloads the reference data, uploads the documents, removes old orders and hands every screen
+// change to the user-interface thread by queued signals; it never waits for the screens.
 
 #include <QThread>
-
 #include <atomic>
 
 namespace velmora {
@@ -28,7 +27,18 @@ public:
     void set_delete_orders(bool allowed) { m_delete_orders = allowed; }
 
     // The steps of a run, as the main screen shows them.
-    enum class Status { started, login_failed, logged_in, online, offline, receiving, sending, remains, deleting, finished };
+    enum class Status {
+        started,
+        login_failed,
+        logged_in,
+        online,
+        offline,
+        receiving,
+        sending,
+        remains,
+        deleting,
+        finished
+    };
     Q_ENUM(Status)
 
 signals:

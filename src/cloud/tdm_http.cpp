@@ -1,8 +1,8 @@
 #include "cloud/tdm_http.h"
 
 #include "base/diagnostic_log.h"
-#include "platform/settings_store.h"
 #include "base/start_values.h"
+#include "platform/settings_store.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -131,7 +131,8 @@ void TDM_HTTP::log_answer(const QUrl &url, const QString &answer)
 
 QString TDM_HTTP::getQuery(const QString &path)
 {
-    const bool long_wait = path.contains(QStringLiteral("inet_status.php")) || path.contains(QStringLiteral("do=logout"));
+    const bool long_wait =
+        path.contains(QStringLiteral("inet_status.php")) || path.contains(QStringLiteral("do=logout"));
     const int timeout = long_wait ? long_timeout_ms : ordinary_get_timeout_ms;
     const QUrl url = url_for(path);
     const HttpResult result = send_get(url, timeout);
@@ -156,13 +157,13 @@ QString TDM_HTTP::postQuery(const QString &path, const FormFields &params, const
         return result.body;
     }
     const QString replacement = replacement_answer(path, result.error);
-    const bool listed = path == cloud_paths::base_changes || path == cloud_paths::base_struct
-                     || path == cloud_paths::need_download || path == cloud_paths::delete_rows
-                     || path == cloud_paths::get_data;
+    const bool listed = path == cloud_paths::base_changes || path == cloud_paths::base_struct ||
+                        path == cloud_paths::need_download || path == cloud_paths::delete_rows ||
+                        path == cloud_paths::get_data;
     QString line = QStringLiteral("ERROR! Ошибка! При POST запросе=") + url.toString() + u' ' + result.error;
     if (listed)
-        line += QStringLiteral("\r\n") + result.body.left(logged_answer_chars) + QStringLiteral("\r\n Искуственный ответ: ")
-              + replacement;
+        line += QStringLiteral("\r\n") + result.body.left(logged_answer_chars) +
+                QStringLiteral("\r\n Искуственный ответ: ") + replacement;
     m_log.log_line(line);
     return replacement;
 }

@@ -8,7 +8,6 @@
 
 #include <QMutex>
 #include <QObject>
-
 #include <functional>
 #include <memory>
 
@@ -125,7 +124,6 @@ signals:
     void clock_fatal(const QString &text);
 
 public:
-
     // A background thread keeps one of these for the length of its run, so its requests share one network manager
     // of its own; without one, each request of that thread makes a manager for itself.
     class ThreadTransport

@@ -1,6 +1,5 @@
 #include "cloud/tdm_sync.h"
 
-
 #include "base/clock.h"
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
@@ -120,8 +119,9 @@ void TDM_SYNC::sync(db::Connection &connection)
 
 void TDM_SYNC::baseStructure(db::Connection &connection)
 {
-    const FormFields fields = {{QStringLiteral("version"), option(connection, QStringLiteral("base_version"), QStringLiteral("-1"))},
-                               {QStringLiteral("base_type"), db::kind_name(connection.kind())}};
+    const FormFields fields = {
+        {QStringLiteral("version"), option(connection, QStringLiteral("base_version"), QStringLiteral("-1"))},
+        {QStringLiteral("base_type"), db::kind_name(connection.kind())}};
     const QString answer = m_http.postQuery(cloud_paths::base_struct, fields);
     const download::StructureAnswer structure = download::parse_structure(answer);
     if (structure.lines.empty() && !structure.script_version)
@@ -137,7 +137,8 @@ void TDM_SYNC::baseStructure(db::Connection &connection)
         m_log.log_line(QStringLiteral("Не удалось создать индекс: ") + index_error);
     if (structure.script_version) {
         bool ok = false;
-        const qint64 stored = option(connection, QStringLiteral("base_script_version"), QStringLiteral("-1")).toLongLong(&ok);
+        const qint64 stored =
+            option(connection, QStringLiteral("base_script_version"), QStringLiteral("-1")).toLongLong(&ok);
         if (!ok || stored < *structure.script_version)
             set(connection, QStringLiteral("base_script_version"), QString::number(*structure.script_version));
     }
@@ -169,8 +170,8 @@ bool TDM_SYNC::ExecBaseScript(db::Connection &connection, const QString &stateme
     const db::Result result = connection.query(statement);
     if (result.ok || download::failed_script_still_applied(statement, result.error))
         return set(connection, key, version_text);
-    m_log.log_line(QStringLiteral("Ошибка при выполнении скрипта базы ") + version_text + QStringLiteral(": ")
-                   + result.error);
+    m_log.log_line(QStringLiteral("Ошибка при выполнении скрипта базы ") + version_text + QStringLiteral(": ") +
+                   result.error);
     return false;
 }
 
@@ -229,14 +230,15 @@ void TDM_SYNC::delete_do(db::Connection &connection, const QString &table)
     id_texts.reserve(static_cast<qsizetype>(ids.rows.size()));
     for (const QVariantList &row : ids.rows)
         id_texts.append(row.value(0).toString());
-    const QString answer = m_http.postQuery(cloud_paths::delete_rows, {{QStringLiteral("index_array"), id_texts.join(u',')},
-                                                                       {QStringLiteral("table"), table}});
+    const QString answer =
+        m_http.postQuery(cloud_paths::delete_rows,
+                         {{QStringLiteral("index_array"), id_texts.join(u',')}, {QStringLiteral("table"), table}});
     m_log.log_line(QStringLiteral("Проверка на удаление из ") + table);
     const auto doomed = download::parse_delete_ids(answer);
     if (!doomed) {
         if (!answer.trimmed().isEmpty() && answer.section(u'\n', 0, 0).trimmed() != u"error")
-            m_log.log_line(QStringLiteral("Ошибка при удалении записей из таблицы! ") + table
-                           + QStringLiteral(" ответ не список номеров"));
+            m_log.log_line(QStringLiteral("Ошибка при удалении записей из таблицы! ") + table +
+                           QStringLiteral(" ответ не список номеров"));
         return;
     }
     // Bound in chunks: a long id list would pass the servers' limits on markers in one statement.
@@ -246,9 +248,10 @@ void TDM_SYNC::delete_do(db::Connection &connection, const QString &table)
         QVariantList params;
         for (size_t i = 0; i < count; ++i)
             params.append(QVariant::fromValue((*doomed)[from + i]));
-        const db::Result result = connection.query(QStringLiteral("DELETE FROM ") + quoted(connection.kind(), table)
-                                                   + QStringLiteral(" WHERE id IN (") + placeholders(params.size()) + u')',
-                                                   params);
+        const db::Result result =
+            connection.query(QStringLiteral("DELETE FROM ") + quoted(connection.kind(), table) +
+                                 QStringLiteral(" WHERE id IN (") + placeholders(params.size()) + u')',
+                             params);
         if (!result.ok) {
             m_log.log_line(QStringLiteral("Ошибка при удалении записей из таблицы! ") + table + u' ' + result.error);
             return;
@@ -265,8 +268,8 @@ void TDM_SYNC::update_search_columns(db::Connection &connection, const QString &
         if (!result.ok)
             m_log.log_line(QStringLiteral("Ошибка при обновлении данных для поиска товара. ") + result.error);
     } else if (table == u"s_clients") {
-        const db::Result client =
-            connection.query(QStringLiteral("SELECT name,address,phone FROM s_clients WHERE id=?"), {QVariant::fromValue(id)});
+        const db::Result client = connection.query(
+            QStringLiteral("SELECT name,address,phone FROM s_clients WHERE id=?"), {QVariant::fromValue(id)});
         if (!client.ok || client.empty()) {
             if (!client.ok)
                 m_log.log_line(QStringLiteral("Ошибка при обновлении данных для поиска клиента. ") + client.error);
@@ -274,7 +277,8 @@ void TDM_SYNC::update_search_columns(db::Connection &connection, const QString &
         }
         const QVariantList &row = client.rows.front();
         const db::Result result = connection.query(
-            QStringLiteral("UPDATE s_clients SET search_client_name=?,search_client_phone=?,search_client_address=? WHERE id=?"),
+            QStringLiteral(
+                "UPDATE s_clients SET search_client_name=?,search_client_phone=?,search_client_address=? WHERE id=?"),
             {download::search_text(value_text(row.value(0))), download::search_text(value_text(row.value(2))),
              download::search_text(value_text(row.value(1))), QVariant::fromValue(id)});
         if (!result.ok)
@@ -290,7 +294,8 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
     QString error;
     const auto columns = download::parse_header(lines.first(), table, &error);
     if (!columns) {
-        m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", ") + error);
+        m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", ") +
+                       error);
         return false;
     }
     const db::Kind kind = connection.kind();
@@ -327,8 +332,8 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
                                                 : QString(q + QStringLiteral("=VALUES(") + q + u')'));
     }
     const QString table_name = quoted(kind, table);
-    const QString values = QStringLiteral(" (") + quoted_columns.join(u',') + QStringLiteral(") VALUES (")
-                         + placeholders(quoted_columns.size()) + u')';
+    const QString values = QStringLiteral(" (") + quoted_columns.join(u',') + QStringLiteral(") VALUES (") +
+                           placeholders(quoted_columns.size()) + u')';
     // One statement a row: a new id is inserted, a known one takes the new values.
     QString upsert_sql = QStringLiteral("INSERT INTO ") + table_name + values;
     if (updates.isEmpty())
@@ -338,8 +343,9 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
     else
         upsert_sql += QStringLiteral(" ON DUPLICATE KEY UPDATE ") + updates.join(u',');
     // Tables without an id of their own are keyed on their natural columns: a repeated row replaces the old one.
-    const QString replace_sql = (kind == db::Kind::sqlite ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("REPLACE INTO "))
-                              + table_name + values;
+    const QString replace_sql =
+        (kind == db::Kind::sqlite ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("REPLACE INTO ")) +
+        table_name + values;
 
     QString stamp;
     QString committed_stamp;
@@ -352,7 +358,8 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
             set(connection, table, stamp);
         const db::Result done = connection.commit();
         if (!done.ok) {
-            m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", ") + done.error);
+            m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table +
+                           QStringLiteral(", ") + done.error);
             connection.rollback();
             all_good = false;
             return;
@@ -367,14 +374,15 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
         if (in_batch == 0 && !connection.in_transaction()) {
             const db::Result began = connection.begin();
             if (!began.ok) {
-                m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", ") + began.error);
+                m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table +
+                               QStringLiteral(", ") + began.error);
                 return false;
             }
         }
         const auto row = download::parse_row(lines.at(i), columns->size(), &error);
         if (!row) {
-            m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", строка ")
-                           + QString::number(i) + QStringLiteral(": ") + error);
+            m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table +
+                           QStringLiteral(", строка ") + QString::number(i) + QStringLiteral(": ") + error);
             all_good = false;
             break;
         }
@@ -383,7 +391,8 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
             params.append(download::search_text(value_text(row->values.at(d.source))));
         const db::Result result = connection.query(by_id ? upsert_sql : replace_sql, params);
         if (!result.ok) {
-            m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", ") + result.error);
+            m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table +
+                           QStringLiteral(", ") + result.error);
             all_good = false;
             break;
         }
@@ -403,8 +412,9 @@ void TDM_SYNC::remains_update(db::Connection &connection, qint64 warehouse_id)
     if (!m_http.check_internet_connection())
         return;
     const QString answer = m_http.postQuery(
-        cloud_paths::remains, {{QStringLiteral("warehouseid"), QString::number(warehouse_id)},
-                               {QStringLiteral("rid"), option(connection, QStringLiteral("temp_remains_id"), QStringLiteral("0"))}});
+        cloud_paths::remains,
+        {{QStringLiteral("warehouseid"), QString::number(warehouse_id)},
+         {QStringLiteral("rid"), option(connection, QStringLiteral("temp_remains_id"), QStringLiteral("0"))}});
     const QStringList lines = answer_lines(answer);
     if (lines.isEmpty() || lines.first().trimmed() == u"empty" || answer.trimmed().isEmpty())
         return;
@@ -421,7 +431,8 @@ void TDM_SYNC::remains_update(db::Connection &connection, qint64 warehouse_id)
         db::Result result;
         if (line) {
             const QVariantList key = {QVariant::fromValue(line->item_id), QVariant::fromValue(line->warehouse_id)};
-            result = connection.query(QStringLiteral("SELECT id FROM temp_remains WHERE (item_id=?)and(warehouseid=?)"), key);
+            result = connection.query(QStringLiteral("SELECT id FROM temp_remains WHERE (item_id=?)and(warehouseid=?)"),
+                                      key);
             if (result.ok && result.empty())
                 result = connection.query(
                     QStringLiteral("INSERT INTO temp_remains (item_id,quantity,warehouseid,parentid)VALUES(?,?,?,?)"),
@@ -436,8 +447,8 @@ void TDM_SYNC::remains_update(db::Connection &connection, qint64 warehouse_id)
         if (!line || !result.ok) {
             // The marks stay as they were, so the next run asks for these remains again.
             connection.rollback();
-            m_log.log_line(QStringLiteral("Ошибка выполнения запроса при записи остатков. Строка № ") + QString::number(i + 1)
-                           + QStringLiteral(". ") + error);
+            m_log.log_line(QStringLiteral("Ошибка выполнения запроса при записи остатков. Строка № ") +
+                           QString::number(i + 1) + QStringLiteral(". ") + error);
             return;
         }
         last = *line;

@@ -2,12 +2,11 @@
 // the id the back office answers is stored only when it is a number, so a document the back office did not
 // acknowledge is offered again by the next run. Also the removal of old uploaded orders.
 
-#include "cloud/tdm_sync.h"
-
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "cloud/sync_thread.h"
 #include "cloud/tdm_http.h"
+#include "cloud/tdm_sync.h"
 #include "cloud/upload_format.h"
 #include "db/connection.h"
 #include "db/sql_dates.h"
@@ -61,10 +60,11 @@ QString TDM_SYNC::parent_text(db::Connection &connection, const QVariant &parent
 {
     if (parent.isNull() || parent.toLongLong() == 0)
         return QStringLiteral("0");
-    const QString sql = connection.kind() == db::Kind::mysql
-                            ? QStringLiteral("SELECT CONCAT(id,date_format(creationdt,\"%Y-%m-%d %H:%i:%s\")) as "
-                                             "parent_id FROM d_order WHERE id=?")
-                            : QStringLiteral("SELECT CONCAT(id,datetime(creationdt)) as parent_id FROM d_order WHERE id=?");
+    const QString sql =
+        connection.kind() == db::Kind::mysql
+            ? QStringLiteral("SELECT CONCAT(id,date_format(creationdt,\"%Y-%m-%d %H:%i:%s\")) as "
+                             "parent_id FROM d_order WHERE id=?")
+            : QStringLiteral("SELECT CONCAT(id,datetime(creationdt)) as parent_id FROM d_order WHERE id=?");
     return connection.query(sql, {parent}).first_text();
 }
 
@@ -124,8 +124,9 @@ FormFields TDM_SYNC::order_fields(db::Connection &connection, const db::Result &
     }
     header.append({QStringLiteral("discount_id"), v(u"discountid")});
 
-    FormFields fields = {{QStringLiteral("type"), open_order ? QStringLiteral("d_order_online") : QStringLiteral("d_order")},
-                         {QStringLiteral("value"), upload::document(header)}};
+    FormFields fields = {
+        {QStringLiteral("type"), open_order ? QStringLiteral("d_order_online") : QStringLiteral("d_order")},
+        {QStringLiteral("value"), upload::document(header)}};
 
     const QVariant id = orders.value(row, u"id");
     const QString line_columns = QStringLiteral("SELECT id,parentid,itemid,price,sum,quantity,") +
@@ -200,16 +201,18 @@ bool TDM_SYNC::reverseSync(db::Connection &connection, db::Connection *logs)
         QString where = QStringLiteral("idlink IS NULL OR idlink=''");
         QVariantList params;
         if (!sent_open.isEmpty()) {
-            where += QStringLiteral(" OR (closed=1 AND id IN (") + placeholders(sent_open.size()) + QStringLiteral("))");
+            where +=
+                QStringLiteral(" OR (closed=1 AND id IN (") + placeholders(sent_open.size()) + QStringLiteral("))");
             for (const QString &id : sent_open)
                 params.append(id.toLongLong());
         }
-        const db::Result shifts = connection.query(
-            QStringLiteral("SELECT id,employeeid,") + date_column(kind, QStringLiteral("dtopen"), QStringLiteral("dtopen")) +
-                u',' + date_column(kind, QStringLiteral("dtclosed"), QStringLiteral("dtclosed")) +
-                QStringLiteral(",closed,idautomated_point,idworkplace,note FROM d_changes WHERE ") + where +
-                QStringLiteral(" ORDER BY id"),
-            params);
+        const db::Result shifts =
+            connection.query(QStringLiteral("SELECT id,employeeid,") +
+                                 date_column(kind, QStringLiteral("dtopen"), QStringLiteral("dtopen")) + u',' +
+                                 date_column(kind, QStringLiteral("dtclosed"), QStringLiteral("dtclosed")) +
+                                 QStringLiteral(",closed,idautomated_point,idworkplace,note FROM d_changes WHERE ") +
+                                 where + QStringLiteral(" ORDER BY id"),
+                             params);
         if (!shifts.ok)
             m_log.log_line(QStringLiteral("Ошибка при отправке смен ") + shifts.error);
         for (qsizetype row = 0; row < qsizetype(shifts.rows.size()); ++row) {
@@ -230,9 +233,9 @@ bool TDM_SYNC::reverseSync(db::Connection &connection, db::Connection *logs)
                 {QStringLiteral("note"), cell(shifts, row, u"note")},
                 {QStringLiteral("id_workplace"), cell(shifts, row, u"idworkplace")},
             };
-            const QString answer = m_http.postQuery(
-                cloud_paths::recieve_doc,
-                {{QStringLiteral("type"), QStringLiteral("d_changes")}, {QStringLiteral("value"), upload::document(members)}});
+            const QString answer =
+                m_http.postQuery(cloud_paths::recieve_doc, {{QStringLiteral("type"), QStringLiteral("d_changes")},
+                                                            {QStringLiteral("value"), upload::document(members)}});
             m_log.log_line(QStringLiteral("Ответ от отправки Смены № ") + id + u' ' + answer);
             m_upload_failures = 0;
             const std::optional<QString> idlink = upload::document_id(answer);
@@ -288,10 +291,10 @@ bool TDM_SYNC::reverseSync(db::Connection &connection, db::Connection *logs)
             const std::optional<QString> idlink = upload::document_id(answer, QStringLiteral("err"));
             if (!idlink)
                 continue;
-            const db::Result update = connection.query(
-                open_orders ? QStringLiteral("UPDATE d_order SET idlink_online=? WHERE id=?")
-                            : QStringLiteral("UPDATE d_order SET idlink=? WHERE id=?"),
-                {*idlink, order_id});
+            const db::Result update =
+                connection.query(open_orders ? QStringLiteral("UPDATE d_order SET idlink_online=? WHERE id=?")
+                                             : QStringLiteral("UPDATE d_order SET idlink=? WHERE id=?"),
+                                 {*idlink, order_id});
             if (!update.ok) {
                 m_log.log_line(QStringLiteral("Ошибка при записи ответа чека ") + update.error);
                 continue;
@@ -434,11 +437,12 @@ void TDM_SYNC::delete_orders(db::Connection &connection, bool point_allows)
     if (!point_allows)
         return;
     const qint64 point = m_base.idap();
-    if (connection.query(QStringLiteral("SELECT delete_orders FROM s_automated_point WHERE id=?"), {point}).first_text() !=
-        u"1")
+    if (connection.query(QStringLiteral("SELECT delete_orders FROM s_automated_point WHERE id=?"), {point})
+            .first_text() != u"1")
         return;
     const QString shift =
-        connection.query(QStringLiteral("SELECT max(id) FROM d_changes WHERE idautomated_point=?"), {point}).first_text();
+        connection.query(QStringLiteral("SELECT max(id) FROM d_changes WHERE idautomated_point=?"), {point})
+            .first_text();
     const db::Result orders = connection.query(
         QStringLiteral("SELECT d.id as id,d.idlink as idlink FROM d_order as d  LEFT JOIN d_changes as dch ON "
                        "dch.id=d.changeid WHERE d.changeid<>? and dch.closed=1  and NOT (d.idlink IS NULL) and "
@@ -458,9 +462,9 @@ void TDM_SYNC::delete_orders(db::Connection &connection, bool point_allows)
     const QString in = u'(' + placeholders(ids.size()) + u')';
     if (!m_base.begin_transaction(&connection))
         return;
-    for (const QString &sql : {QStringLiteral("DELETE FROM d_order WHERE id IN "),
-                               QStringLiteral("DELETE FROM t_order WHERE orderid IN "),
-                               QStringLiteral("DELETE FROM t_order_price_type WHERE orderid IN ")}) {
+    for (const QString &sql :
+         {QStringLiteral("DELETE FROM d_order WHERE id IN "), QStringLiteral("DELETE FROM t_order WHERE orderid IN "),
+          QStringLiteral("DELETE FROM t_order_price_type WHERE orderid IN ")}) {
         const db::Result result = connection.query(sql + in, ids);
         if (!result.ok) {
             m_base.rollback_transaction(&connection);
@@ -482,8 +486,9 @@ bool TDM_SYNC::start(bool off_sync, bool sync_workplace, qint64 remains_warehous
     thread->set_remains_warehouse(remains_warehouse);
     thread->set_delete_orders(delete_old_orders);
     // The run ends on this (the user-interface) thread: forgotten there, then freed.
-    connect(thread, &TSyncThread::run_finished, this, [this, thread](bool ok) { ThreadTerminate(thread, ok); },
-            Qt::QueuedConnection);
+    connect(
+        thread, &TSyncThread::run_finished, this, [this, thread](bool ok) { ThreadTerminate(thread, ok); },
+        Qt::QueuedConnection);
     connect(thread, &TSyncThread::status, this, &TDM_SYNC::run_status, Qt::QueuedConnection);
     m_run = thread;
     thread->start();

@@ -10,7 +10,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
 #include <optional>
 #include <vector>
 
@@ -29,9 +28,9 @@ QString document(const Members &members);
 QString json_object(const Members &members);
 
 // Texts as the kinds send them.
-QString note_text(const QString &text);     // CR LF, CR, LF -> "<br>"
-QString journal_text(const QString &text);  // CR LF -> " - " (lone CR or LF too)
-QString message_text(const QString &text);  // line breaks removed
+QString note_text(const QString &text);    // CR LF, CR, LF -> "<br>"
+QString journal_text(const QString &text); // CR LF -> " - " (lone CR or LF too)
+QString message_text(const QString &text); // line breaks removed
 
 // The back-office id of a single document: the first element of the first line, when that line is not "empty",
 // the element is not the refusal word, and it is a positive whole number.

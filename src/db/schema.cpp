@@ -334,12 +334,13 @@ const std::vector<OwnTable> &own_tables()
 {
     static const std::vector<OwnTable> list = {
         {payments_in_flight_table,
-         QStringLiteral("CREATE TABLE IF NOT EXISTS w_payments (order_id integer PRIMARY KEY NOT NULL, "
-                        "wpid integer NOT NULL DEFAULT 0, kind varchar(10) NOT NULL, step varchar(20) NOT NULL, "
-                        "new_order integer NOT NULL DEFAULT 0, temp_order_id integer NOT NULL DEFAULT 0, "
-                        "employee_id integer NOT NULL DEFAULT 0, started varchar(19) NOT NULL, "
-                        "id_out varchar(20) DEFAULT NULL, total_sum double NOT NULL DEFAULT 0, payment text, "
-                        "fiscal_kind integer NOT NULL DEFAULT 0, fiscal_before bigint NOT NULL DEFAULT -1, cloud text)"),
+         QStringLiteral(
+             "CREATE TABLE IF NOT EXISTS w_payments (order_id integer PRIMARY KEY NOT NULL, "
+             "wpid integer NOT NULL DEFAULT 0, kind varchar(10) NOT NULL, step varchar(20) NOT NULL, "
+             "new_order integer NOT NULL DEFAULT 0, temp_order_id integer NOT NULL DEFAULT 0, "
+             "employee_id integer NOT NULL DEFAULT 0, started varchar(19) NOT NULL, "
+             "id_out varchar(20) DEFAULT NULL, total_sum double NOT NULL DEFAULT 0, payment text, "
+             "fiscal_kind integer NOT NULL DEFAULT 0, fiscal_before bigint NOT NULL DEFAULT -1, cloud text)"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS w_payments (order_id int NOT NULL, wpid int NOT NULL DEFAULT 0, "
                         "kind varchar(10) NOT NULL, step varchar(20) NOT NULL, new_order int NOT NULL DEFAULT 0, "
                         "temp_order_id int NOT NULL DEFAULT 0, employee_id int NOT NULL DEFAULT 0, "
@@ -355,8 +356,10 @@ const std::vector<Index> &indexes()
 {
     static const std::vector<Index> list = {
         // The menu search walks the catalogue in its display order and stops at the page's worth of matches.
-        {QStringLiteral("s_items_menu_search"), QStringLiteral("s_items"),
-         QStringLiteral("isgroup DESC, name, search_item_name, articul, i_useInMenu, mark_deleted"), {}},
+        {QStringLiteral("s_items_menu_search"),
+         QStringLiteral("s_items"),
+         QStringLiteral("isgroup DESC, name, search_item_name, articul, i_useInMenu, mark_deleted"),
+         {}},
         // Lines of an order, and the components of a combo line.
         {QStringLiteral("t_order_orderid"), QStringLiteral("t_order"), QStringLiteral("orderid, parentid"),
          QStringLiteral("orderid, parentid")},

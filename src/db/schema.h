@@ -5,7 +5,6 @@
 
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 namespace velmora::schema {
@@ -15,9 +14,9 @@ enum class Dialect { sqlite, mysql };
 struct Table
 {
     QString name;
-    QStringList columns;  // in creation order; the first is the key ("id" unless the table has none of its own)
-    QString sqlite_ddl;   // CREATE TABLE IF NOT EXISTS ... for SQLite
-    QString mysql_ddl;    // CREATE TABLE IF NOT EXISTS ... for MySQL/MariaDB
+    QStringList columns;        // in creation order; the first is the key ("id" unless the table has none of its own)
+    QString sqlite_ddl;         // CREATE TABLE IF NOT EXISTS ... for SQLite
+    QString mysql_ddl;          // CREATE TABLE IF NOT EXISTS ... for MySQL/MariaDB
     bool logs_database = false; // z_logs lives in the separate logs database
 };
 

@@ -51,8 +51,7 @@ bool ensure_indexes(Connection &connection, QString *error)
             continue;
         // Names come from the list above, never from outside.
         const auto r = connection.query(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + index.name +
-                                        QStringLiteral(" ON ") + index.table + QStringLiteral(" (") + columns +
-                                        u')');
+                                        QStringLiteral(" ON ") + index.table + QStringLiteral(" (") + columns + u')');
         if (!r.ok) {
             if (error)
                 *error = index.name + QStringLiteral(": ") + r.error;

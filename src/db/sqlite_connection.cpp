@@ -174,8 +174,7 @@ QByteArray file_stamp(const QString &file)
     const QFileInfo info(file);
     if (!info.exists())
         return {};
-    return QByteArray::number(info.size()) + ' ' +
-           QByteArray::number(info.lastModified().toMSecsSinceEpoch());
+    return QByteArray::number(info.size()) + ' ' + QByteArray::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 void write_clean_note(const QString &file)

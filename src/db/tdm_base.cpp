@@ -478,8 +478,9 @@ qint64 TDM_BASE::get_change_idlink()
 {
     if (!m_main)
         return 0;
-    const auto r = m_main->query(
-        QStringLiteral("select idlink from d_changes where idautomated_point=? order by id desc limit 1"), {m_idap.load()});
+    const auto r =
+        m_main->query(QStringLiteral("select idlink from d_changes where idautomated_point=? order by id desc limit 1"),
+                      {m_idap.load()});
     if (!r.ok || r.empty())
         return 0;
     bool ok = false;

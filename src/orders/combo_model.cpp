@@ -225,7 +225,8 @@ QString ComboModel::short_groups_message() const
             lines += u'"' + g.group_name + QStringLiteral("\" : ") + QString::number(chosen) + QStringLiteral(" из ") +
                      QString::number(g.min_count) + u'\n';
     }
-    return lines.isEmpty() ? QString() : QStringLiteral("Не выбраны товары в группе(ах) на минимальное количество\n") + lines;
+    return lines.isEmpty() ? QString()
+                           : QStringLiteral("Не выбраны товары в группе(ах) на минимальное количество\n") + lines;
 }
 
 std::optional<double> ComboModel::accept()

@@ -40,9 +40,8 @@ QList<QPair<QString, QString>> doc_request_fields(const order_header_struct &hea
     return fields;
 }
 
-DocRequestResult create_doc_request(TDM_BASE &base, TDM_HTTP &http, Prompts &prompts,
-                                    const order_header_struct &header, const order_table_type &lines,
-                                    qint64 warehouse_id)
+DocRequestResult create_doc_request(TDM_BASE &base, TDM_HTTP &http, Prompts &prompts, const order_header_struct &header,
+                                    const order_table_type &lines, qint64 warehouse_id)
 {
     DocRequestResult result;
     db::Connection *c = base.dbConnect();

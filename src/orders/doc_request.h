@@ -22,10 +22,9 @@ struct DocRequestResult
 // The form fields of the request: head_data, item0..itemN and item_count; the JSON values are written by a JSON
 // writer, every value as text.
 QList<QPair<QString, QString>> doc_request_fields(const order_header_struct &header, const order_table_type &lines,
-                                                      qint64 employee_id, qint64 warehouse_id);
+                                                  qint64 employee_id, qint64 warehouse_id);
 
-DocRequestResult create_doc_request(TDM_BASE &base, TDM_HTTP &http, Prompts &prompts,
-                                    const order_header_struct &header, const order_table_type &lines,
-                                    qint64 warehouse_id);
+DocRequestResult create_doc_request(TDM_BASE &base, TDM_HTTP &http, Prompts &prompts, const order_header_struct &header,
+                                    const order_table_type &lines, qint64 warehouse_id);
 
 } // namespace velmora

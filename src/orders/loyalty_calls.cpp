@@ -78,17 +78,16 @@ bool LoyaltyCalls::discount_allows_deposit(int discount_id, int interface_kind)
     if (!r.ok || r.empty())
         return false;
     // The waiter's orders are the café's; every other interface (fast sales, cashier, salon) is the fast-food side.
-    const QStringView column = interface_kind == interface_type::waiter ? u"useCumulativeSystemInCafe"
-                                                                        : u"useCumulativeSystemInFastFood";
+    const QStringView column =
+        interface_kind == interface_type::waiter ? u"useCumulativeSystemInCafe" : u"useCumulativeSystemInFastFood";
     return r.value(0, column).toInt() == 1;
 }
 
 std::optional<double> LoyaltyCalls::get_deposit(int client_id)
 {
     m_prompts.show_wait_notice();
-    const QString answer =
-        m_http.postQuery(loyalty_paths::get_deposit, {{QStringLiteral("clientid"), QString::number(client_id)}}, {},
-                         loyalty_timeout_ms);
+    const QString answer = m_http.postQuery(
+        loyalty_paths::get_deposit, {{QStringLiteral("clientid"), QString::number(client_id)}}, {}, loyalty_timeout_ms);
     m_prompts.close_wait_notice();
 
     if (unreachable(answer)) {
@@ -108,7 +107,8 @@ std::optional<double> LoyaltyCalls::get_deposit(int client_id)
         return std::nullopt;
     }
     if (!number) {
-        m_prompts.show_message(QStringLiteral("Ошибка при получении суммы депозита клиента...") + answer + u' ' + error);
+        m_prompts.show_message(QStringLiteral("Ошибка при получении суммы депозита клиента...") + answer + u' ' +
+                               error);
         return std::nullopt;
     }
     if (balance <= 0) {
@@ -172,8 +172,8 @@ bool LoyaltyCalls::update_d_balance(const order_header_struct &header)
             QStringLiteral("SELECT pricetypeid,(sum+sum_client) as sum FROM t_order_price_type WHERE orderid=?"),
             {header.id});
         if (!rows.ok) {
-            m_prompts.show_message(QStringLiteral("Ошибка при списании баланса у клиента...") +
-                                   QStringLiteral("\r\n") + rows.error);
+            m_prompts.show_message(QStringLiteral("Ошибка при списании баланса у клиента...") + QStringLiteral("\r\n") +
+                                   rows.error);
             return false;
         }
         for (qsizetype i = 0; i < qsizetype(rows.rows.size()); ++i)
@@ -189,9 +189,10 @@ bool LoyaltyCalls::update_d_balance(const order_header_struct &header)
         m_prompts.show_message(QStringLiteral("Для списания депозита у клиента нужен интернет.."));
         return false;
     }
-    const db::Result discount = c->query(QStringLiteral(" SELECT d.id, d.useCumulativeSystemInFastFood, "
-                                                        "d.useCumulativeSystemInCafe FROM s_discount as d  WHERE d.id=?"),
-                                         {header.discount_id});
+    const db::Result discount =
+        c->query(QStringLiteral(" SELECT d.id, d.useCumulativeSystemInFastFood, "
+                                "d.useCumulativeSystemInCafe FROM s_discount as d  WHERE d.id=?"),
+                 {header.discount_id});
     const bool found = discount.ok && !discount.empty();
     const bool in_cafe = found && discount.value(0, u"useCumulativeSystemInCafe").toInt() == 1;
     const bool in_fast_food = found && discount.value(0, u"useCumulativeSystemInFastFood").toInt() == 1;
@@ -211,8 +212,8 @@ bool LoyaltyCalls::update_d_balance(const order_header_struct &header)
             {QStringLiteral("value"), number_text(value)},
         };
         const QString answer = m_http.postQuery(loyalty_paths::set_deposit, fields, {}, loyalty_timeout_ms);
-        const QString what = QStringLiteral(" клиента \"") + client_name(header.client_id) + QStringLiteral("\": ") +
-                             number_text(value);
+        const QString what =
+            QStringLiteral(" клиента \"") + client_name(header.client_id) + QStringLiteral("\": ") + number_text(value);
         const QString order = QStringLiteral(" (счет ") + key + u')';
         if (answer_lost(answer))
             m_completed.append(QStringLiteral("Списание депозита") + what + may_have_gone_through + order);
@@ -226,16 +227,15 @@ bool LoyaltyCalls::update_d_balance(const order_header_struct &header)
         }
         // Every part must go through; the parts after a refused one are not sent.
         if (first_line(answer) != u"ok") {
-            m_prompts.show_message(QStringLiteral("Ошибка при списании баланса у клиента...") +
-                                   QStringLiteral("\r\n") + answer);
+            m_prompts.show_message(QStringLiteral("Ошибка при списании баланса у клиента...") + QStringLiteral("\r\n") +
+                                   answer);
             return false;
         }
     }
     return true;
 }
 
-bool LoyaltyCalls::update_t_certificates(const order_header_struct &header, const order_table_type &store,
-                                         int order_id)
+bool LoyaltyCalls::update_t_certificates(const order_header_struct &header, const order_table_type &store, int order_id)
 {
     QString sold;
     for (const order_table_struct &line : store)
@@ -283,11 +283,12 @@ bool LoyaltyCalls::update_t_certificates(const order_header_struct &header, cons
             QStringLiteral("Невозможно оплатить счет, который использует сертификат без подключения к интернету!"));
         return false;
     }
-    const QString answer = m_http.postQuery(loyalty_paths::certificates,
-                                            {{QStringLiteral("type"), QStringLiteral("use")},
-                                             {QStringLiteral("t_certificate_id"), QString::number(header.t_certificate_id)},
-                                             {QStringLiteral("order_id"), key}},
-                                            {}, loyalty_timeout_ms);
+    const QString answer =
+        m_http.postQuery(loyalty_paths::certificates,
+                         {{QStringLiteral("type"), QStringLiteral("use")},
+                          {QStringLiteral("t_certificate_id"), QString::number(header.t_certificate_id)},
+                          {QStringLiteral("order_id"), key}},
+                         {}, loyalty_timeout_ms);
     const bool used_up = first_line(answer) == u"001";
     if (answer_lost(answer))
         m_completed.append(QStringLiteral("Использование сертификата № ") + QString::number(header.t_certificate_id) +
@@ -342,10 +343,9 @@ void LoyaltyCalls::report_after_rollback(const order_header_struct &header)
 
     const QString employee = m_work.get_value_by_id(QStringLiteral("name"), QStringLiteral("s_employee"),
                                                     m_base.employee(), QString::number(m_base.employee()));
-    m_work.addNewManageMsg(QStringLiteral("Счет № ") + order + u';' +
-                           QStringLiteral(" Оплата отменена после операций в облаке: ") +
-                           m_completed.join(QStringLiteral("; ")) + u';' + QStringLiteral(" Сотрудник:") + employee +
-                           u';');
+    m_work.addNewManageMsg(
+        QStringLiteral("Счет № ") + order + u';' + QStringLiteral(" Оплата отменена после операций в облаке: ") +
+        m_completed.join(QStringLiteral("; ")) + u';' + QStringLiteral(" Сотрудник:") + employee + u';');
     m_base.journal(QStringLiteral("Оплата счета ") + order + QStringLiteral(" отменена, в облаке не отменено: ") +
                        m_completed.join(QStringLiteral("; ")),
                    0);

@@ -27,7 +27,8 @@ bool set_object_order_link(TDM_BASE &base, int object_id, int order_id, int mode
         return true;
     if (mode == 1) {
         const auto found = base.dbConnect()->query(
-            QStringLiteral("SELECT id FROM t_object_design_link WHERE orderid=? AND objectid=?"), {order_id, object_id});
+            QStringLiteral("SELECT id FROM t_object_design_link WHERE orderid=? AND objectid=?"),
+            {order_id, object_id});
         if (!found.ok) {
             base.log().log_line(QStringLiteral("Ошибка при установке статуса для стола! ") + found.error);
             return false;

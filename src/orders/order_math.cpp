@@ -103,9 +103,8 @@ void calc_component_sums(const order_header_struct &header, complex_array &compo
         discount = sum_discount_part(sum, share, header.sum_value, last_component);
         service = static_cast<long double>(header.service_percent) * sum / 100.0L;
     } else {
-        const Percents chosen =
-            choose_percents(header, combo_item_id, component.new_service, component.service_percent,
-                            component.new_discount, component.discount_percent, options);
+        const Percents chosen = choose_percents(header, combo_item_id, component.new_service, component.service_percent,
+                                                component.new_discount, component.discount_percent, options);
         component.service_percent = chosen.service;
         component.discount_percent = chosen.discount;
         component.new_service = 0;

@@ -23,7 +23,7 @@ using PositionDiscountLookup = std::function<std::optional<PositionDiscount>(int
 
 struct OrderMathOptions
 {
-    bool round_sale = false; // the local setting: order totals and component sums to whole units
+    bool round_sale = false;                       // the local setting: order totals and component sums to whole units
     PositionDiscountLookup find_position_discount; // may be empty: no position discounts
 };
 

@@ -4,7 +4,6 @@
 // its components. Every order screen, the store, printing and the registers work on these records.
 
 #include <QString>
-
 #include <vector>
 
 namespace velmora {
@@ -20,25 +19,25 @@ using arr_pay_type = std::vector<pay_type_sum>;
 
 struct order_header_struct
 {
-    int id = 0;                 // d_order.id; 0 while not stored
-    int parent_id = 0;          // the returned order of a return; the source's value on a division
-    int change_id = 0;          // the cash shift current when the header was made
-    int employee_id = 0;        // waiter or cashier owning the order
-    int payment_id = 0;         // pay type set at payment
-    int discount_id = 0;        // chosen discount, 0 = none
-    int type_price_id = 0;      // price type of the order
+    int id = 0;            // d_order.id; 0 while not stored
+    int parent_id = 0;     // the returned order of a return; the source's value on a division
+    int change_id = 0;     // the cash shift current when the header was made
+    int employee_id = 0;   // waiter or cashier owning the order
+    int payment_id = 0;    // pay type set at payment
+    int discount_id = 0;   // chosen discount, 0 = none
+    int type_price_id = 0; // price type of the order
     int use_position_discount = 0;
-    int use_sum_discount = 0;   // 1: the fixed sum sum_value is taken off the order
+    int use_sum_discount = 0; // 1: the fixed sum sum_value is taken off the order
     double sum_value = 0;
     int use_certificates = 0;
     int certificate_id = 0;
     double certificate_sum = 0;
-    int t_certificate_id = 0;   // the sold certificate used on this order
+    int t_certificate_id = 0; // the sold certificate used on this order
     int client_id = 0;
-    int object_id = 0;          // hall object (table)
+    int object_id = 0; // hall object (table)
     int guest_count = 1;
     int printed = 0;
-    int closed = 0;             // 0 open, 1 paid, 2 prepaid (in memory)
+    int closed = 0; // 0 open, 1 paid, 2 prepaid (in memory)
     int service_percent = 0;
     int discount_percent = 0;
     double service_sum = 0;
@@ -84,12 +83,12 @@ using complex_array_type = std::vector<complex_array>;
 // One order line.
 struct order_table_struct
 {
-    int pos_id = 0; // stored line: t_order.id; new line: the menu entry's pos_id
+    int pos_id = 0;  // stored line: t_order.id; new line: the menu entry's pos_id
     int item_id = 0; // 0: the item no longer exists
     int parent_id = 0;
     int parent_itemid_combo = 0;
-    int division_id = 0; // stored as t_order.printerid (kitchen printer routing)
-    int printed = 0;     // 1: already sent to the kitchen
+    int division_id = 0;    // stored as t_order.printerid (kitchen printer routing)
+    int printed = 0;        // 1: already sent to the kitchen
     QString item_name;      // display name with the composition, unit or note in parentheses
     QString prot_item_name; // the plain menu name
     double count = 0;       // negative on a refusal line
@@ -101,14 +100,14 @@ struct order_table_struct
     int new_discount = 0; // 1: the line keeps its own discount_percent
     int discount_percent = 0;
     double discount_sum = 0;
-    double sale_sum = 0;     // sum - discount_sum + service_sum
-    int status = 0;          // 1: stored in the order tables
-    int temp = 0;            // 1: loaded from the temporary tables
-    int temp_status = 0;     // 1 temporary tables, -1 order tables, 0 new
-    int weight = 0;          // weighed item
-    QString note;            // kitchen remark
-    int complex = 0;         // combo set line
-    int certificate_id = 0;  // certificate sold on this line
+    double sale_sum = 0;    // sum - discount_sum + service_sum
+    int status = 0;         // 1: stored in the order tables
+    int temp = 0;           // 1: loaded from the temporary tables
+    int temp_status = 0;    // 1 temporary tables, -1 order tables, 0 new
+    int weight = 0;         // weighed item
+    QString note;           // kitchen remark
+    int complex = 0;        // combo set line
+    int certificate_id = 0; // certificate sold on this line
     complex_array_type complex_array;
     int source_return_table_pos_id = 0;
     int gift_level_id = 0;

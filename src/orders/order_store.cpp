@@ -1,7 +1,5 @@
 // The order store of TDM_WORK_BASE: orders written to and read from the local database.
 
-#include "orders/tdm_work_base.h"
-
 #include "base/clock.h"
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
@@ -11,6 +9,7 @@
 #include "db/point_config.h"
 #include "db/schema.h"
 #include "db/tdm_base.h"
+#include "orders/tdm_work_base.h"
 
 #include <QDateTime>
 
@@ -56,7 +55,8 @@ QString date_text(const QVariant &v)
     if (v.isNull())
         return {};
     const QString text = v.toString();
-    const QDateTime dt = QDateTime::fromString(text.left(19).replace(u'T', u' '), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QDateTime dt =
+        QDateTime::fromString(text.left(19).replace(u'T', u' '), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : text;
 }
 
@@ -131,9 +131,8 @@ QString TDM_WORK_BASE::get_id_out_by_id(int id, const QString &type_)
     db::Connection *c = main();
     if (!c)
         return QStringLiteral("0");
-    const auto r = c->query(QStringLiteral("select idout from ") + order_tables(type_).header +
-                                QStringLiteral(" where id=?"),
-                            {id});
+    const auto r = c->query(
+        QStringLiteral("select idout from ") + order_tables(type_).header + QStringLiteral(" where id=?"), {id});
     if (!r.ok || r.empty() || r.rows.front().value(0).isNull())
         return QStringLiteral("0");
     return r.first_text();
@@ -148,9 +147,8 @@ QString TDM_WORK_BASE::get_value_by_id(const QString &field, const QString &tabl
         m_base.log().log_line(QStringLiteral("get_value_by_id: неизвестное поле ") + table + u'.' + field);
         return def;
     }
-    const auto r = c->query(QStringLiteral("SELECT ") + field + QStringLiteral(" FROM ") + table +
-                                QStringLiteral(" WHERE id=?"),
-                            {id});
+    const auto r = c->query(
+        QStringLiteral("SELECT ") + field + QStringLiteral(" FROM ") + table + QStringLiteral(" WHERE id=?"), {id});
     if (!r.ok || r.empty() || r.rows.front().value(0).isNull())
         return def;
     return r.first_text(def);
@@ -173,8 +171,8 @@ QString TDM_WORK_BASE::order_barcode(const QString &table)
     return code;
 }
 
-int TDM_WORK_BASE::save_to_base(const order_header_struct &header, const order_table_type &table,
-                                const QString &table_, bool conduct_remains)
+int TDM_WORK_BASE::save_to_base(const order_header_struct &header, const order_table_type &table, const QString &table_,
+                                bool conduct_remains)
 {
     db::Connection *c = main();
     if (!c)
@@ -247,9 +245,9 @@ bool TDM_WORK_BASE::save_to_base_table(const order_table_type &table, int last_i
         const int line_id = static_cast<int>(c->last_insert_id());
         if (line.coocked < 0) {
             // A refusal line points at the line it refuses.
-            const auto link = c->query(QStringLiteral("UPDATE ") + tables.lines +
-                                           QStringLiteral(" SET coocked=? WHERE id=?"),
-                                       {line.coocked, line_id});
+            const auto link =
+                c->query(QStringLiteral("UPDATE ") + tables.lines + QStringLiteral(" SET coocked=? WHERE id=?"),
+                         {line.coocked, line_id});
             if (!link.ok)
                 m_base.log().log_line(QStringLiteral("Ошибка при установке соответсвия отказанного товара...") +
                                       link.error);
@@ -350,14 +348,15 @@ bool TDM_WORK_BASE::reSum_table(const order_header_struct &header, const QString
     if (!c)
         return false;
     const OrderTables tables = order_tables(type_);
-    const auto r = c->query(QStringLiteral("SELECT \nt.id as pos_id,\nt.parentid as parent_id,\ns_items.id as item_id,\n"
-                                           "t.quantity as count,\nt.price as price,\n(t.quantity*t.price) as sum,\n"
-                                           "t.servicesum as service_sum,\nt.discountsum as discount_sum,\n"
-                                           "t.complex as complex,\nt.salesum as sale_sum\nFROM ") +
-                                tables.lines +
-                                QStringLiteral(" as t \n LEFT JOIN s_items ON s_items.id=t.itemid \n"
-                                               "WHERE t.orderid=? and t.parentid=0 ORDER BY t.id"),
-                            {header.id});
+    const auto r =
+        c->query(QStringLiteral("SELECT \nt.id as pos_id,\nt.parentid as parent_id,\ns_items.id as item_id,\n"
+                                "t.quantity as count,\nt.price as price,\n(t.quantity*t.price) as sum,\n"
+                                "t.servicesum as service_sum,\nt.discountsum as discount_sum,\n"
+                                "t.complex as complex,\nt.salesum as sale_sum\nFROM ") +
+                     tables.lines +
+                     QStringLiteral(" as t \n LEFT JOIN s_items ON s_items.id=t.itemid \n"
+                                    "WHERE t.orderid=? and t.parentid=0 ORDER BY t.id"),
+                 {header.id});
     if (!r.ok) {
         m_base.log().log_line(QStringLiteral("Ошибка при пересчете табличной части счета...") + r.error);
         return false;
@@ -367,11 +366,12 @@ bool TDM_WORK_BASE::reSum_table(const order_header_struct &header, const QString
     for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
         order_table_struct line = line_from_row(r, i);
         line.status = 1;
-        const auto parts = c->query(
-            QStringLiteral("SELECT t.id as pos_id,t.itemid as item_id,t.price as price,t.sum as sum,t.quantity as count,"
-                           "t.printerid,t.note,t.measure_id FROM ") +
-                tables.lines + QStringLiteral(" as t WHERE t.parentid=? ORDER BY t.id"),
-            {line.pos_id});
+        const auto parts =
+            c->query(QStringLiteral(
+                         "SELECT t.id as pos_id,t.itemid as item_id,t.price as price,t.sum as sum,t.quantity as count,"
+                         "t.printerid,t.note,t.measure_id FROM ") +
+                         tables.lines + QStringLiteral(" as t WHERE t.parentid=? ORDER BY t.id"),
+                     {line.pos_id});
         if (!parts.ok) {
             m_base.log().log_line(QStringLiteral("Ошибка при пересчете табличной части счета...") + parts.error);
             return false;
@@ -491,8 +491,8 @@ bool TDM_WORK_BASE::check_open_order()
     db::Connection *c = main();
     if (!c)
         return false;
-    const auto r = c->query(QStringLiteral("SELECT id FROM d_order WHERE closed=0 and changeid=?"),
-                            {m_base.get_change_id()});
+    const auto r =
+        c->query(QStringLiteral("SELECT id FROM d_order WHERE closed=0 and changeid=?"), {m_base.get_change_id()});
     return r.ok && !r.empty();
 }
 
@@ -510,9 +510,10 @@ void TDM_WORK_BASE::conduct_order(const order_table_type &table)
                 m_base.log().log_line(r.error);
             continue;
         }
-        const double left = static_cast<double>(static_cast<long double>(r.value(0, u"quantity").toDouble()) - line.count);
-        const auto u = c->query(QStringLiteral("UPDATE temp_remains SET quantity=? WHERE id=?"),
-                                {left, r.value(0, u"id")});
+        const double left =
+            static_cast<double>(static_cast<long double>(r.value(0, u"quantity").toDouble()) - line.count);
+        const auto u =
+            c->query(QStringLiteral("UPDATE temp_remains SET quantity=? WHERE id=?"), {left, r.value(0, u"id")});
         if (!u.ok)
             m_base.log().log_line(u.error);
     }
@@ -532,7 +533,7 @@ double TDM_WORK_BASE::get_remain_count(int item_id)
 }
 
 std::optional<std::vector<std::pair<int, double>>> TDM_WORK_BASE::prices_of_type(int price_type,
-                                                                                   const std::vector<int> &items)
+                                                                                 const std::vector<int> &items)
 {
     db::Connection *c = main();
     if (!c)
@@ -747,8 +748,8 @@ order_table_type TDM_WORK_BASE::load_order_lines(int order_id, const order_table
         line.coocked = to_int(r.value(i, u"coocked"));
         line.printed = to_int(r.value(i, u"printed"));
         line.prot_item_name = name;
-        line.item_name = display_name(name, {r.value(i, u"complex_name").toString(), line.note,
-                                             r.value(i, u"measure_name").toString()});
+        line.item_name = display_name(
+            name, {r.value(i, u"complex_name").toString(), line.note, r.value(i, u"measure_name").toString()});
         line.status = from_temp ? 0 : 1;
         line.temp = from_temp ? 1 : 0;
         line.temp_status = from_temp ? 1 : -1;
@@ -803,7 +804,8 @@ bool TDM_WORK_BASE::pay_order(const order_header_struct &header, int closed)
 {
     if (closed == 1)
         return record_payment(header, m_base.employee()) && close_paid_order(header, m_base.employee());
-    return record_payment_parts(header, [this](const QString &error) { return payment_failed(error); }, nullptr);
+    return record_payment_parts(
+        header, [this](const QString &error) { return payment_failed(error); }, nullptr);
 }
 
 bool TDM_WORK_BASE::payment_failed(const QString &error)
@@ -836,7 +838,8 @@ bool TDM_WORK_BASE::record_payment(const order_header_struct &header, int employ
                             {header.payment_id, employee_id, header.sum_from_client, header.id});
     if (!r.ok)
         return payment_failed(r.error);
-    return record_payment_parts(header, [this](const QString &error) { return payment_failed(error); }, c);
+    return record_payment_parts(
+        header, [this](const QString &error) { return payment_failed(error); }, c);
 }
 
 bool TDM_WORK_BASE::record_payment_parts(const order_header_struct &header,
@@ -854,8 +857,8 @@ bool TDM_WORK_BASE::record_payment_parts(const order_header_struct &header,
     }
     const QString id_out = get_id_out_by_id(header.id);
     if (header.payment_id != 0) {
-        const QString name = get_value_by_id(QStringLiteral("name"), QStringLiteral("s_types_of_payment"),
-                                             header.payment_id, {});
+        const QString name =
+            get_value_by_id(QStringLiteral("name"), QStringLiteral("s_types_of_payment"), header.payment_id, {});
         m_base.journal(QStringLiteral("Оплата счета №") + id_out + line_break + QStringLiteral("Тип оплаты:") + name +
                            line_break + QStringLiteral("Итого:") + number_text(header.total_sum) + line_break +
                            QStringLiteral("От клиента:") + number_text(header.sum_from_client),
@@ -867,8 +870,8 @@ bool TDM_WORK_BASE::record_payment_parts(const order_header_struct &header,
         show_error(QStringLiteral("Список смешанных типов оплаты пуст!"));
         return false;
     }
-    const auto point = c->query(QStringLiteral("SELECT slipid,cashid FROM s_automated_point WHERE id=?"),
-                                {m_base.idap()});
+    const auto point =
+        c->query(QStringLiteral("SELECT slipid,cashid FROM s_automated_point WHERE id=?"), {m_base.idap()});
     if (!point.ok)
         return fail(point.error);
     const int slip = point.empty() ? -1 : to_int(point.value(0, u"slipid"));
@@ -898,11 +901,12 @@ bool TDM_WORK_BASE::close_paid_order(const order_header_struct &header, int empl
     db::Connection *c = main();
     if (!c)
         return false;
-    const auto r = closed_at ? c->query(QStringLiteral("UPDATE d_order SET dtclose=?, closed=1 WHERE id=? AND closed=0"),
-                                        {sql_datetime(*closed_at), header.id})
-                             : c->query(QStringLiteral("UPDATE d_order SET dtclose=NOW(), closed=1 WHERE id=? AND "
-                                                       "closed=0"),
-                                        {header.id});
+    const auto r = closed_at
+                       ? c->query(QStringLiteral("UPDATE d_order SET dtclose=?, closed=1 WHERE id=? AND closed=0"),
+                                  {sql_datetime(*closed_at), header.id})
+                       : c->query(QStringLiteral("UPDATE d_order SET dtclose=NOW(), closed=1 WHERE id=? AND "
+                                                 "closed=0"),
+                                  {header.id});
     if (!r.ok)
         return payment_failed(r.error);
     if (r.affected != 1) {
@@ -912,13 +916,13 @@ bool TDM_WORK_BASE::close_paid_order(const order_header_struct &header, int empl
     }
     if (header.discount_percent > 0 && header.total_sum > 0) {
         const QString employee = get_value_by_id(QStringLiteral("name"), QStringLiteral("s_employee"), employee_id, {});
-        addNewManageMsg(QStringLiteral("Счет № ") + get_id_out_by_id(header.id) +
-                        QStringLiteral("; Продажа со скидкой - ") + client_name(header.client_id) +
-                        QStringLiteral("; Сумма чека:") +
-                        number_text(static_cast<double>(static_cast<long double>(header.total_sum) + header.discount_sum)) +
-                        QStringLiteral("; Сумма скидки:") + number_text(header.discount_sum) +
-                        QStringLiteral("; Сотрудник:") + employee + QStringLiteral(";") +
-                        closed_at.value_or(m_base.clock().now()).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
+        addNewManageMsg(
+            QStringLiteral("Счет № ") + get_id_out_by_id(header.id) + QStringLiteral("; Продажа со скидкой - ") +
+            client_name(header.client_id) + QStringLiteral("; Сумма чека:") +
+            number_text(static_cast<double>(static_cast<long double>(header.total_sum) + header.discount_sum)) +
+            QStringLiteral("; Сумма скидки:") + number_text(header.discount_sum) + QStringLiteral("; Сотрудник:") +
+            employee + QStringLiteral(";") +
+            closed_at.value_or(m_base.clock().now()).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")));
     }
     return true;
 }

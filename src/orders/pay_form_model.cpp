@@ -292,8 +292,7 @@ void PayFormModel::add_prepayment(order_header_struct &header, double entered)
         return;
     const int type = pay_types[static_cast<std::size_t>(selected)].id;
     header.payment_id = 0;
-    header.sum_from_client =
-        amount_due < 0 ? before : static_cast<double>(static_cast<long double>(before) + entered);
+    header.sum_from_client = amount_due < 0 ? before : static_cast<double>(static_cast<long double>(before) + entered);
     header.payTypes.push_back({type, round_money(amount_due), 0});
 }
 

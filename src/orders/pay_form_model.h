@@ -6,7 +6,6 @@
 #include "orders/order_records.h"
 
 #include <QString>
-
 #include <functional>
 #include <optional>
 #include <vector>
@@ -74,8 +73,7 @@ private:
 class PayFormModel
 {
 public:
-    PayFormModel(TDM_BASE &base, const PointConfig &point, Prompts &prompts, LoyaltyCalls *loyalty,
-                 int interface_type);
+    PayFormModel(TDM_BASE &base, const PointConfig &point, Prompts &prompts, LoyaltyCalls *loyalty, int interface_type);
 
     // The form for an order: mode "pay" or "prePay". The order total stays as it is; the amount due is kept here.
     bool load(const order_header_struct &header, const QString &mode);

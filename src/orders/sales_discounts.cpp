@@ -1,7 +1,5 @@
 // The sales screen's discounts, service charge, clients and price types.
 
-#include "orders/sales_model.h"
-
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "base/number_text.h"
@@ -9,10 +7,10 @@
 #include "db/connection.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
+#include "orders/sales_model.h"
 
 #include <QDate>
 #include <QDateTime>
-
 #include <cmath>
 
 namespace velmora {
@@ -233,8 +231,8 @@ bool SalesModel::apply_client(const client_struct &chosen, const discount_struct
 {
     if (!may_change(OrderChange::client))
         return false;
-    const int new_price_type = chosen.price_type_id > 0 ? chosen.price_type_id
-                                                        : static_cast<int>(std::max<qint64>(0, m_point.sell_price_id));
+    const int new_price_type =
+        chosen.price_type_id > 0 ? chosen.price_type_id : static_cast<int>(std::max<qint64>(0, m_point.sell_price_id));
     if (chosen.client_id != m_point.cash_client_id && new_price_type != order_header.type_price_id &&
         !m_prompts.ask_yes_no(QStringLiteral("Выбранный клиент имеет другой тип цен! Перезаполнить табличную часть? "
                                              "(Все текущие цены будут перезаполнены и будет установлен новый "
@@ -338,19 +336,20 @@ std::vector<discount_struct> SalesModel::client_discounts(const client_struct &c
                        "t_discount_clients as dc WHERE dc.clientid=? OR dc.clientid=-1 OR dc.clientid=?))"),
         {chosen.client_id, chosen.client_id, folder});
     const double purchase_sum = purchases.ok && !purchases.empty() ? purchases.rows.front().value(0).toDouble() : 0;
-    const auto level = c->query(QStringLiteral("SELECT max(d.sumForCumulativeDiscount) FROM s_discount as d WHERE") +
-                                    given +
-                                    QStringLiteral("AND d.useCumulativeDiscount=1 AND d.sumForCumulativeDiscount<=?"),
-                                {m_base.idap(), chosen.client_id, folder, purchase_sum});
+    const auto level =
+        c->query(QStringLiteral("SELECT max(d.sumForCumulativeDiscount) FROM s_discount as d WHERE") + given +
+                     QStringLiteral("AND d.useCumulativeDiscount=1 AND d.sumForCumulativeDiscount<=?"),
+                 {m_base.idap(), chosen.client_id, folder, purchase_sum});
     const double cumulative_level = level.ok && !level.empty() ? level.rows.front().value(0).toDouble() : 0;
     const int day = m_clock.now().date().dayOfWeek();
     const auto r = c->query(
-        QStringLiteral("SELECT d.id, d.name, d.percentvalue, d.servicepercent, d.sumvalue, d.usesumdiscount, "
-                       "d.usePositionDiscount, d.usecertificates, d.certificateid, d.useCumulativeDiscount, "
-                       "d.sumForCumulativeDiscount, d.usediscountsincafe, d.usediscountsinfastfood, d.useserviceincafe, "
-                       "d.useserviceinfastfood, d.usegiftsincafe, d.usegiftsinfastfood, d.usebalanceincafe, "
-                       "d.usebalanceinfastfood, sc.sum as certificate_sum FROM s_discount as d LEFT JOIN s_certificates "
-                       "as sc ON sc.id=d.certificateid WHERE") +
+        QStringLiteral(
+            "SELECT d.id, d.name, d.percentvalue, d.servicepercent, d.sumvalue, d.usesumdiscount, "
+            "d.usePositionDiscount, d.usecertificates, d.certificateid, d.useCumulativeDiscount, "
+            "d.sumForCumulativeDiscount, d.usediscountsincafe, d.usediscountsinfastfood, d.useserviceincafe, "
+            "d.useserviceinfastfood, d.usegiftsincafe, d.usegiftsinfastfood, d.usebalanceincafe, "
+            "d.usebalanceinfastfood, sc.sum as certificate_sum FROM s_discount as d LEFT JOIN s_certificates "
+            "as sc ON sc.id=d.certificateid WHERE") +
             given +
             QStringLiteral("AND (NOT EXISTS (SELECT 1 FROM t_discount_time as t WHERE t.discountid=d.id) OR EXISTS "
                            "(SELECT 1 FROM t_discount_time as t WHERE t.discountid=d.id AND "
@@ -398,9 +397,10 @@ bool SalesModel::get_client(const QString &card_code)
     db::Connection *c = m_base.dbConnect();
     if (!c || card_code.trimmed().isEmpty())
         return false;
-    const auto r = c->query(QStringLiteral("SELECT id, name, isgroup, parentid, address, phone, birthday FROM s_clients "
-                                           "WHERE shtrih=? and (mark_deleted=0 or mark_deleted IS NULL) ORDER BY name"),
-                            {card_code.trimmed()});
+    const auto r =
+        c->query(QStringLiteral("SELECT id, name, isgroup, parentid, address, phone, birthday FROM s_clients "
+                                "WHERE shtrih=? and (mark_deleted=0 or mark_deleted IS NULL) ORDER BY name"),
+                 {card_code.trimmed()});
     if (!r.ok) {
         m_prompts.show_message(QStringLiteral("Произошла ошибка при выборе клиента... ") + r.error);
         return false;
@@ -429,11 +429,13 @@ bool SalesModel::get_client(const QString &card_code)
     chosen.parent_id = to_int(r.value(row, u"parentid"));
     chosen.adress = r.value(row, u"address").toString();
     chosen.phone = r.value(row, u"phone").toString();
-    const QDate birthday = QDate::fromString(r.value(row, u"birthday").toString().left(10), QStringLiteral("yyyy-MM-dd"));
+    const QDate birthday =
+        QDate::fromString(r.value(row, u"birthday").toString().left(10), QStringLiteral("yyyy-MM-dd"));
     const QDate today = m_clock.now().date();
     if (birthday.isValid() && birthday.day() == today.day() && birthday.month() == today.month())
         m_prompts.show_message(QStringLiteral("У клиента сегодня день рожденья! Поздравьте его =)"));
-    const auto points = c->query(QStringLiteral("SELECT sum(points) FROM d_balance WHERE clientid=?"), {chosen.client_id});
+    const auto points =
+        c->query(QStringLiteral("SELECT sum(points) FROM d_balance WHERE clientid=?"), {chosen.client_id});
     const double point_sum = points.ok && !points.empty() ? points.rows.front().value(0).toDouble() : 0;
     if (point_sum > 0)
         chosen.client_name = u'(' + number_text(point_sum) + QStringLiteral(") ") + chosen.client_name;

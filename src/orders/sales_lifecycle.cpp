@@ -1,8 +1,6 @@
 // The order's life on the sales screen: storing and printing, refusals, temporary orders behind the tabs, notes,
 // guests and the table.
 
-#include "orders/sales_model.h"
-
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "base/money.h"
@@ -13,6 +11,7 @@
 #include "db/tdm_base.h"
 #include "orders/employee_choice.h"
 #include "orders/object_links.h"
+#include "orders/sales_model.h"
 
 namespace velmora {
 
@@ -58,8 +57,8 @@ bool SalesModel::back_allowed() const
 {
     const int type = m_work.interface_type();
     return !(type == interface_type::cashier || type == interface_type::fast_sales ||
-             type == interface_type::hall_admin || type == interface_type::salon ||
-             type == interface_type::requests || m_paying);
+             type == interface_type::hall_admin || type == interface_type::salon || type == interface_type::requests ||
+             m_paying);
 }
 
 bool SalesModel::save_order_of_btn(int flag)
@@ -72,9 +71,8 @@ bool SalesModel::save_order_of_btn(int flag)
     }
     const int type = m_work.interface_type();
     recalc();
-    const bool lines_changed = was_modyfied_t || std::any_of(order_table.begin(), order_table.end(), [](const auto &l) {
-                                   return l.status == 0;
-                               });
+    const bool lines_changed = was_modyfied_t || std::any_of(order_table.begin(), order_table.end(),
+                                                             [](const auto &l) { return l.status == 0; });
     bool changed = was_modyfied_h || lines_changed;
     if (type == interface_type::tariff && order_header.id == 0 && order_header.object_id != 0)
         changed = true;
@@ -138,7 +136,8 @@ bool SalesModel::save_order_of_btn(int flag)
                 if (!error.isEmpty()) {
                     m_base.log().log_line(QStringLiteral("Счет был сохранен, но произошла ошибка при печати счета! #") +
                                           QString::number(id) + u' ' + error);
-                    m_prompts.show_message(QStringLiteral("Счет был сохранен, но произошла ошибка при печати подзаказника!"));
+                    m_prompts.show_message(
+                        QStringLiteral("Счет был сохранен, но произошла ошибка при печати подзаказника!"));
                 }
             }
             if (m_point.printorder == 1) {
@@ -364,7 +363,8 @@ bool SalesModel::Delete_temp_order(int order_id)
         return false;
     db::Connection *c = m_base.dbConnect();
     const auto head = c->query(QStringLiteral("DELETE FROM d_order_temp WHERE id=?"), {order_id});
-    const auto lines = head.ok ? c->query(QStringLiteral("DELETE FROM t_order_temp WHERE orderid=?"), {order_id}) : head;
+    const auto lines =
+        head.ok ? c->query(QStringLiteral("DELETE FROM t_order_temp WHERE orderid=?"), {order_id}) : head;
     if (!head.ok || !lines.ok) {
         m_base.rollback_transaction();
         return false;
@@ -446,8 +446,9 @@ bool SalesModel::choose_line_note(order_table_struct &line)
     if (*picked == 0)
         line.note.clear();
     else
-        line.note = line.note.isEmpty() ? choice.rows[static_cast<std::size_t>(*picked)][0]
-                                        : line.note + QStringLiteral(", ") + choice.rows[static_cast<std::size_t>(*picked)][0];
+        line.note = line.note.isEmpty()
+                        ? choice.rows[static_cast<std::size_t>(*picked)][0]
+                        : line.note + QStringLiteral(", ") + choice.rows[static_cast<std::size_t>(*picked)][0];
     line.item_name = with_note(line.prot_item_name, line.note);
     return true;
 }

@@ -9,7 +9,6 @@
 #include "db/tdm_base.h"
 
 #include <QDateTime>
-
 #include <set>
 
 namespace velmora {
@@ -32,7 +31,9 @@ const char *weekday_column(int day)
 // The text anywhere in the value; a typed "%" or "_" means itself (the server's LIKE escapes with a backslash).
 QString like_pattern(QString text)
 {
-    text.replace(u'\\', QStringLiteral("\\\\")).replace(u'%', QStringLiteral("\\%")).replace(u'_', QStringLiteral("\\_"));
+    text.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'%', QStringLiteral("\\%"))
+        .replace(u'_', QStringLiteral("\\_"));
     return u'%' + text + u'%';
 }
 
@@ -114,9 +115,8 @@ bool SalesModel::delete_line(int line_index)
         return false;
     if (order_table[static_cast<std::size_t>(line_index)].status != 0) {
         // The order is asked first, so that a paid order never asks for the refusal's password.
-        if (!may_change(OrderChange::refuse) ||
-            !check_right(m_base, m_work, QStringLiteral("can_refuse_row"), QStringLiteral("pwdrefuse"),
-                         QStringLiteral("Отказа")))
+        if (!may_change(OrderChange::refuse) || !check_right(m_base, m_work, QStringLiteral("can_refuse_row"),
+                                                             QStringLiteral("pwdrefuse"), QStringLiteral("Отказа")))
             return false;
         return refuse(line_index);
     }
@@ -242,9 +242,8 @@ QString SalesModel::search_condition(bool with_menu, const QString &text) const
     // looks for the text with instr(), several times quicker there than LIKE over a large catalogue. Articles are
     // kept in capitals by the back office, so they are compared as stored: upper() on every row would double the
     // cost of a keystroke.
-    const QString by_name = sqlite
-                                ? QStringLiteral(" and (instr(si.search_item_name, ?)>0 OR instr(si.articul, ?)>0)")
-                                : QStringLiteral(" and (upper(si.name) LIKE ? OR upper(si.articul) LIKE ?)");
+    const QString by_name = sqlite ? QStringLiteral(" and (instr(si.search_item_name, ?)>0 OR instr(si.articul, ?)>0)")
+                                   : QStringLiteral(" and (upper(si.name) LIKE ? OR upper(si.articul) LIKE ?)");
     if (!list_view)
         return by_name;
     switch (search_type) {
@@ -334,7 +333,8 @@ bool SalesModel::menu_sql(int parent_id, const QString &item_name)
         for (int i = 0; i < marks; ++i)
             params << (like ? like_pattern(text) : text);
     }
-    sql += with_menu ? QStringLiteral(" ORDER BY tmi.isgroup DESC,tmi.name") : QStringLiteral(" ORDER BY si.isgroup DESC,si.name");
+    sql += with_menu ? QStringLiteral(" ORDER BY tmi.isgroup DESC,tmi.name")
+                     : QStringLiteral(" ORDER BY si.isgroup DESC,si.name");
     if (searching)
         sql += QStringLiteral(" LIMIT 60");
     const auto r = c->query(sql, params);
@@ -432,7 +432,8 @@ bool SalesModel::page_up()
 
 QString SalesModel::up_caption() const
 {
-    return QStringLiteral("Вверх ↑ ") + QString::number(now_page) + QStringLiteral(" из ") + QString::number(total_page);
+    return QStringLiteral("Вверх ↑ ") + QString::number(now_page) + QStringLiteral(" из ") +
+           QString::number(total_page);
 }
 
 QString SalesModel::down_caption() const
@@ -494,8 +495,8 @@ std::vector<ItemSpecification> SalesModel::get_item_specifications(int item_id)
         return specs;
     }
     for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i)
-        specs.push_back({r.value(i, u"measure_name").toString(), r.value(i, u"price").toDouble(),
-                         to_int(r.value(i, u"mid"))});
+        specs.push_back(
+            {r.value(i, u"measure_name").toString(), r.value(i, u"price").toDouble(), to_int(r.value(i, u"mid"))});
     return specs;
 }
 
@@ -604,7 +605,8 @@ bool SalesModel::menuClick(int index)
 
     double count = 1;
     if (m_point.askCount == 1 || entry.weight == 1) {
-        const auto typed = m_prompts.ask_value(QString(), false, QStringLiteral("Введите количество"), entry.weight == 1);
+        const auto typed =
+            m_prompts.ask_value(QString(), false, QStringLiteral("Введите количество"), entry.weight == 1);
         if (!typed)
             return false;
         bool ok = false;
@@ -753,10 +755,9 @@ QString SalesModel::employee_caption()
 
 QString SalesModel::price_type_caption()
 {
-    return QStringLiteral("Тип цены: ") + m_work.get_value_by_id(QStringLiteral("name"),
-                                                                 QStringLiteral("s_prices_types"),
-                                                                 order_header.type_price_id,
-                                                                 QStringLiteral("[Карточка товаров]"));
+    return QStringLiteral("Тип цены: ") +
+           m_work.get_value_by_id(QStringLiteral("name"), QStringLiteral("s_prices_types"), order_header.type_price_id,
+                                  QStringLiteral("[Карточка товаров]"));
 }
 
 QString SalesModel::order_caption() const

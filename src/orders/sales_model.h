@@ -8,7 +8,6 @@
 #include "orders/tdm_work_base.h"
 
 #include <QString>
-
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -98,7 +97,7 @@ enum class OrderChange {
     refuse,      // a stored line refused
     discount,
     service,
-    client,      // the client, his discount and price type
+    client, // the client, his discount and price type
     order_note,
     guests,
     table,
@@ -137,8 +136,8 @@ public:
     int cur_parent_id = 0;
     bool list_view = false;
     SearchType search_type = SearchType::name;
-    QString id_out;       // the stored order's number; empty for a new order
-    QString creation_dt;  // "yyyy-MM-dd hh:mm:ss"
+    QString id_out;      // the stored order's number; empty for a new order
+    QString creation_dt; // "yyyy-MM-dd hh:mm:ss"
 
     // The dialogs of combos, certificates and line notes plug in here; without one the item says it comes in a later
     // version.

@@ -1,8 +1,6 @@
 // Payment from the sales screen: the order stored and closed, the back office told about deposits and
 // certificates, the receipt registered, and only then the transaction committed; documents print afterwards.
 
-#include "orders/sales_model.h"
-
 #include "base/clock.h"
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
@@ -14,6 +12,7 @@
 #include "fiscal/fiscal_registers.h"
 #include "orders/loyalty_calls.h"
 #include "orders/payment_journal.h"
+#include "orders/sales_model.h"
 
 namespace velmora {
 
@@ -151,8 +150,8 @@ bool SalesModel::pay_in_transaction(order_header_struct &header, const order_tab
             journal.set_step(flight.order_id, payment_step::cloud, m_loyalty->completed());
             m_fiscal->step(QStringLiteral("after_cloud_call"));
         };
-        const bool told = m_loyalty->update_t_certificates(header, lines, order_id) &&
-                          m_loyalty->update_d_balance(header);
+        const bool told =
+            m_loyalty->update_t_certificates(header, lines, order_id) && m_loyalty->update_d_balance(header);
         m_loyalty->after_call = nullptr;
         // The register may be asked only once the note says so: a stop before then is put back at the next start.
         if (!told || !journal.set_step(flight.order_id, payment_step::register_, m_loyalty->completed()))
@@ -210,8 +209,8 @@ void SalesModel::print_after_payment(int order_id, bool fast)
             continue;
         const QString error = print_document(d.kind, order_id);
         if (!error.isEmpty()) {
-            m_base.log().log_line(d.failure.trimmed() + QStringLiteral(" Счет id=") + QString::number(order_id) +
-                                  u' ' + error);
+            m_base.log().log_line(d.failure.trimmed() + QStringLiteral(" Счет id=") + QString::number(order_id) + u' ' +
+                                  error);
             m_prompts.show_message(d.failure + error);
         }
     }
@@ -257,7 +256,8 @@ int SalesModel::btn_payClick()
         return 0;
     }
     if (m_point.rememberAboutDiscount == 1)
-        m_prompts.show_message(QStringLiteral("Проверьте, что установлена скидка\r\n и установлено количество гостей!"));
+        m_prompts.show_message(
+            QStringLiteral("Проверьте, что установлена скидка\r\n и установлено количество гостей!"));
     recalc();
     order_header_struct header = order_header;
     if (!show_pay_form || !show_pay_form(header, QStringLiteral("pay")))
@@ -341,8 +341,7 @@ bool SalesModel::prePayOrder(int order_id)
     }
     const double money = r.value(0, u"sumfromclient").toDouble();
     if (static_cast<long long>(money) != 0) {
-        m_prompts.show_message(QStringLiteral("Счет предоплачен! Сумма предоплаты \"") + number_text(money) +
-                               u'"');
+        m_prompts.show_message(QStringLiteral("Счет предоплачен! Сумма предоплаты \"") + number_text(money) + u'"');
         return false;
     }
     PaymentScope scope(m_paying, m_base, on_payment_running);

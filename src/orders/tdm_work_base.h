@@ -10,12 +10,11 @@
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
-
 #include <functional>
 #include <optional>
+#include <random>
 #include <utility>
 #include <vector>
-#include <random>
 
 namespace velmora {
 

@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
-
 #include <vector>
 
 namespace velmora {
@@ -13,11 +12,12 @@ namespace {
 
 const QString main_key_file = QStringLiteral("Velmora.conf");
 const QString launcher_key_file = QStringLiteral("Velmora_launcher.conf");
-const QByteArray file_header = QByteArrayLiteral("# Velmora settings store v1: name=value, values escaped (docs/settings-store.md)");
+const QByteArray file_header =
+    QByteArrayLiteral("# Velmora settings store v1: name=value, values escaped (docs/settings-store.md)");
 
 struct Line
 {
-    QString name;   // empty for a line we could not read; it is written back as it was
+    QString name; // empty for a line we could not read; it is written back as it was
     QString value;
     QByteArray raw;
 };
@@ -92,8 +92,7 @@ QString escape_value(const QString &value)
         const char16_t u = c.unicode();
         if (u == u'\\') {
             out += QStringLiteral("\\\\");
-        } else if (u < 0x20 || u == 0x7F || (u >= 0xD800 && u <= 0xDFFF) || u == 0xFFFE || u == 0xFFFF
-                   || u == 0xFFFD) {
+        } else if (u < 0x20 || u == 0x7F || (u >= 0xD800 && u <= 0xDFFF) || u == 0xFFFE || u == 0xFFFF || u == 0xFFFD) {
             out += QStringLiteral("\\u") + QString::number(u, 16).rightJustified(4, u'0');
         } else {
             out += c;
@@ -152,8 +151,8 @@ QString SettingsStore::default_folder()
 bool SettingsStore::is_plain(const QString &name)
 {
     static const QStringList plain = {
-        QStringLiteral("proxy_url"),     QStringLiteral("develop_url"),      QStringLiteral("local_version"),
-        QStringLiteral("auto_run"),      QStringLiteral("FR_PORT_COM"),      QStringLiteral("FR_PORT_BaudRate"),
+        QStringLiteral("proxy_url"),        QStringLiteral("develop_url"),    QStringLiteral("local_version"),
+        QStringLiteral("auto_run"),         QStringLiteral("FR_PORT_COM"),    QStringLiteral("FR_PORT_BaudRate"),
         QStringLiteral("launcher_version"), QStringLiteral("server_version"),
     };
     return plain.contains(name);
@@ -161,8 +160,7 @@ bool SettingsStore::is_plain(const QString &name)
 
 bool SettingsStore::is_launcher_value(const QString &name)
 {
-    return name == u"local_version" || name == u"auto_run" || name == u"launcher_version"
-        || name == u"server_version";
+    return name == u"local_version" || name == u"auto_run" || name == u"launcher_version" || name == u"server_version";
 }
 
 QString SettingsStore::file_for(const QString &name) const

@@ -5,7 +5,6 @@
 
 #include <QMutex>
 #include <QString>
-
 #include <optional>
 
 namespace velmora {

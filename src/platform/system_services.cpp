@@ -4,7 +4,6 @@
 
 #include <QProcess>
 #include <QStorageInfo>
-
 #include <ctime>
 
 namespace velmora {
@@ -13,8 +12,8 @@ bool LinuxSystemServices::run_elevated(const QString &file, const QString &param
 {
     Q_UNUSED(parameters);
     // There is no "runas" verb here; administrator tasks are the technician's, with the system's own tools.
-    m_prompts.show_message(QStringLiteral("Ошибка при запуске файла \"") + file + QStringLiteral("\"\r\n")
-                           + QStringLiteral("Запуск с правами администратора недоступен на этой платформе"));
+    m_prompts.show_message(QStringLiteral("Ошибка при запуске файла \"") + file + QStringLiteral("\"\r\n") +
+                           QStringLiteral("Запуск с правами администратора недоступен на этой платформе"));
     return false;
 }
 
@@ -32,8 +31,8 @@ bool LinuxSystemServices::is_service_running(const QString &machine, const QStri
         process.waitForFinished(1000);
         return false;
     }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0
-        && process.readAllStandardOutput().trimmed() == "active";
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
+           process.readAllStandardOutput().trimmed() == "active";
 }
 
 qint64 LinuxSystemServices::free_disk_bytes(const QString &path)

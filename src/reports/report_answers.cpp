@@ -22,8 +22,8 @@ QString refusal_of(const QString &answer, const QStringList &lines)
     const QString first = lines.isEmpty() ? QString() : lines.first().trimmed();
     if (first == u"error" || first == u"err")
         return QStringLiteral("Сервер отказал: ") + first;
-    if (answer.contains(u"Warning", Qt::CaseInsensitive) || answer.contains(u"Fatal error", Qt::CaseInsensitive)
-        || answer.contains(u"<html", Qt::CaseInsensitive))
+    if (answer.contains(u"Warning", Qt::CaseInsensitive) || answer.contains(u"Fatal error", Qt::CaseInsensitive) ||
+        answer.contains(u"<html", Qt::CaseInsensitive))
         return QStringLiteral("Сервер вернул ошибку вместо данных");
     return {};
 }

@@ -18,7 +18,6 @@
 #include "reports/report_answers.h"
 
 #include <QDir>
-
 #include <map>
 
 namespace velmora {
@@ -78,8 +77,8 @@ QString TDM_REPORTS::shift_period_text(qint64 change_id)
     db::Connection *c = m_base.dbConnect();
     if (!c)
         return u"--.--.--"_s;
-    const auto r = c->query(u"SELECT dtopen,dtclosed,closed FROM d_changes WHERE id=?"_s,
-                            {current_shift(m_base, change_id)});
+    const auto r =
+        c->query(u"SELECT dtopen,dtclosed,closed FROM d_changes WHERE id=?"_s, {current_shift(m_base, change_id)});
     if (!r.ok || r.empty())
         return u"--.--.--"_s;
     const QString open = sql_text_of_datetime(r.value(0, u"dtopen"));
@@ -155,9 +154,10 @@ QString TDM_REPORTS::do_total_report(bool print, qint64 change_id)
         return u"Нет подключения к базе данных"_s;
     m_report.set_variable(u"period"_s, shift_period_text(shift));
 
-    const auto guests = c->query(u"SELECT (CASE  WHEN SUM(d_order.guestcount) IS NULL THEN 0 ELSE "
-                                 u"SUM(d_order.guestcount) END) AS guest_quantity FROM d_order WHERE d_order.changeid=?"_s,
-                                 {shift});
+    const auto guests =
+        c->query(u"SELECT (CASE  WHEN SUM(d_order.guestcount) IS NULL THEN 0 ELSE "
+                 u"SUM(d_order.guestcount) END) AS guest_quantity FROM d_order WHERE d_order.changeid=?"_s,
+                 {shift});
     if (guests.ok)
         m_report.set_variable(u"guests"_s, cell(guests, u"guest_quantity"_s));
     const auto bills = c->query(u"SELECT (CASE  WHEN COUNT(id) IS NULL THEN 0 ELSE COUNT( id) END) AS quantity "
@@ -184,10 +184,10 @@ QString TDM_REPORTS::do_total_report(bool print, qint64 change_id)
     m_report.set_variable(u"sum_refuse"_s, cell(refuse, u"sum_refuse"_s));
 
     const bool sqlite = c->kind() == db::Kind::sqlite;
-    if (!bind(u"f_data_set_payment"_s, report_sql::payment_dataset(sqlite), {shift, shift}, error)
-        || !bind(u"f_data_set_employee"_s, report_sql::employee_dataset(), {shift}, error)
-        || !bind(u"f_data_set_divisions"_s, report_sql::divisions_dataset(), {shift}, error)
-        || !bind(u"f_data_set_clients"_s, report_sql::clients_dataset(), {shift, shift}, error))
+    if (!bind(u"f_data_set_payment"_s, report_sql::payment_dataset(sqlite), {shift, shift}, error) ||
+        !bind(u"f_data_set_employee"_s, report_sql::employee_dataset(), {shift}, error) ||
+        !bind(u"f_data_set_divisions"_s, report_sql::divisions_dataset(), {shift}, error) ||
+        !bind(u"f_data_set_clients"_s, report_sql::clients_dataset(), {shift, shift}, error))
         return error;
     return finish(u"total_report"_s, print, print ? std::nullopt : std::optional<ShiftChart>(shift_chart(shift)));
 }
@@ -229,8 +229,9 @@ QString TDM_REPORTS::shift_dataset_report(const QString &name, bool has_58, cons
 
 QString TDM_REPORTS::do_act(int group_field)
 {
-    return shift_dataset_report(u"act"_s, true, u"f_data_set_act"_s,
-                                [group_field](bool sqlite) { return report_sql::act_dataset(sqlite, group_field == 1); });
+    return shift_dataset_report(u"act"_s, true, u"f_data_set_act"_s, [group_field](bool sqlite) {
+        return report_sql::act_dataset(sqlite, group_field == 1);
+    });
 }
 
 QString TDM_REPORTS::big_act()
@@ -295,8 +296,8 @@ QString TDM_REPORTS::do_salon_report()
             continue;
         }
         if (service) {
-            const long double percent = override_value.isNull() ? lines.value(i, u"service_percent").toDouble()
-                                                                : override_value.toDouble();
+            const long double percent =
+                override_value.isNull() ? lines.value(i, u"service_percent").toDouble() : override_value.toDouble();
             row.service += salesum;
             const auto used = components.find(lines.value(i, u"line_id").toLongLong());
             const long double materials = used == components.end() ? 0 : used->second;
@@ -336,9 +337,10 @@ QString TDM_REPORTS::do_cash_report()
               u"FROM temp_cash WHERE sum_in<>0 OR sum_out<>0 ORDER BY cashname, inout_name"_s,
               {}, error))
         return error;
-    const auto sums = c->query(u"SELECT round(COALESCE(SUM(sum_start),0),2) as sum_start, "
-                               u"round(COALESCE(SUM(sum_in),0),2) as sum_in, round(COALESCE(SUM(sum_out),0),2) as sum_out, "
-                               u"round(COALESCE(SUM(sum_end),0),2) as sum_end FROM temp_cash"_s);
+    const auto sums =
+        c->query(u"SELECT round(COALESCE(SUM(sum_start),0),2) as sum_start, "
+                 u"round(COALESCE(SUM(sum_in),0),2) as sum_in, round(COALESCE(SUM(sum_out),0),2) as sum_out, "
+                 u"round(COALESCE(SUM(sum_end),0),2) as sum_end FROM temp_cash"_s);
     if (!sums.ok)
         return sums.error;
     for (const QString &name : {u"sum_start"_s, u"sum_in"_s, u"sum_out"_s, u"sum_end"_s})
@@ -394,9 +396,8 @@ print::Dataset TDM_REPORTS::remains_rows(const RemainsFilter &filter)
         params << m_config.warehouseid;
     }
     // Upper-cased here: the database's upper() knows only Latin letters. An empty filter does not narrow.
-    const std::pair<QString, QString> filters[] = {{u"i.search_item_name"_s, filter.name},
-                                                   {u"i.articul"_s, filter.article},
-                                                   {u"i.mainShtrih"_s, filter.barcode}};
+    const std::pair<QString, QString> filters[] = {
+        {u"i.search_item_name"_s, filter.name}, {u"i.articul"_s, filter.article}, {u"i.mainShtrih"_s, filter.barcode}};
     for (const auto &[column, typed] : filters) {
         if (typed.trimmed().isEmpty())
             continue;
@@ -450,9 +451,9 @@ QString TDM_REPORTS::refresh_cash()
         return desk.error;
     const QString cash_id = desk.first_text(u"0"_s);
     m_base.prompts().show_wait_notice(u"ЗАПРОС ДАННЫХ С СЕРВЕРА..."_s);
-    const QString answer = m_http.postQuery(u"/front/php_local/get_cash_report_data.php"_s,
-                                            {{u"change_id"_s, QString::number(m_base.get_change_idlink())},
-                                             {u"cash_id"_s, cash_id}});
+    const QString answer =
+        m_http.postQuery(u"/front/php_local/get_cash_report_data.php"_s,
+                         {{u"change_id"_s, QString::number(m_base.get_change_idlink())}, {u"cash_id"_s, cash_id}});
     m_base.prompts().close_wait_notice();
     const reports::ParsedAnswer parsed = reports::parse_cash_answer(answer);
     switch (parsed.kind) {

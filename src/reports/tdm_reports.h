@@ -8,7 +8,6 @@
 #include "print/report.h"
 
 #include <QString>
-
 #include <functional>
 #include <optional>
 
@@ -29,7 +28,7 @@ class PrinterSystem;
 struct ShiftChart
 {
     std::vector<std::pair<QString, double>> by_payment; // type name, sum (returns as their own negative entries)
-    std::vector<std::pair<int, double>> by_hour;         // hour 0..23 of the order, sum of its total
+    std::vector<std::pair<int, double>> by_hour;        // hour 0..23 of the order, sum of its total
 };
 
 // A report ready to look at: the pages, the printer the module would print on, and the chart when there is one.
@@ -44,8 +43,8 @@ struct ReportView
 class TDM_REPORTS
 {
 public:
-    TDM_REPORTS(TDM_BASE &base, const PointConfig &config, FiscalRegisters &fiscal, TDM_PRINT &print,
-                TDM_HTTP &http, print::PrinterSystem &printers, SettingsStore &settings);
+    TDM_REPORTS(TDM_BASE &base, const PointConfig &config, FiscalRegisters &fiscal, TDM_PRINT &print, TDM_HTTP &http,
+                print::PrinterSystem &printers, SettingsStore &settings);
 
     // Shows a prepared report on screen; the screens set it. Without one a report "shown" is only prepared (tests
     // look at f_report and the last view).
@@ -120,10 +119,10 @@ private:
 
 // The report SQL by database kind; every value is a "?" parameter (the shift id, as many times as it appears).
 namespace report_sql {
-QString payment_dataset(bool sqlite); // (shift, shift)
-QString employee_dataset();           // (shift)
-QString divisions_dataset();          // (shift)
-QString clients_dataset();            // (shift, shift)
+QString payment_dataset(bool sqlite);               // (shift, shift)
+QString employee_dataset();                         // (shift)
+QString divisions_dataset();                        // (shift)
+QString clients_dataset();                          // (shift, shift)
 QString act_dataset(bool sqlite, bool by_division); // (shift)
 QString big_act_dataset(bool sqlite);               // (shift)
 QString return_dataset(bool sqlite);                // (shift)

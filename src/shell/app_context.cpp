@@ -9,15 +9,13 @@
 namespace velmora {
 
 AppContext::AppContext(ContextParts parts)
-    : m_clock(std::move(parts.clock)),
-      m_settings(std::move(parts.settings)),
-      m_prompts(std::move(parts.prompts)),
+    : m_clock(std::move(parts.clock)), m_settings(std::move(parts.settings)), m_prompts(std::move(parts.prompts)),
       m_log(std::make_unique<DiagnosticLog>())
 {
     if (!m_clock)
         m_clock = std::make_unique<SystemClock>();
-    m_services = parts.make_services ? parts.make_services(*m_prompts)
-                                     : std::make_unique<LinuxSystemServices>(*m_prompts);
+    m_services =
+        parts.make_services ? parts.make_services(*m_prompts) : std::make_unique<LinuxSystemServices>(*m_prompts);
     m_start.program_dir = parts.program_dir;
     m_drivers = parts.drivers ? std::move(parts.drivers) : std::make_unique<UnavailableDriverFactory>();
     // Data modules in start-up order: the database first, then what asks it.
@@ -36,8 +34,8 @@ AppContext::AppContext(ContextParts parts)
     m_print->set_customer_display(m_display.get());
     m_print->set_text_register(m_text_register.get());
     m_loyalty = std::make_unique<LoyaltyCalls>(*m_base, *m_http, *m_work_base, *m_prompts);
-    m_reports = std::make_unique<TDM_REPORTS>(*m_base, m_point_config, *m_fiscal, *m_print, *m_http, *m_printers,
-                                              *m_settings);
+    m_reports =
+        std::make_unique<TDM_REPORTS>(*m_base, m_point_config, *m_fiscal, *m_print, *m_http, *m_printers, *m_settings);
     m_shift = std::make_unique<TDM_SHIFT>(*m_base, *m_work_base, *m_http, *m_fiscal, *m_print, *m_reports,
                                           m_point_config, *m_prompts);
 }

@@ -8,8 +8,8 @@
 #include "base/prompts.h"
 #include "cloud/tdm_http.h"
 #include "cloud/tdm_sync.h"
-#include "db/tdm_base.h"
 #include "db/point_config.h"
+#include "db/tdm_base.h"
 #include "fiscal/fiscal_registers.h"
 #include "orders/loyalty_calls.h"
 #include "orders/tdm_work_base.h"
@@ -21,8 +21,8 @@
 #include "print/printer_output.h"
 #include "print/tdm_print.h"
 #include "reports/tdm_reports.h"
-#include "shift/tdm_shift.h"
 #include "shell/start_values.h"
+#include "shift/tdm_shift.h"
 
 #include <functional>
 #include <memory>

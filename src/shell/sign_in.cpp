@@ -13,7 +13,8 @@ namespace {
 
 const QString help_isuser = QStringLiteral(
     "HELP: Для установки этой опции нужно:\r\n1) Зайти в личный кабинет;\r\n2) На рабочем столе выбрать справочник "
-    "\"Сотрудники\";\r\n3) Выбрать нужного сотрудника и на вкладке \"Основное\" включить опцию \"пользователь системы\".");
+    "\"Сотрудники\";\r\n3) Выбрать нужного сотрудника и на вкладке \"Основное\" включить опцию \"пользователь "
+    "системы\".");
 const QString help_workplace = QStringLiteral(
     "HELP: Чтобы сотрудник мог работать на этом рабочем месте нужно:\r\n1) Зайти в личный кабинет;\r\n2) На рабочем "
     "столе выбрать справочник \"Сотрудники\";\r\n3) Выбрать нужного сотрудника и на вкладке \"Доступы\" в разделе "
@@ -74,17 +75,28 @@ const DefaultBinding default_bindings[] = {
 QString interface_name(int value)
 {
     switch (value) {
-    case 2: return QStringLiteral("Кассир");
-    case 3: return QStringLiteral("Официант");
-    case 4: return QStringLiteral("Режим продаж");
-    case 5: return QStringLiteral("Администратор зала");
-    case 6: return QStringLiteral("Салон");
-    case 7: return QStringLiteral("Регистрация чеков");
-    case 8: return QStringLiteral("Повар");
-    case 11: return QStringLiteral("Тарификаторы");
-    case 12: return QStringLiteral("Заявки");
-    case 14: return QStringLiteral("Фасофка");
-    default: return {};
+    case 2:
+        return QStringLiteral("Кассир");
+    case 3:
+        return QStringLiteral("Официант");
+    case 4:
+        return QStringLiteral("Режим продаж");
+    case 5:
+        return QStringLiteral("Администратор зала");
+    case 6:
+        return QStringLiteral("Салон");
+    case 7:
+        return QStringLiteral("Регистрация чеков");
+    case 8:
+        return QStringLiteral("Повар");
+    case 11:
+        return QStringLiteral("Тарификаторы");
+    case 12:
+        return QStringLiteral("Заявки");
+    case 14:
+        return QStringLiteral("Фасофка");
+    default:
+        return {};
     }
 }
 
@@ -118,11 +130,12 @@ SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE 
     }
     if (employee <= 0 && c) {
         // The code of someone who may not sign in is refused with the reason; a deleted employee stays silent.
-        const QString key = passwords::employee_code_key(
-            typed, settings.get_setting(setting_point_pwd_salt, default_point_pwd_salt),
-            settings.get_setting(setting_employee_pwd_salt, default_employee_pwd_salt));
+        const QString key =
+            passwords::employee_code_key(typed, settings.get_setting(setting_point_pwd_salt, default_point_pwd_salt),
+                                         settings.get_setting(setting_employee_pwd_salt, default_employee_pwd_salt));
         const db::Result non_user = c->query(
-            QStringLiteral("SELECT id FROM s_employee WHERE password=? AND isuser=0 AND (mark_deleted IS NULL OR mark_deleted=0)"),
+            QStringLiteral(
+                "SELECT id FROM s_employee WHERE password=? AND isuser=0 AND (mark_deleted IS NULL OR mark_deleted=0)"),
             {key});
         if (non_user.ok && !non_user.empty())
             return refused(QStringLiteral("У сотрудника не включена опция \"пользователь системы\"!"), help_isuser);
@@ -130,9 +143,10 @@ SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE 
     if (employee <= 0 || !c)
         return outcome;
 
-    const db::Result person = c->query(
-        QStringLiteral("SELECT  e.id as employeeid,e.name as emp_name,e.mark_deleted,e.isuser  FROM s_employee as e   WHERE e.id=?"),
-        {employee});
+    const db::Result person =
+        c->query(QStringLiteral("SELECT  e.id as employeeid,e.name as emp_name,e.mark_deleted,e.isuser  FROM "
+                                "s_employee as e   WHERE e.id=?"),
+                 {employee});
     if (!person.ok) {
         base.log().log_line(QStringLiteral("Ошибка выполнения запроса ") + person.error);
         return outcome;
@@ -142,8 +156,8 @@ SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE 
     if (person.value(0, u"isuser").toInt() == 0)
         return refused(QStringLiteral("У сотрудника не включена опция \"пользователь системы\"!"), help_isuser);
 
-    const db::Result place = c->query(QStringLiteral("SELECT id FROM t_employee_workplace WHERE employeeid=? and wpid=?"),
-                                      {employee, base.wpid()});
+    const db::Result place = c->query(
+        QStringLiteral("SELECT id FROM t_employee_workplace WHERE employeeid=? and wpid=?"), {employee, base.wpid()});
     if (place.ok && place.empty())
         return refused(QStringLiteral("Сотрудник не может работать на данном рабочем месте!"), help_workplace);
 
@@ -152,14 +166,16 @@ SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE 
                        "WHERE ei.employeeid=? and i.value>1"),
         {employee});
     if (roles.ok && roles.empty())
-        return refused(QStringLiteral("Сотрудник не может работать, так как у него не выбраны интерфейсы!"), help_interfaces);
+        return refused(QStringLiteral("Сотрудник не может работать, так как у него не выбраны интерфейсы!"),
+                       help_interfaces);
 
     const db::Result list = c->query(
-        QStringLiteral("SELECT  i.value as interface,i.name as interfacename, i.value as i_value, e.id as employeeid,"
-                       "e.name as emp_name,e.mark_deleted,e.isuser  FROM s_employee as e   LEFT JOIN t_employee_interface "
-                       "as tei ON tei.employeeid=e.id   LEFT JOIN s_interfaces as i ON i.id=tei.rollid   LEFT JOIN "
-                       "t_employee_workplace as tew ON tew.employeeid=e.id   WHERE e.id=? AND i.value>1 AND tew.wpid=? "
-                       "ORDER BY i.value"),
+        QStringLiteral(
+            "SELECT  i.value as interface,i.name as interfacename, i.value as i_value, e.id as employeeid,"
+            "e.name as emp_name,e.mark_deleted,e.isuser  FROM s_employee as e   LEFT JOIN t_employee_interface "
+            "as tei ON tei.employeeid=e.id   LEFT JOIN s_interfaces as i ON i.id=tei.rollid   LEFT JOIN "
+            "t_employee_workplace as tew ON tew.employeeid=e.id   WHERE e.id=? AND i.value>1 AND tew.wpid=? "
+            "ORDER BY i.value"),
         {employee, base.wpid()});
     for (const db::Result *r : {&place, &roles, &list})
         if (!r->ok) {
@@ -192,13 +208,16 @@ void log_interface_use(int value, TDM_BASE &base)
     db::Connection *c = base.dbConnect();
     if (!c)
         return;
-    const db::Result found = c->query(QStringLiteral("SELECT id FROM p_interface_statistic WHERE interface=?"), {value});
+    const db::Result found =
+        c->query(QStringLiteral("SELECT id FROM p_interface_statistic WHERE interface=?"), {value});
     db::Result written = found;
     if (found.ok && found.empty())
-        written = c->query(QStringLiteral("INSERT INTO p_interface_statistic (interface_name,interface,lastaction)VALUES(?,?,NOW())"),
-                           {interface_name(value), value});
+        written = c->query(
+            QStringLiteral("INSERT INTO p_interface_statistic (interface_name,interface,lastaction)VALUES(?,?,NOW())"),
+            {interface_name(value), value});
     else if (found.ok)
-        written = c->query(QStringLiteral("UPDATE p_interface_statistic SET lastaction=NOW() WHERE interface=?"), {value});
+        written =
+            c->query(QStringLiteral("UPDATE p_interface_statistic SET lastaction=NOW() WHERE interface=?"), {value});
     if (!written.ok)
         base.log().log_line(QStringLiteral("Ошибка при формировании статистики интерфейсов... ") + written.error);
 }
@@ -215,7 +234,8 @@ int fill_default_key_bindings(db::Connection &connection, TDM_BASE &base)
     int written = 0;
     for (const DefaultBinding &b : default_bindings) {
         const db::Result r = connection.query(
-            QStringLiteral("INSERT INTO c_key_bindings (key_name,key_value,key_system,form,action) VALUES (?, ?, ?, ?, ?)"),
+            QStringLiteral(
+                "INSERT INTO c_key_bindings (key_name,key_value,key_system,form,action) VALUES (?, ?, ?, ?, ?)"),
             {QString::fromUtf16(b.key_name), QString::fromUtf16(b.key_value), QString::fromUtf16(b.key_system),
              QString::fromUtf16(b.form), QString::fromUtf16(b.action)});
         if (r.ok)
@@ -228,8 +248,9 @@ int fill_default_key_bindings(db::Connection &connection, TDM_BASE &base)
 
 QString key_binding_action(db::Connection &connection, const QString &form, int key_code)
 {
-    const db::Result r = connection.query(QStringLiteral("SELECT action FROM c_key_bindings WHERE form=? and key_system=?"),
-                                          {form, QString::number(key_code)});
+    const db::Result r =
+        connection.query(QStringLiteral("SELECT action FROM c_key_bindings WHERE form=? and key_system=?"),
+                         {form, QString::number(key_code)});
     return r.ok && !r.empty() ? r.first_text() : QString();
 }
 
@@ -273,8 +294,8 @@ QString run_key_binding(db::Connection &connection, DiagnosticLog &log, const QS
     if (meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData())) < 0)
         return action; // the form has no such handler
     if (!QMetaObject::invokeMethod(form_object, name.constData(), Qt::DirectConnection))
-        log.log_line(QStringLiteral("Ошибка при вызове процедуры \"") + action + QStringLiteral("\" (внешний вызов)...\r\n")
-                     + QStringLiteral("вызов не выполнен"));
+        log.log_line(QStringLiteral("Ошибка при вызове процедуры \"") + action +
+                     QStringLiteral("\" (внешний вызов)...\r\n") + QStringLiteral("вызов не выполнен"));
     return action;
 }
 

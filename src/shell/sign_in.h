@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 namespace velmora {
@@ -37,12 +36,12 @@ struct InterfaceChoice
 struct SignInOutcome
 {
     enum Kind {
-        nothing,           // empty code, or a code of nobody (silent)
-        toggle_memo,       // the diagnostic memo's code
-        settings_prompt,   // the settings code
-        refused,           // message (and help) say why
-        open_interface,    // exactly one interface: interfaces.front()
-        choose_interface,  // several, in value order
+        nothing,          // empty code, or a code of nobody (silent)
+        toggle_memo,      // the diagnostic memo's code
+        settings_prompt,  // the settings code
+        refused,          // message (and help) say why
+        open_interface,   // exactly one interface: interfaces.front()
+        choose_interface, // several, in value order
     } kind = nothing;
     QString message;
     QString help;

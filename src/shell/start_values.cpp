@@ -1,13 +1,13 @@
 #include "shell/start_values.h"
 
+#include "base/build_info.h"
 #include "base/dates.h"
-#include "base/file_names.h"
 #include "base/diagnostic_log.h"
+#include "base/file_names.h"
 #include "base/number_text.h"
 #include "base/prompts.h"
 #include "platform/settings_store.h"
 #include "platform/system_services.h"
-#include "base/build_info.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,14 +54,15 @@ QString resolve_db_file_name(const QString &program_dir, const QString &sqlite_b
     QString result = default_db_file_name;
     const auto account = account_file_name(sqlite_base_name);
     if (!account && !sqlite_base_name.isEmpty() && log)
-        log->log_line(QStringLiteral("Имя базы \"") + sqlite_base_name
-                      + QStringLiteral("\" не подходит для имени файла, используется ") + default_db_file_name);
+        log->log_line(QStringLiteral("Имя базы \"") + sqlite_base_name +
+                      QStringLiteral("\" не подходит для имени файла, используется ") + default_db_file_name);
     if (account) {
         const QString n = *account;
         if (QFile::exists(dir.filePath(default_db_file_name)))
             move_database(dir.filePath(default_db_file_name), dir.filePath(n));
         if (QFile::exists(dir.filePath(default_db_file_name + QStringLiteral("log"))))
-            move_database(dir.filePath(default_db_file_name + QStringLiteral("log")), dir.filePath(n + QStringLiteral("log")));
+            move_database(dir.filePath(default_db_file_name + QStringLiteral("log")),
+                          dir.filePath(n + QStringLiteral("log")));
         if (QFile::exists(dir.filePath(default_db_file_name)))
             result = default_db_file_name;
         else if (!QFile::exists(dir.filePath(n)))
@@ -81,8 +82,8 @@ QString check_disk_space(SystemServices &services, const QString &program_dir, D
     log.log_line(disk + QStringLiteral(" : ") + grouped_integer_text(free_bytes));
     if (free_bytes > low_disk_bytes)
         return {};
-    return QStringLiteral("Места на диске ") + disk
-         + QStringLiteral(" осталось меньше 3 гб. Рекомендуется скопировать программу на другой диск!");
+    return QStringLiteral("Места на диске ") + disk +
+           QStringLiteral(" осталось меньше 3 гб. Рекомендуется скопировать программу на другой диск!");
 }
 
 bool check_clock(const QString &program_date, const QString &last_order_save_date, const QDateTime &now,
@@ -92,14 +93,14 @@ bool check_clock(const QString &program_date, const QString &last_order_save_dat
     if (!reference && !last_order_save_date.trimmed().isEmpty()) {
         reference = parse_datetime(last_order_save_date);
         if (!reference) {
-            prompts.show_message(QStringLiteral("Произошла ошибка при проверке даты компьютера... ")
-                                 + QStringLiteral("неверная дата \"") + last_order_save_date + u'"');
+            prompts.show_message(QStringLiteral("Произошла ошибка при проверке даты компьютера... ") +
+                                 QStringLiteral("неверная дата \"") + last_order_save_date + u'"');
             return false;
         }
     }
     if (!reference) {
-        prompts.show_message(QStringLiteral("Получить корректную дату не удалось! Текущее время компьютера \"")
-                             + screen_datetime(now) + QStringLiteral("\", проверьте правильность этой даты!"));
+        prompts.show_message(QStringLiteral("Получить корректную дату не удалось! Текущее время компьютера \"") +
+                             screen_datetime(now) + QStringLiteral("\", проверьте правильность этой даты!"));
         reference = now;
     }
     if (whole_minutes_between(now, *reference) >= 6) {

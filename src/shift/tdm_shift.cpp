@@ -43,8 +43,9 @@ QString cash_document_json(const CashDocument &d)
     // QJsonObject would sort the members; the back office reads them in this order, so the object is laid out
     // here and each value is written by the JSON writer.
     const std::pair<QString, QString> members[] = {
-        {u"employee_id"_s, d.employee_id}, {u"organization_id"_s, d.organization_id}, {u"clientid"_s, d.clientid},
-        {u"cash_id"_s, d.cash_id},         {u"amount"_s, d.amount},                   {u"note"_s, d.note},
+        {u"employee_id"_s, d.employee_id}, {u"organization_id"_s, d.organization_id},
+        {u"clientid"_s, d.clientid},       {u"cash_id"_s, d.cash_id},
+        {u"amount"_s, d.amount},           {u"note"_s, d.note},
         {u"type_inout"_s, d.type_inout},
     };
     QStringList parts;
@@ -55,8 +56,8 @@ QString cash_document_json(const CashDocument &d)
 
 TDM_SHIFT::TDM_SHIFT(TDM_BASE &base, TDM_WORK_BASE &work, TDM_HTTP &http, FiscalRegisters &fiscal, TDM_PRINT &print,
                      TDM_REPORTS &reports, const PointConfig &config, Prompts &prompts)
-    : m_base(base), m_work(work), m_http(http), m_fiscal(fiscal), m_print(print), m_reports(reports),
-      m_config(config), m_prompts(prompts)
+    : m_base(base), m_work(work), m_http(http), m_fiscal(fiscal), m_print(print), m_reports(reports), m_config(config),
+      m_prompts(prompts)
 {
     check_cloud_connection = [this] {
         if (db::Connection *c = m_base.dbConnect())
@@ -151,8 +152,7 @@ bool TDM_SHIFT::close_change()
     const qint64 shift = m_base.get_change_id();
     if (!all_orders_have_employees(*c, shift))
         return false;
-    const auto r =
-        c->query(u"Update d_changes SET dtclosed=NOW(),  closed=1,  idlink=NULL  WHERE id=?"_s, {shift});
+    const auto r = c->query(u"Update d_changes SET dtclosed=NOW(),  closed=1,  idlink=NULL  WHERE id=?"_s, {shift});
     if (!r.ok) {
         show(u"Ошибка при закрытии смены! "_s + r.error);
         log(u"Ошибка запроса при закрытии смены! "_s + r.error);
@@ -166,8 +166,8 @@ bool TDM_SHIFT::close_change()
         log(links.error);
     if (init_cash_interface)
         init_cash_interface();
-    const auto password = c->query(u"SELECT pwdReportItogoviyReport FROM s_automated_point WHERE id=?"_s,
-                                   {m_base.idap()});
+    const auto password =
+        c->query(u"SELECT pwdReportItogoviyReport FROM s_automated_point WHERE id=?"_s, {m_base.idap()});
     const QString pwd = password.ok ? password.first_text() : QString();
     if (password.ok && (pwd.isEmpty() || pwd == u"Null")) {
         if (m_reports.do_total_report(true, shift) != fiscal_ok)
@@ -237,8 +237,7 @@ bool TDM_SHIFT::write_note(const QString &note)
     if (!c)
         return false;
     // The row changed: it goes to the back office again.
-    const auto r =
-        c->query(u"UPDATE d_changes SET note=?, idlink=NULL WHERE id=?"_s, {note, m_base.get_change_id()});
+    const auto r = c->query(u"UPDATE d_changes SET note=?, idlink=NULL WHERE id=?"_s, {note, m_base.get_change_id()});
     if (!r.ok) {
         show(r.error);
         return false;
@@ -309,8 +308,8 @@ bool TDM_SHIFT::accept_cash_operation(const CashForm &form)
             show(u"Ошибка при внесении денег в кассу...Нет подключения к базе данных"_s);
             return false;
         }
-        const auto org = c->query(u"SELECT ap.organisation FROM s_automated_point as ap WHERE ap.id=?"_s,
-                                  {m_base.idap()});
+        const auto org =
+            c->query(u"SELECT ap.organisation FROM s_automated_point as ap WHERE ap.id=?"_s, {m_base.idap()});
         const auto desk = c->query(u"SELECT cashid FROM t_workplace WHERE workplaceid=?"_s, {m_base.wpid()});
         if (!org.ok || !desk.ok) {
             show(u"Ошибка при внесении денег в кассу..."_s + (org.ok ? desk.error : org.error));

@@ -34,8 +34,8 @@ void name_controls_by_text(QWidget *root)
             button->setAccessibleName(plain(button->text()));
         else if (auto *group = qobject_cast<QGroupBox *>(w))
             group->setAccessibleName(plain(group->title()));
-        else if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy()
-                 && label->buddy()->accessibleName().isEmpty())
+        else if (auto *label = qobject_cast<QLabel *>(w);
+                 label && label->buddy() && label->buddy()->accessibleName().isEmpty())
             label->buddy()->setAccessibleName(plain(label->text()));
     }
     for (QWidget *w : widgets) {

@@ -12,7 +12,8 @@ namespace velmora::ui {
 THelper::THelper(QWidget *owner) : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("THelper"));
-    setStyleSheet(QStringLiteral("QWidget#THelper { background: rgb(236,236,236); border: 1px solid rgb(160,160,160); }"));
+    setStyleSheet(
+        QStringLiteral("QWidget#THelper { background: rgb(236,236,236); border: 1px solid rgb(160,160,160); }"));
     QFont font(QStringLiteral("Trebuchet MS"), 10);
     setFont(font);
     setMaximumSize(max_width, max_height);

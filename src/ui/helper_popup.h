@@ -4,11 +4,10 @@
 // itself after a moment, and a touched link opens in the system's browser.
 
 #include <QStringList>
-#include <QUrl>
-
-#include <functional>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QPushButton;

@@ -67,9 +67,9 @@ TFM_KEY_BOARD::TFM_KEY_BOARD(const QString &caption, const QString &initial, boo
 
     auto *grid = new QGridLayout;
     grid->setSpacing(6);
-    const QStringList keys = {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("4"),
-                              QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
-                              QStringLiteral("3")};
+    const QStringList keys = {QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),
+                              QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                              QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
     auto make_key = [this](const QString &text, const QString &key, const QString &name) {
         auto *button = new QPushButton(text, this);
         button->setObjectName(name);

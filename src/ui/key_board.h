@@ -3,7 +3,6 @@
 // TFM_KEY_BOARD: the number pad every order prompt uses. Big keys for a finger, the typed text above them.
 
 #include <QDialog>
-
 #include <functional>
 #include <optional>
 

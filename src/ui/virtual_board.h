@@ -3,7 +3,6 @@
 // TFM_VIRTUAL_BOARD ("Виртуальная клавиатура"): one line of text typed on Russian or English on-screen keys.
 
 #include <QDialog>
-
 #include <optional>
 
 class QLineEdit;

@@ -33,8 +33,8 @@ private:
 void apply_window_mode(QWidget *form, const SettingsStore &settings)
 {
     const bool windowed = settings.get_setting(QStringLiteral("windowed")) == u"1";
-    Qt::WindowFlags flags = form->windowFlags() & ~(Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint
-                                                    | Qt::WindowSystemMenuHint | Qt::WindowTitleHint);
+    Qt::WindowFlags flags = form->windowFlags() & ~(Qt::FramelessWindowHint | Qt::WindowMinMaxButtonsHint |
+                                                    Qt::WindowSystemMenuHint | Qt::WindowTitleHint);
     if (windowed)
         flags |= Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint;
     else

@@ -7,11 +7,24 @@ using namespace velmora;
 
 TEST(Money, WholeUnitsRoundsTenfoldThenCutsTowardZero)
 {
-    struct Case { double x; long long expected; };
+    struct Case
+    {
+        double x;
+        long long expected;
+    };
     const Case cases[] = {
-        {12.96, 13}, {12.94, 12}, {12.5, 12},
-        {12.95, 12},  // the double nearest 12.95 times 10 lies just below 129.5 at extended precision
-        {-12.96, -13}, {-12.94, -12}, {0.0, 0}, {0.04, 0}, {0.96, 1}, {99.99, 100}, {-0.96, -1},
+        {12.96, 13},
+        {12.94, 12},
+        {12.5, 12},
+        {12.95, 12}, // the double nearest 12.95 times 10 lies just below
+                     // 129.5 at extended precision
+        {-12.96, -13},
+        {-12.94, -12},
+        {0.0, 0},
+        {0.04, 0},
+        {0.96, 1},
+        {99.99, 100},
+        {-0.96, -1},
     };
     for (const Case &c : cases)
         EXPECT_EQ(whole_units(c.x), c.expected) << c.x;
@@ -19,10 +32,14 @@ TEST(Money, WholeUnitsRoundsTenfoldThenCutsTowardZero)
 
 TEST(Money, RoundHalfEvenToWholeUnits)
 {
-    struct Case { long double x; long long expected; };
+    struct Case
+    {
+        long double x;
+        long long expected;
+    };
     const Case cases[] = {
-        {100.5L, 100}, {101.5L, 102}, {0.5L, 0}, {1.5L, 2}, {2.5L, 2}, {-2.5L, -2}, {-3.5L, -4},
-        {100.49L, 100}, {100.51L, 101},
+        {100.5L, 100}, {101.5L, 102}, {0.5L, 0},      {1.5L, 2},      {2.5L, 2},
+        {-2.5L, -2},   {-3.5L, -4},   {100.49L, 100}, {100.51L, 101},
     };
     for (const Case &c : cases)
         EXPECT_EQ(round_half_even(c.x), c.expected) << static_cast<double>(c.x);
@@ -30,10 +47,19 @@ TEST(Money, RoundHalfEvenToWholeUnits)
 
 TEST(Money, RoundToPlacesGoesToEvenOnExactHalves)
 {
-    struct Case { double x; int places; double expected; };
+    struct Case
+    {
+        double x;
+        int places;
+        double expected;
+    };
     const Case cases[] = {
         // exact binary halves go to even
-        {0.125, 2, 0.12}, {0.375, 2, 0.38}, {2.5, 0, 2.0}, {-0.125, 2, -0.12}, {150.0, 2, 150.0},
+        {0.125, 2, 0.12},
+        {0.375, 2, 0.38},
+        {2.5, 0, 2.0},
+        {-0.125, 2, -0.12},
+        {150.0, 2, 150.0},
         {10.0 / 3.0, 2, 3.33},
         // decimal "halves" are not halves in binary: the double's true value decides at extended precision
         {1234.565, 2, 1234.57}, // stored as 1234.56500000000005...

@@ -1,17 +1,28 @@
 #include "base/number_text.h"
 
 #include <QLocale>
-
 #include <gtest/gtest.h>
 
 using namespace velmora;
 
 TEST(NumberText, ShortestTextWithPointSeparator)
 {
-    struct Case { double value; const char *expected; };
+    struct Case
+    {
+        double value;
+        const char *expected;
+    };
     const Case cases[] = {
-        {150.0, "150"}, {1234.5, "1234.5"}, {0.1, "0.1"}, {-12.25, "-12.25"}, {0.0, "0"}, {-0.0, "0"},
-        {1e15, "1000000000000000"}, {0.00001, "0.00001"}, {99.99, "99.99"}, {0.1 + 0.2, "0.3"},
+        {150.0, "150"},
+        {1234.5, "1234.5"},
+        {0.1, "0.1"},
+        {-12.25, "-12.25"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {1e15, "1000000000000000"},
+        {0.00001, "0.00001"},
+        {99.99, "99.99"},
+        {0.1 + 0.2, "0.3"},
         {123456789.12, "123456789.12"},
     };
     for (const Case &c : cases)
@@ -38,10 +49,15 @@ TEST(NumberText, FixedAndGrouped)
 
 TEST(NumberText, ParseDecimalAcceptsCommaAndPoint)
 {
-    struct Case { const char *text; bool ok; double value; };
+    struct Case
+    {
+        const char *text;
+        bool ok;
+        double value;
+    };
     const Case cases[] = {
-        {"12,5", true, 12.5}, {"12.5", true, 12.5}, {" 7 ", true, 7.0}, {"-0,25", true, -0.25},
-        {"", false, 0.0}, {"abc", false, 0.0}, {"1,2,3", false, 0.0},
+        {"12,5", true, 12.5}, {"12.5", true, 12.5}, {" 7 ", true, 7.0},    {"-0,25", true, -0.25},
+        {"", false, 0.0},     {"abc", false, 0.0},  {"1,2,3", false, 0.0},
     };
     for (const Case &c : cases) {
         bool ok = false;

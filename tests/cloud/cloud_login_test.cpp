@@ -7,7 +7,6 @@
 #include "support/test_http_server.h"
 
 #include <QSignalSpy>
-
 #include <atomic>
 #include <mutex>
 
@@ -17,7 +16,8 @@ using velmora::testing::TestHttpServer;
 
 namespace {
 
-const char *const good_answer = "ConnectionSuccessfull;7;21;14.03.2026 09:26:53;Кафе Велмора;Касса 1;5;abc;9;x;99;1,94;demo;";
+const char *const good_answer =
+    "ConnectionSuccessfull;7;21;14.03.2026 09:26:53;Кафе Велмора;Касса 1;5;abc;9;x;99;1,94;demo;";
 
 } // namespace
 
@@ -44,10 +44,11 @@ protected:
                 res.set_content(R"({"type":"error","message":"Неверный логин или пароль"})", "application/json");
             }
         });
-        s.Post("/front/php_local/answerToCheckConnection.php", [this](const httplib::Request &, httplib::Response &res) {
-            std::lock_guard lock(m_mutex);
-            res.set_content(m_check_answer, "text/plain; charset=utf-8");
-        });
+        s.Post("/front/php_local/answerToCheckConnection.php",
+               [this](const httplib::Request &, httplib::Response &res) {
+                   std::lock_guard lock(m_mutex);
+                   res.set_content(m_check_answer, "text/plain; charset=utf-8");
+               });
         m_server.start();
         m_start.base_url_prefix = QStringLiteral("http://127.0.0.1:");
         m_start.base_url_suffix = QString::number(m_server.port());
@@ -80,7 +81,8 @@ TEST_P(CloudLogin, PasswordLoginSavesIdentityCredentialsAndCookies)
 {
     QSignalSpy status(m_http.get(), &TDM_HTTP::status_changed);
     QString response = QStringLiteral("stale");
-    ASSERT_TRUE(m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &response, true, QStringLiteral("secret")))
+    ASSERT_TRUE(m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &response, true,
+                                 QStringLiteral("secret")))
         << response.toStdString();
     EXPECT_TRUE(response.isEmpty());
     EXPECT_EQ(m_login_fields, QStringLiteral("kassa1.demo|1"));
@@ -102,8 +104,10 @@ TEST_P(CloudLogin, PasswordLoginSavesIdentityCredentialsAndCookies)
     // the offline login now works with the same credentials, and only with them
     m_reachable = false;
     QString offline;
-    EXPECT_TRUE(m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &offline, true, QStringLiteral("secret")));
-    EXPECT_FALSE(m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &offline, true, QStringLiteral("wrong")));
+    EXPECT_TRUE(m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &offline, true,
+                                 QStringLiteral("secret")));
+    EXPECT_FALSE(
+        m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &offline, true, QStringLiteral("wrong")));
     // the password itself is never stored in clear
     const db::Result stored = conn().query(QStringLiteral("SELECT password FROM t_workplace WHERE workplaceid=21"));
     ASSERT_TRUE(stored.ok && !stored.empty());
@@ -113,7 +117,8 @@ TEST_P(CloudLogin, PasswordLoginSavesIdentityCredentialsAndCookies)
 TEST_P(CloudLogin, RefusedLoginKeepsTheBackOfficesAnswer)
 {
     QString response;
-    EXPECT_FALSE(m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &response, false, QStringLiteral("bad")));
+    EXPECT_FALSE(
+        m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &response, false, QStringLiteral("bad")));
     EXPECT_EQ(response_message(response, QStringLiteral("message")), QStringLiteral("Неверный логин или пароль"));
     EXPECT_EQ(option("idap"), QStringLiteral("<none>"));
 }
@@ -122,14 +127,16 @@ TEST_P(CloudLogin, FirstStartWithoutInternetNeedsIt)
 {
     m_reachable = false;
     QString response;
-    EXPECT_FALSE(m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &response, true, QStringLiteral("secret")));
+    EXPECT_FALSE(m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &response, true,
+                                  QStringLiteral("secret")));
     EXPECT_EQ(response, QStringLiteral("Для первого запуска программы необходимо подключение к интернету!"));
 }
 
 TEST_P(CloudLogin, AnswersThatCannotNameTheWorkstationChangeNothing)
 {
     QString response;
-    ASSERT_TRUE(m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &response, true, QStringLiteral("secret")));
+    ASSERT_TRUE(m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &response, true,
+                                 QStringLiteral("secret")));
     for (const char *answer : {"error", "", "ConnectionSuccessfull;8;0;14.03.2026 10:00:00;X;Y;1;1;1;x;99;2;d;",
                                "ConnectionSuccessfull;abc;22;14.03.2026 10:00:00;X;Y;1;1;1;x;99;2;d;"}) {
         answer_check_with(answer);
@@ -161,7 +168,8 @@ TEST_P(CloudLogin, BackOfficeClockIsAppliedWhenItDiffers)
 {
     m_clock.set(QDateTime(QDate(2026, 3, 14), QTime(8, 0)));
     QString response;
-    ASSERT_TRUE(m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &response, true, QStringLiteral("secret")));
+    ASSERT_TRUE(m_http->tryLogin(*m_base->dbConnect(), QStringLiteral("kassa1.demo"), &response, true,
+                                 QStringLiteral("secret")));
     ASSERT_FALSE(m_services.clock_set_to.isEmpty());
     EXPECT_EQ(m_services.clock_set_to.constLast(), QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53)));
 
@@ -170,7 +178,8 @@ TEST_P(CloudLogin, BackOfficeClockIsAppliedWhenItDiffers)
     QSignalSpy fatal(m_http.get(), &TDM_HTTP::clock_fatal);
     EXPECT_EQ(m_http->checkConnection(*m_base->dbConnect(), false), ConnectionCheck::clock_fatal);
     ASSERT_EQ(fatal.size(), 1);
-    EXPECT_TRUE(fatal.at(0).at(0).toString().startsWith(QStringLiteral("Установить правильную системную дату и время не удалось!")));
+    EXPECT_TRUE(fatal.at(0).at(0).toString().startsWith(
+        QStringLiteral("Установить правильную системную дату и время не удалось!")));
 }
 
 VELMORA_ON_BOTH_KINDS(CloudLogin);

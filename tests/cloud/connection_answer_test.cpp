@@ -8,7 +8,8 @@ TEST(ConnectionAnswer, ReadsEveryField)
 {
     QString error;
     const auto answer = parse_connection_answer(
-        QStringLiteral("ConnectionSuccessfull;12;34;14.12.2026 13:45:10;Кафе \"Велмора\";Касса 1;5;abc;7;x;99;1,94;demo;tail"),
+        QStringLiteral(
+            "ConnectionSuccessfull;12;34;14.12.2026 13:45:10;Кафе \"Велмора\";Касса 1;5;abc;7;x;99;1,94;demo;tail"),
         &error);
     ASSERT_TRUE(answer.has_value()) << error.toStdString();
     EXPECT_EQ(answer->point_id, 12);
@@ -30,11 +31,11 @@ TEST(ConnectionAnswer, RefusesAnswersThatCannotNameThisWorkstation)
 {
     for (const char *text : {
              "error", "", "<html>login</html>", "connectionsuccessfull;1;2;d;p;w;0;0;0;x;3",
-             "ConnectionSuccessfull;abc;2;14.12.2026 13:45:10;p;w;0;0;0;x;3",  // point id not a number
-             "ConnectionSuccessfull;1;0;14.12.2026 13:45:10;p;w;0;0;0;x;3",    // workplace id 0
-             "ConnectionSuccessfull;1;2;14.12.2026 13:45:10;p;w;0;0;0;x;-3",   // negative account
+             "ConnectionSuccessfull;abc;2;14.12.2026 13:45:10;p;w;0;0;0;x;3", // point id not a number
+             "ConnectionSuccessfull;1;0;14.12.2026 13:45:10;p;w;0;0;0;x;3",   // workplace id 0
+             "ConnectionSuccessfull;1;2;14.12.2026 13:45:10;p;w;0;0;0;x;-3",  // negative account
              "ConnectionSuccessfull;1;2 OR 1=1;14.12.2026 13:45:10;p;w;0;0;0;x;3",
-             "ConnectionSuccessfull;1;2",                                      // truncated
+             "ConnectionSuccessfull;1;2", // truncated
          }) {
         QString error;
         EXPECT_FALSE(parse_connection_answer(QString::fromUtf8(text), &error).has_value()) << text;

@@ -10,20 +10,28 @@ TEST(DownloadTables, FiftyInTheirOrder)
     EXPECT_EQ(download_tables().size(), 50);
     EXPECT_EQ(download_tables().first(), QStringLiteral("s_automated_point"));
     EXPECT_EQ(download_tables().last(), QStringLiteral("tf_request"));
-    EXPECT_FALSE(is_download_table(QStringLiteral("c_base")));   // ours, never the back office's
+    EXPECT_FALSE(is_download_table(QStringLiteral("c_base"))); // ours, never the back office's
     EXPECT_FALSE(is_download_table(QStringLiteral("d_order")));
 }
 
 TEST(NeedSync, SplitsAtTheStarAndDropsNamesThatAreNotOurs)
 {
-    struct Case { const char *answer; QStringList download, remove, rejected; };
+    struct Case
+    {
+        const char *answer;
+        QStringList download, remove, rejected;
+    };
     const Case cases[] = {
-        {"s_items;s_clients;*s_items;", {QStringLiteral("s_items"), QStringLiteral("s_clients")}, {QStringLiteral("s_items")}, {}},
+        {"s_items;s_clients;*s_items;",
+         {QStringLiteral("s_items"), QStringLiteral("s_clients")},
+         {QStringLiteral("s_items")},
+         {}},
         {"s_menu;", {QStringLiteral("s_menu")}, {}, {}},
         {"*t_menu_items;\r\n", {}, {QStringLiteral("t_menu_items")}, {}},
         {"", {}, {}, {}},
         {"s_items;c_base;s_items WHERE 1=1;*d_order;",
-         {QStringLiteral("s_items")}, {},
+         {QStringLiteral("s_items")},
+         {},
          {QStringLiteral("c_base"), QStringLiteral("s_items WHERE 1=1"), QStringLiteral("d_order")}},
     };
     for (const Case &c : cases) {
@@ -36,8 +44,8 @@ TEST(NeedSync, SplitsAtTheStarAndDropsNamesThatAreNotOurs)
 
 TEST(StructureAnswer, ScriptLinesThenTheChangeScriptVersion)
 {
-    const StructureAnswer answer = parse_structure(QStringLiteral(
-        "1;CREATE TABLE a (id integer)\r\n2;CREATE TABLE b (x text, y text)\r\nnot a line\r\n0;17\r\n"));
+    const StructureAnswer answer = parse_structure(
+        QStringLiteral("1;CREATE TABLE a (id integer)\r\n2;CREATE TABLE b (x text, y text)\r\nnot a line\r\n0;17\r\n"));
     ASSERT_EQ(answer.lines.size(), 2u);
     EXPECT_EQ(answer.lines[0].version, 1);
     EXPECT_EQ(answer.lines[1].statement, QStringLiteral("CREATE TABLE b (x text, y text)"));
@@ -51,7 +59,11 @@ TEST(StructureAnswer, ScriptLinesThenTheChangeScriptVersion)
 
 TEST(ScriptFailure, CreateOfExistingAndDuplicateAlterStillCount)
 {
-    struct Case { const char *statement, *error; bool applied; };
+    struct Case
+    {
+        const char *statement, *error;
+        bool applied;
+    };
     const Case cases[] = {
         {"CREATE TABLE s_items (id int)", "table s_items already exists", true},
         {"create index i on s_items(id)", "index i ALREADY EXISTS", true},
@@ -75,10 +87,13 @@ TEST(TableAnswer, HeaderNamesOnlyTheTablesOwnColumns)
     EXPECT_EQ(parse_header(QStringLiteral("id;useSumDiscount;"), QStringLiteral("s_discount"), &error),
               (QStringList{QStringLiteral("id"), QStringLiteral("usesumdiscount")}));
 
-    const struct { const char *line, *table; } bad[] = {
-        {"id;name;price", "s_items"},                 // no ";" at the end: a truncated line
-        {"id;name;price=0 WHERE 1;", "s_items"},      // not a column
-        {"id;name;", "c_base"},                       // not a downloaded table
+    const struct
+    {
+        const char *line, *table;
+    } bad[] = {
+        {"id;name;price", "s_items"},            // no ";" at the end: a truncated line
+        {"id;name;price=0 WHERE 1;", "s_items"}, // not a column
+        {"id;name;", "c_base"},                  // not a downloaded table
         {"id;name;", "s_items; DROP TABLE s_items"},
         {"id;name;name;", "s_items"},
         {"<html><body>502</body></html>", "s_items"},
@@ -93,7 +108,8 @@ TEST(TableAnswer, HeaderNamesOnlyTheTablesOwnColumns)
 TEST(TableAnswer, RowsDecodeLineBreaksSemicolonsAndNulls)
 {
     QString error;
-    const auto row = parse_row(QStringLiteral("15;Пицца<.,> \"Маргарита\" 'x' \\n;;строка<enter>вторая;2026-12-01 10:00:00\r"), 4, &error);
+    const auto row = parse_row(
+        QStringLiteral("15;Пицца<.,> \"Маргарита\" 'x' \\n;;строка<enter>вторая;2026-12-01 10:00:00\r"), 4, &error);
     ASSERT_TRUE(row.has_value()) << error.toStdString();
     EXPECT_EQ(row->id, 15);
     EXPECT_EQ(row->values.at(0).toString(), QStringLiteral("15"));
@@ -102,7 +118,10 @@ TEST(TableAnswer, RowsDecodeLineBreaksSemicolonsAndNulls)
     EXPECT_EQ(row->values.at(3).toString(), QStringLiteral("строка\r\nвторая"));
     EXPECT_EQ(row->stamp, QStringLiteral("2026-12-01 10:00:00"));
 
-    const struct { const char *line; } bad[] = {{"15;a;b;c"}, {"15;a;b;c;d;e"}, {"abc;a;b;c;stamp"}, {";a;b;c;stamp"}, {""}};
+    const struct
+    {
+        const char *line;
+    } bad[] = {{"15;a;b;c"}, {"15;a;b;c;d;e"}, {"abc;a;b;c;stamp"}, {";a;b;c;stamp"}, {""}};
     for (const auto &c : bad) {
         error.clear();
         EXPECT_FALSE(parse_row(QString::fromUtf8(c.line), 4, &error).has_value()) << c.line;
@@ -141,6 +160,7 @@ TEST(RemainsAnswer, SevenFieldsWithEmptyAsZero)
 
 TEST(SearchText, UpperCasesCyrillicToo)
 {
-    EXPECT_EQ(search_text(QStringLiteral("пицца маргарита, ёжик & tea")), QStringLiteral("ПИЦЦА МАРГАРИТА, ЁЖИК & TEA"));
+    EXPECT_EQ(search_text(QStringLiteral("пицца маргарита, ёжик & tea")),
+              QStringLiteral("ПИЦЦА МАРГАРИТА, ЁЖИК & TEA"));
     EXPECT_EQ(search_text(QStringLiteral("шұбат қымыз")), QStringLiteral("ШҰБАТ ҚЫМЫЗ")); // Kazakh letters
 }

@@ -23,22 +23,22 @@ protected:
             return;
         connect_base();
         auto &s = m_server.server();
-        s.Get("/front/php_local/inet_status.php", [](const httplib::Request &, httplib::Response &res) {
-            res.set_content("ok", "text/plain");
-        });
+        s.Get("/front/php_local/inet_status.php",
+              [](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); });
         s.Post("/front/php_local/delete_.php", [this](const httplib::Request &req, httplib::Response &res) {
             std::lock_guard lock(m_mutex);
-            m_delete_request = QString::fromStdString(req.get_param_value("table") + ":" + req.get_param_value("index_array"));
+            m_delete_request =
+                QString::fromStdString(req.get_param_value("table") + ":" + req.get_param_value("index_array"));
             res.set_content(m_delete_answer, "text/plain");
         });
         s.Post("/front/php_local/actualBaseStruct.php", [this](const httplib::Request &req, httplib::Response &res) {
             std::lock_guard lock(m_mutex);
-            m_struct_version = QString::fromStdString(req.get_param_value("version") + "/" + req.get_param_value("base_type"));
+            m_struct_version =
+                QString::fromStdString(req.get_param_value("version") + "/" + req.get_param_value("base_type"));
             res.set_content(m_struct_answer, "text/plain");
         });
-        s.Post("/front/php_local/base_changes.php", [](const httplib::Request &, httplib::Response &res) {
-            res.set_content("empty", "text/plain");
-        });
+        s.Post("/front/php_local/base_changes.php",
+               [](const httplib::Request &, httplib::Response &res) { res.set_content("empty", "text/plain"); });
         m_server.start();
         m_start.base_url_prefix = QStringLiteral("http://127.0.0.1:");
         m_start.base_url_suffix = QString::number(m_server.port());
@@ -69,32 +69,35 @@ protected:
 
 TEST_P(Download, RowsAreStoredExactlyAsSent)
 {
-    const QString answer = QStringLiteral(
-        "id;name;price;articul;description;\r\n"
-        "1;пицца \"маргарита\";450.5;a'b\\c;строка<enter>вторая;100\r\n"
-        "2;Суп<.,> дня;;name;DROP TABLE s_items;101\r\n");
+    const QString answer = QStringLiteral("id;name;price;articul;description;\r\n"
+                                          "1;пицца \"маргарита\";450.5;a'b\\c;строка<enter>вторая;100\r\n"
+                                          "2;Суп<.,> дня;;name;DROP TABLE s_items;101\r\n");
     ASSERT_TRUE(m_sync->insertToBase(db(), answer, QStringLiteral("s_items")));
 
     EXPECT_EQ(text_of(QStringLiteral("SELECT name FROM s_items WHERE id=1")), QStringLiteral("пицца \"маргарита\""));
-    EXPECT_EQ(text_of(QStringLiteral("SELECT search_item_name FROM s_items WHERE id=1")), QStringLiteral("ПИЦЦА \"МАРГАРИТА\""));
+    EXPECT_EQ(text_of(QStringLiteral("SELECT search_item_name FROM s_items WHERE id=1")),
+              QStringLiteral("ПИЦЦА \"МАРГАРИТА\""));
     EXPECT_EQ(text_of(QStringLiteral("SELECT articul FROM s_items WHERE id=1")), QStringLiteral("a'b\\c"));
-    EXPECT_EQ(text_of(QStringLiteral("SELECT description FROM s_items WHERE id=1")), QStringLiteral("строка\r\nвторая"));
+    EXPECT_EQ(text_of(QStringLiteral("SELECT description FROM s_items WHERE id=1")),
+              QStringLiteral("строка\r\nвторая"));
     EXPECT_EQ(text_of(QStringLiteral("SELECT name FROM s_items WHERE id=2")), QStringLiteral("Суп; дня"));
     EXPECT_EQ(text_of(QStringLiteral("SELECT articul FROM s_items WHERE id=2")), QStringLiteral("name"));
     EXPECT_TRUE(db().query(QStringLiteral("SELECT price FROM s_items WHERE id=2")).rows.front().value(0).isNull());
-    EXPECT_EQ(text_of(QStringLiteral("SELECT description FROM s_items WHERE id=2")), QStringLiteral("DROP TABLE s_items"));
+    EXPECT_EQ(text_of(QStringLiteral("SELECT description FROM s_items WHERE id=2")),
+              QStringLiteral("DROP TABLE s_items"));
     EXPECT_EQ(m_base->get_option(QStringLiteral("s_items"), QStringLiteral("0")), QStringLiteral("101"));
 
     // a later answer updates the same rows by id
-    ASSERT_TRUE(m_sync->insertToBase(db(), QStringLiteral("id;name;\n1;Пицца Маргарита;102\n"), QStringLiteral("s_items")));
+    ASSERT_TRUE(
+        m_sync->insertToBase(db(), QStringLiteral("id;name;\n1;Пицца Маргарита;102\n"), QStringLiteral("s_items")));
     EXPECT_EQ(text_of(QStringLiteral("SELECT count(*) FROM s_items")), QStringLiteral("2"));
-    EXPECT_EQ(text_of(QStringLiteral("SELECT search_item_name FROM s_items WHERE id=1")), QStringLiteral("ПИЦЦА МАРГАРИТА"));
+    EXPECT_EQ(text_of(QStringLiteral("SELECT search_item_name FROM s_items WHERE id=1")),
+              QStringLiteral("ПИЦЦА МАРГАРИТА"));
 }
 
 TEST_P(Download, ABadRowStopsItsTableAndKeepsTheStampOfTheLastGoodOne)
 {
-    const QString answer = QStringLiteral(
-        "id;name;\n1;один;s1\n2;два;s2\nтри;три;s3\n4;четыре;s4\n5;пять;s5\n");
+    const QString answer = QStringLiteral("id;name;\n1;один;s1\n2;два;s2\nтри;три;s3\n4;четыре;s4\n5;пять;s5\n");
     EXPECT_FALSE(m_sync->insertToBase(db(), answer, QStringLiteral("s_menu")));
     EXPECT_EQ(text_of(QStringLiteral("SELECT count(*) FROM s_menu")), QStringLiteral("2"));
     EXPECT_EQ(m_base->get_option(QStringLiteral("s_menu"), QStringLiteral("0")), QStringLiteral("s2"));
@@ -109,7 +112,8 @@ TEST_P(Download, HeadersNamingForeignColumnsOrTablesWriteNothing)
 {
     EXPECT_FALSE(m_sync->insertToBase(db(), QStringLiteral("id;name;secret;\n1;a;b;s1\n"), QStringLiteral("s_menu")));
     EXPECT_FALSE(m_sync->insertToBase(db(), QStringLiteral("id;key_name;\n1;a;s1\n"), QStringLiteral("c_base")));
-    EXPECT_FALSE(m_sync->insertToBase(db(), QStringLiteral("<html><body>Bad gateway</body></html>"), QStringLiteral("s_menu")));
+    EXPECT_FALSE(
+        m_sync->insertToBase(db(), QStringLiteral("<html><body>Bad gateway</body></html>"), QStringLiteral("s_menu")));
     EXPECT_EQ(text_of(QStringLiteral("SELECT count(*) FROM s_menu")), QStringLiteral("0"));
     EXPECT_EQ(m_base->get_option(QStringLiteral("s_menu"), QStringLiteral("0")), QStringLiteral("0"));
 }
@@ -118,17 +122,20 @@ TEST_P(Download, TablesWithoutAnIdReplaceRowsByTheirKey)
 {
     ASSERT_TRUE(m_sync->insertToBase(db(), QStringLiteral("itemid;pricetypeid;price;\n5;1;100;a\n5;2;90;b\n"),
                                      QStringLiteral("r_prices_types")));
-    ASSERT_TRUE(m_sync->insertToBase(db(), QStringLiteral("itemid;pricetypeid;price;\n5;1;120;c\n"), QStringLiteral("r_prices_types")));
+    ASSERT_TRUE(m_sync->insertToBase(db(), QStringLiteral("itemid;pricetypeid;price;\n5;1;120;c\n"),
+                                     QStringLiteral("r_prices_types")));
     EXPECT_EQ(text_of(QStringLiteral("SELECT count(*) FROM r_prices_types")), QStringLiteral("2"));
-    EXPECT_EQ(text_of(QStringLiteral("SELECT price FROM r_prices_types WHERE itemid=5 AND pricetypeid=1")), QStringLiteral("120"));
+    EXPECT_EQ(text_of(QStringLiteral("SELECT price FROM r_prices_types WHERE itemid=5 AND pricetypeid=1")),
+              QStringLiteral("120"));
 }
 
 TEST_P(Download, ClientsGetUpperCaseSearchColumns)
 {
-    ASSERT_TRUE(m_sync->insertToBase(
-        db(), QStringLiteral("id;name;phone;address;\n3;иванова анна;+7 701 555;ул. абая 1;c1\n"), QStringLiteral("s_clients")));
-    const db::Result row = db().query(
-        QStringLiteral("SELECT search_client_name,search_client_phone,search_client_address FROM s_clients WHERE id=3"));
+    ASSERT_TRUE(
+        m_sync->insertToBase(db(), QStringLiteral("id;name;phone;address;\n3;иванова анна;+7 701 555;ул. абая 1;c1\n"),
+                             QStringLiteral("s_clients")));
+    const db::Result row = db().query(QStringLiteral(
+        "SELECT search_client_name,search_client_phone,search_client_address FROM s_clients WHERE id=3"));
     ASSERT_FALSE(row.empty());
     EXPECT_EQ(row.rows.front().value(0).toString(), QStringLiteral("ИВАНОВА АННА"));
     EXPECT_EQ(row.rows.front().value(1).toString(), QStringLiteral("+7 701 555"));
@@ -137,7 +144,8 @@ TEST_P(Download, ClientsGetUpperCaseSearchColumns)
 
 TEST_P(Download, DeletionTakesOnlyIntegerIdsAndNothingOnError)
 {
-    ASSERT_TRUE(m_sync->insertToBase(db(), QStringLiteral("id;name;\n1;a;s\n2;b;s\n3;c;s\n"), QStringLiteral("s_menu")));
+    ASSERT_TRUE(
+        m_sync->insertToBase(db(), QStringLiteral("id;name;\n1;a;s\n2;b;s\n3;c;s\n"), QStringLiteral("s_menu")));
     m_delete_answer = "error";
     m_sync->delete_do(db(), QStringLiteral("s_menu"));
     EXPECT_EQ(m_delete_request, QStringLiteral("s_menu:1,2,3"));
@@ -155,11 +163,12 @@ TEST_P(Download, DeletionTakesOnlyIntegerIdsAndNothingOnError)
 TEST_P(Download, StructureScriptsAdvanceTheirVersion)
 {
     m_struct_answer = "1;CREATE TABLE x_one (id integer)\n"
-                      "2;CREATE TABLE x_one (id integer)\n"   // already exists: still counts
-                      "3;THIS IS NOT SQL\n"                   // fails: the version stays
+                      "2;CREATE TABLE x_one (id integer)\n" // already exists: still counts
+                      "3;THIS IS NOT SQL\n"                 // fails: the version stays
                       "0;12\n";
     m_sync->baseStructure(db());
-    EXPECT_EQ(m_struct_version, QStringLiteral("-1/") + (is_sqlite() ? QStringLiteral("sqlite") : QStringLiteral("mysql")));
+    EXPECT_EQ(m_struct_version,
+              QStringLiteral("-1/") + (is_sqlite() ? QStringLiteral("sqlite") : QStringLiteral("mysql")));
     EXPECT_EQ(m_base->get_option(QStringLiteral("base_version"), QStringLiteral("-1")), QStringLiteral("2"));
     EXPECT_EQ(m_base->get_option(QStringLiteral("base_script_version"), QStringLiteral("-1")), QStringLiteral("12"));
     EXPECT_TRUE(db().query(QStringLiteral("SELECT count(*) FROM x_one")).ok);

@@ -41,7 +41,10 @@ protected:
     db::Connection &db() { return *m_base->dbConnect(); }
     qint64 count(const QString &table)
     {
-        return db().query(QStringLiteral("SELECT count(*) FROM ") + table).first_text(QStringLiteral("-1")).toLongLong();
+        return db()
+            .query(QStringLiteral("SELECT count(*) FROM ") + table)
+            .first_text(QStringLiteral("-1"))
+            .toLongLong();
     }
     void login_and_sync()
     {
@@ -52,7 +55,9 @@ protected:
     }
     QString item_name(qint64 id)
     {
-        return db().query(QStringLiteral("SELECT name FROM s_items WHERE id=?"), {id}).first_text(QStringLiteral("<none>"));
+        return db()
+            .query(QStringLiteral("SELECT name FROM s_items WHERE id=?"), {id})
+            .first_text(QStringLiteral("<none>"));
     }
     // Changes an item's name in the back office, giving it a new stamp.
     void rename_item_in_back_office(qint64 id, const QString &name)
@@ -60,8 +65,9 @@ protected:
         QJsonObject row;
         row.insert(QStringLiteral("id"), id);
         row.insert(QStringLiteral("name"), name);
-        const auto reply = m_emulator->post("/__emulator/row", {{"table", "s_items"},
-                                                                {"row", QJsonDocument(row).toJson(QJsonDocument::Compact).toStdString()}});
+        const auto reply = m_emulator->post(
+            "/__emulator/row",
+            {{"table", "s_items"}, {"row", QJsonDocument(row).toJson(QJsonDocument::Compact).toStdString()}});
         ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     }
 
@@ -83,7 +89,8 @@ TEST_P(EmulatorSync, FirstDownloadBuildsTheStructureAndTheDemoVenue)
     EXPECT_GE(count(QStringLiteral("t_menu_items")), 100);
     EXPECT_EQ(count(QStringLiteral("s_automated_point")), 1);
     // search columns: every item's search name is its name in capitals
-    const db::Result names = db().query(QStringLiteral("SELECT name,search_item_name FROM s_items WHERE name IS NOT NULL"));
+    const db::Result names =
+        db().query(QStringLiteral("SELECT name,search_item_name FROM s_items WHERE name IS NOT NULL"));
     ASSERT_FALSE(names.empty());
     for (const QVariantList &row : names.rows)
         EXPECT_EQ(row.value(1).toString(), row.value(0).toString().toUpper());
@@ -98,7 +105,8 @@ TEST_P(EmulatorSync, FirstDownloadBuildsTheStructureAndTheDemoVenue)
 TEST_P(EmulatorSync, ABadAnswerNeverStoresHalfARow)
 {
     login_and_sync();
-    const qint64 id = db().query(QStringLiteral("SELECT min(id) FROM s_items WHERE isgroup=0")).first_text().toLongLong();
+    const qint64 id =
+        db().query(QStringLiteral("SELECT min(id) FROM s_items WHERE isgroup=0")).first_text().toLongLong();
     const QString before = item_name(id);
     const qint64 items = count(QStringLiteral("s_items"));
     const QString stamp = m_base->get_option(QStringLiteral("s_items"), QStringLiteral("0"));
@@ -129,7 +137,8 @@ TEST_P(EmulatorSync, ABadAnswerNeverStoresHalfARow)
 TEST_P(EmulatorSync, DeleteAnswersThatAreNotIdsDeleteNothing)
 {
     login_and_sync();
-    const qint64 id = db().query(QStringLiteral("SELECT min(id) FROM s_items WHERE isgroup=0")).first_text().toLongLong();
+    const qint64 id =
+        db().query(QStringLiteral("SELECT min(id) FROM s_items WHERE isgroup=0")).first_text().toLongLong();
     const auto deleted = m_emulator->post("/__emulator/delete_row", {{"table", "s_items"}, {"id", std::to_string(id)}});
     ASSERT_EQ(deleted.status, 200);
     const qint64 items = count(QStringLiteral("s_items"));

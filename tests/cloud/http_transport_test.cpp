@@ -5,10 +5,8 @@
 
 #include <QTcpServer>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <gtest/gtest.h>
 
 using namespace velmora;
 using velmora::testing::TestHttpServer;
@@ -19,9 +17,8 @@ protected:
     void SetUp() override
     {
         auto &s = m_http.server();
-        s.Get("/front/php_local/inet_status.php", [](const httplib::Request &, httplib::Response &res) {
-            res.set_content("ok", "text/plain");
-        });
+        s.Get("/front/php_local/inet_status.php",
+              [](const httplib::Request &, httplib::Response &res) { res.set_content("ok", "text/plain"); });
         s.Post("/echo", [](const httplib::Request &req, httplib::Response &res) {
             std::string out;
             for (const auto &[name, value] : req.params)
@@ -121,7 +118,8 @@ TEST_F(HttpTransportTest, FailuresBecomeTheTextsCallersTestFor)
 
 TEST(HttpForm, EncodesEveryNameAndValue)
 {
-    EXPECT_EQ(encode_form({{QStringLiteral("a b"), QStringLiteral("x&y=z")}, {QStringLiteral("п"), QStringLiteral("+")}}),
-              QByteArray("a%20b=x%26y%3Dz&%D0%BF=%2B"));
+    EXPECT_EQ(
+        encode_form({{QStringLiteral("a b"), QStringLiteral("x&y=z")}, {QStringLiteral("п"), QStringLiteral("+")}}),
+        QByteArray("a%20b=x%26y%3Dz&%D0%BF=%2B"));
     EXPECT_EQ(encode_form({}), QByteArray());
 }

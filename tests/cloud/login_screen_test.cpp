@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -49,8 +48,9 @@ TEST_F(LoginScreen, LoginWithoutADotIsRefusedBeforeAnyRequest)
     auto screen = make_screen();
     screen->edt_login()->setText(QStringLiteral("kassa"));
     screen->btn_enter()->click();
-    EXPECT_EQ(m_prompts.message_texts(),
-              QStringList{QStringLiteral("Введен неверный логин. Нужно вводить \"логин рабочего места\".\"имя аккаунта\"")});
+    EXPECT_EQ(
+        m_prompts.message_texts(),
+        QStringList{QStringLiteral("Введен неверный логин. Нужно вводить \"логин рабочего места\".\"имя аккаунта\"")});
     EXPECT_EQ(m_cookie_tries, 0);
     EXPECT_TRUE(m_tried.isEmpty());
 }

@@ -8,21 +8,24 @@
 #include "platform/settings_store.h"
 #include "support/test_http_server.h"
 
-#include <QTemporaryDir>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QThread>
-
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 
 using namespace velmora;
 using velmora::testing::TestHttpServer;
 
 TEST(ReplacementAnswer, ByPathThenByErrorText)
 {
-    struct Case { QString path; QString error; QString expected; };
+    struct Case
+    {
+        QString path;
+        QString error;
+        QString expected;
+    };
     const QString other = QStringLiteral("/front/php_local/work_with_cash.php");
     const Case cases[] = {
         {cloud_paths::base_changes, http_errors::read_timed_out, QStringLiteral("empty")},
@@ -36,15 +39,18 @@ TEST(ReplacementAnswer, ByPathThenByErrorText)
         {other, http_errors::read_timed_out, http_errors::read_timed_out},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(replacement_answer(c.path, c.error), c.expected) << c.path.toStdString() << " / " << c.error.toStdString();
+        EXPECT_EQ(replacement_answer(c.path, c.error), c.expected)
+            << c.path.toStdString() << " / " << c.error.toStdString();
 }
 
 TEST(ResponseMessage, JsonValueOrTheAnswerItself)
 {
-    EXPECT_EQ(response_message(QStringLiteral(R"({"type":"error","message":"Неверный пароль"})"), QStringLiteral("message")),
-              QStringLiteral("Неверный пароль"));
+    EXPECT_EQ(
+        response_message(QStringLiteral(R"({"type":"error","message":"Неверный пароль"})"), QStringLiteral("message")),
+        QStringLiteral("Неверный пароль"));
     EXPECT_EQ(response_message(QStringLiteral(R"({"id":15})"), QStringLiteral("id")), QStringLiteral("15"));
-    EXPECT_EQ(response_message(QStringLiteral("<html>502</html>"), QStringLiteral("message")), QStringLiteral("<html>502</html>"));
+    EXPECT_EQ(response_message(QStringLiteral("<html>502</html>"), QStringLiteral("message")),
+              QStringLiteral("<html>502</html>"));
     EXPECT_EQ(response_message(http_errors::host_not_found, QStringLiteral("message")),
               QStringLiteral("Проверьте подключение к интернету. ") + http_errors::host_not_found);
 }
@@ -135,7 +141,8 @@ TEST_F(TdmHttpTest, UnreachableBackOfficeIsAnAnswerNotACrash)
     TDM_HTTP http(m_start, m_settings, m_log, m_base, m_services, m_clock);
     EXPECT_FALSE(http.check_internet_connection());
     EXPECT_EQ(http.postQuery(cloud_paths::get_data, {}), QStringLiteral("empty"));
-    EXPECT_EQ(http.postQuery(QStringLiteral("/front/php_local/work_with_cash.php"), {}), http_errors::connection_refused);
+    EXPECT_EQ(http.postQuery(QStringLiteral("/front/php_local/work_with_cash.php"), {}),
+              http_errors::connection_refused);
 }
 
 TEST_F(TdmHttpTest, CookiesAreLoggedByNameAndClearedFromTheStore)

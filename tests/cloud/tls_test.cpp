@@ -9,7 +9,6 @@
 #include "cloud/http_transport.h"
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace velmora;

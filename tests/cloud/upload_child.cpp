@@ -10,10 +10,9 @@
 #include "cloud/tdm_sync.h"
 #include "db/schema_setup.h"
 #include "db/tdm_base.h"
+#include "fakes/silent.h"
 #include "platform/settings_store.h"
 #include "platform/system_services.h"
-
-#include "fakes/silent.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -52,12 +51,14 @@ int main(int argc, char **argv)
         const int orders = args.value(4).toInt();
         if (!db::create_schema(c) || !base.begin_transaction(&c))
             return 4;
-        c.query(QStringLiteral("INSERT INTO d_changes (id,dtopen,dtclosed,closed,employeeid,idautomated_point,idworkplace) "
-                               "VALUES (1,'2026-03-04 08:00:00','2026-03-04 23:00:00',1,5,1,1)"));
+        c.query(
+            QStringLiteral("INSERT INTO d_changes (id,dtopen,dtclosed,closed,employeeid,idautomated_point,idworkplace) "
+                           "VALUES (1,'2026-03-04 08:00:00','2026-03-04 23:00:00',1,5,1,1)"));
         for (int id = 1; id <= orders; ++id) {
-            c.query(QStringLiteral("INSERT INTO d_order (id,idout,parentid,creationdt,changeid,employeeid,emp_pay,paymentid,"
-                                   "printed,closed,totalsum,idautomated_point,wpid) VALUES "
-                                   "(?,?,0,'2026-03-04 12:00:00',1,5,5,1,1,1,100,1,1)"),
+            c.query(QStringLiteral(
+                        "INSERT INTO d_order (id,idout,parentid,creationdt,changeid,employeeid,emp_pay,paymentid,"
+                        "printed,closed,totalsum,idautomated_point,wpid) VALUES "
+                        "(?,?,0,'2026-03-04 12:00:00',1,5,5,1,1,1,100,1,1)"),
                     {id, id});
             c.query(QStringLiteral("INSERT INTO t_order (id,orderid,parentid,itemid,quantity,price,sum,dt) VALUES "
                                    "(?,?,0,101,1,100,100,'2026-03-04 12:01:00')"),

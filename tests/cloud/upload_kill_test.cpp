@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
-
 #include <map>
 
 using velmora::testing::EmulatorFixture;
@@ -39,7 +38,8 @@ TEST(UploadKill, AKilledUploadIsFinishedByTheNextStartWithoutDuplicatesOrGaps)
     ASSERT_TRUE(child.waitForStarted());
     // Killed once the back office holds a part of the backlog.
     qsizetype stored = 0;
-    while (child.state() == QProcess::Running && (stored = emulator.store().documents(QStringLiteral("d_order")).size()) < 200)
+    while (child.state() == QProcess::Running &&
+           (stored = emulator.store().documents(QStringLiteral("d_order")).size()) < 200)
         QThread::msleep(2);
     ASSERT_EQ(child.state(), QProcess::Running) << "the upload ended before it could be killed";
     child.kill();

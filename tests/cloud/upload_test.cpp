@@ -37,8 +37,10 @@ TEST(UploadFormat, DocumentsAreJsonObjectsInTheirOrder)
         {QStringLiteral("tab\there"), QStringLiteral("tab\\there")},
     };
     for (const Case &c : cases) {
-        const QString text = upload::document({{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("note"), c.value}});
-        EXPECT_EQ(text, QStringLiteral("{\"id\":\"7\",\"note\":\"") + c.written + QStringLiteral("\"}")) << c.value.toStdString();
+        const QString text =
+            upload::document({{QStringLiteral("id"), QStringLiteral("7")}, {QStringLiteral("note"), c.value}});
+        EXPECT_EQ(text, QStringLiteral("{\"id\":\"7\",\"note\":\"") + c.written + QStringLiteral("\"}"))
+            << c.value.toStdString();
         const QJsonObject read = QJsonDocument::fromJson(text.toUtf8()).object();
         EXPECT_EQ(read.value(QStringLiteral("note")).toString(), upload::note_text(c.value)) << c.value.toStdString();
     }
@@ -74,13 +76,17 @@ TEST(UploadFormat, AnswersGiveIdsOnlyWhenTheyAreNumbers)
         EXPECT_EQ(upload::document_id(c.answer, c.refusal), c.id) << c.answer.toStdString();
 
     using Ids = std::vector<std::optional<QString>>;
-    EXPECT_EQ(upload::batch_ids(QStringLiteral("1;2;3;"), 3), (Ids{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(upload::batch_ids(QStringLiteral("1;2;3;"), 3),
+              (Ids{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     // a short answer marks only what it answered; a bad element only its own record
-    EXPECT_EQ(upload::batch_ids(QStringLiteral("1;2;"), 4), (Ids{QStringLiteral("1"), QStringLiteral("2"), std::nullopt, std::nullopt}));
-    EXPECT_EQ(upload::batch_ids(QStringLiteral("1;x;3"), 3), (Ids{QStringLiteral("1"), std::nullopt, QStringLiteral("3")}));
+    EXPECT_EQ(upload::batch_ids(QStringLiteral("1;2;"), 4),
+              (Ids{QStringLiteral("1"), QStringLiteral("2"), std::nullopt, std::nullopt}));
+    EXPECT_EQ(upload::batch_ids(QStringLiteral("1;x;3"), 3),
+              (Ids{QStringLiteral("1"), std::nullopt, QStringLiteral("3")}));
     EXPECT_EQ(upload::batch_ids(QStringLiteral("empty"), 2), (Ids{std::nullopt, std::nullopt}));
     EXPECT_EQ(upload::batch_ids(QStringLiteral("1;2;3;4;5"), 2), (Ids{QStringLiteral("1"), QStringLiteral("2")}));
-    EXPECT_EQ(upload::batch_ids(QStringLiteral("1;2;3"), 3), (Ids{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
+    EXPECT_EQ(upload::batch_ids(QStringLiteral("1;2;3"), 3),
+              (Ids{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     // a batch of four cut in the middle of the third id ("31;"): the stump is not taken for an id
     EXPECT_EQ(upload::batch_ids(QStringLiteral("11;21;3"), 4),
               (Ids{QStringLiteral("11"), QStringLiteral("21"), std::nullopt, std::nullopt}));
@@ -136,32 +142,38 @@ protected:
     }
     void add_shift(qint64 id, int closed, const QString &note = QStringLiteral("смена"))
     {
-        exec(QStringLiteral("INSERT INTO d_changes (id,dtopen,dtclosed,closed,employeeid,idautomated_point,idworkplace,note) "
-                            "VALUES (?,?,?,?,5,1,1,?)"),
-             {id, QStringLiteral("2026-03-04 08:00:00"), closed ? QVariant(QStringLiteral("2026-03-04 22:30:00")) : QVariant(),
-              closed, note});
+        exec(QStringLiteral(
+                 "INSERT INTO d_changes (id,dtopen,dtclosed,closed,employeeid,idautomated_point,idworkplace,note) "
+                 "VALUES (?,?,?,?,5,1,1,?)"),
+             {id, QStringLiteral("2026-03-04 08:00:00"),
+              closed ? QVariant(QStringLiteral("2026-03-04 22:30:00")) : QVariant(), closed, note});
     }
     void add_order(qint64 id, qint64 shift, int paymentid, qint64 parent = 0, int closed = 1)
     {
-        exec(QStringLiteral("INSERT INTO d_order (id,idout,parentid,creationdt,changeid,employeeid,emp_pay,clientid,objectid,"
-                            "discountid,discountpercent,discountsum,servicepercent,servicesum,totalsum,sumfromclient,paymentid,"
-                            "guestcount,printed,closed,dtclose,idautomated_point,wpid) VALUES "
-                            "(?,?,?,?,?,5,5,0,0,0,0,0,10,25.5,280.5,300,?,2,1,?,?,1,1)"),
+        exec(QStringLiteral(
+                 "INSERT INTO d_order (id,idout,parentid,creationdt,changeid,employeeid,emp_pay,clientid,objectid,"
+                 "discountid,discountpercent,discountsum,servicepercent,servicesum,totalsum,sumfromclient,paymentid,"
+                 "guestcount,printed,closed,dtclose,idautomated_point,wpid) VALUES "
+                 "(?,?,?,?,?,5,5,0,0,0,0,0,10,25.5,280.5,300,?,2,1,?,?,1,1)"),
              {id, id + 1000, parent, QStringLiteral("2026-03-04 12:0%1:00").arg(id % 10), shift, paymentid, closed,
               QStringLiteral("2026-03-04 13:00:00")});
         // a combo: its head line and two components under it
-        exec(QStringLiteral("INSERT INTO t_order (id,orderid,parentid,itemid,quantity,price,sum,discountsum,servicesum,salesum,"
-                            "printerid,printed,complex,note,dt,measure_id,coocked) VALUES "
-                            "(?,?,0,101,1,255,255,0,25.5,255,1,1,1,?,?,1,0)"),
+        exec(QStringLiteral(
+                 "INSERT INTO t_order (id,orderid,parentid,itemid,quantity,price,sum,discountsum,servicesum,salesum,"
+                 "printerid,printed,complex,note,dt,measure_id,coocked) VALUES "
+                 "(?,?,0,101,1,255,255,0,25.5,255,1,1,1,?,?,1,0)"),
              {id * 10, id, QStringLiteral("без \"лука\"\r\nострое"), QStringLiteral("2026-03-04 12:01:00")});
         for (int c = 1; c <= 2; ++c)
-            exec(QStringLiteral("INSERT INTO t_order (id,orderid,parentid,itemid,quantity,price,sum,discountsum,servicesum,"
-                                "salesum,printerid,printed,complex,note,dt,measure_id,coocked) VALUES "
-                                "(?,?,?,?,0.5,0,0,0,0,0,1,1,0,NULL,?,1,0)"),
+            exec(QStringLiteral(
+                     "INSERT INTO t_order (id,orderid,parentid,itemid,quantity,price,sum,discountsum,servicesum,"
+                     "salesum,printerid,printed,complex,note,dt,measure_id,coocked) VALUES "
+                     "(?,?,?,?,0.5,0,0,0,0,0,1,1,0,NULL,?,1,0)"),
                  {id * 10 + c, id, id * 10, 200 + c, QStringLiteral("2026-03-04 12:01:00")});
-        exec(QStringLiteral("INSERT INTO t_order_price_type (orderid,pricetypeid,sum,sum_client,isgroup) VALUES (?,1,200,220,0)"),
+        exec(QStringLiteral(
+                 "INSERT INTO t_order_price_type (orderid,pricetypeid,sum,sum_client,isgroup) VALUES (?,1,200,220,0)"),
              {id});
-        exec(QStringLiteral("INSERT INTO t_order_price_type (orderid,pricetypeid,sum,sum_client,isgroup) VALUES (?,2,80.5,80,0)"),
+        exec(QStringLiteral(
+                 "INSERT INTO t_order_price_type (orderid,pricetypeid,sum,sum_client,isgroup) VALUES (?,2,80.5,80,0)"),
              {id});
     }
     QString order_idlink(qint64 id) { return text(QStringLiteral("SELECT idlink FROM d_order WHERE id=?"), {id}); }
@@ -177,16 +189,18 @@ TEST_P(Upload, EveryKindArrivesOnceAndIsReadMemberByMember)
 {
     add_shift(1, 1, QStringLiteral("итог \"день\"\r\nконец"));
     add_order(1, 1, 0);
-    add_order(2, 1, 3, 1); // paid by a payment type, with a parent
+    add_order(2, 1, 3, 1);    // paid by a payment type, with a parent
     add_order(3, 1, 0, 0, 0); // still open: goes as an open order, its lines already sent stay out
     exec(QStringLiteral("UPDATE t_order SET idlink='5' WHERE id=31"));
     exec(QStringLiteral("INSERT INTO z_strange_actions (id,descr,orderid,itemid,dt,order_value,action,change_id,empid) "
                         "VALUES (1,'Удаление',1,101,'2026-03-04 12:05:00','255',2,1,5)"));
-    exec(QStringLiteral("INSERT INTO z_manage_msg (id,workplace_id,change_id,title_msg,msg,dt) VALUES (1,1,1,?,?,'2026-03-04 12:06:00')"),
+    exec(QStringLiteral("INSERT INTO z_manage_msg (id,workplace_id,change_id,title_msg,msg,dt) VALUES "
+                        "(1,1,1,?,?,'2026-03-04 12:06:00')"),
          {QStringLiteral("Заголовок \"важно\""), QStringLiteral("строка1\r\nстрока2")});
     for (int type : {1, 15, 3})
-        m_base->dbLogs()->query(QStringLiteral("INSERT INTO z_logs (dt,userid,type,front_descr) VALUES ('2026-03-04 12:07:00',5,?,?)"),
-                                {type, QStringLiteral("вход\r\nвыход")});
+        m_base->dbLogs()->query(
+            QStringLiteral("INSERT INTO z_logs (dt,userid,type,front_descr) VALUES ('2026-03-04 12:07:00',5,?,?)"),
+            {type, QStringLiteral("вход\r\nвыход")});
 
     ASSERT_TRUE(upload());
 
@@ -194,47 +208,64 @@ TEST_P(Upload, EveryKindArrivesOnceAndIsReadMemberByMember)
     const QJsonArray shifts = documents("d_changes");
     ASSERT_EQ(shifts.size(), 1);
     EXPECT_EQ(shifts.at(0).toObject().value(QStringLiteral("document")).toString(),
-              QStringLiteral("{\"id\":\"1\",\"employee_id\":\"5\",\"dt_open\":\"2026-03-04 08:00:00\",\"dt_closed\":\"2026-03-04 "
-                             "22:30:00\",\"closed\":\"1\",\"idautomated_point\":\"1\",\"note\":\"итог \\\"день\\\"<br>конец\","
-                             "\"id_workplace\":\"1\"}"));
+              QStringLiteral(
+                  "{\"id\":\"1\",\"employee_id\":\"5\",\"dt_open\":\"2026-03-04 08:00:00\",\"dt_closed\":\"2026-03-04 "
+                  "22:30:00\",\"closed\":\"1\",\"idautomated_point\":\"1\",\"note\":\"итог \\\"день\\\"<br>конец\","
+                  "\"id_workplace\":\"1\"}"));
     const QString shift_link = text(QStringLiteral("SELECT idlink FROM d_changes WHERE id=1"));
     EXPECT_EQ(shift_link, QString::number(shifts.at(0).toObject().value(QStringLiteral("id")).toInteger()));
 
     // the orders: header, the combo's three lines, payment parts only for payment_id 0
     const QJsonArray orders = documents("d_order");
     ASSERT_EQ(orders.size(), 2);
-    const QJsonObject first = QJsonDocument::fromJson(orders.at(0).toObject().value(QStringLiteral("document")).toString().toUtf8()).object();
-    EXPECT_EQ(first.value(QStringLiteral("value")).toString(),
-              QStringLiteral("{\"id\":\"1\",\"id_out\":\"1001\",\"parent_id\":\"0\",\"creation_dt\":\"2026-03-04 12:01:00\","
-                             "\"change_id\":\"") + shift_link +
-                  QStringLiteral("\",\"employee_id\":\"5\",\"client_id\":\"0\",\"object_id\":\"0\",\"payment_id\":\"0\","
-                                 "\"service_percent\":\"10\",\"service_sum\":\"25.5\",\"discount_percent\":\"0\",\"discount_sum\":\"0\","
-                                 "\"dt_close\":\"2026-03-04 13:00:00\",\"guest_count\":\"2\",\"printed\":\"1\",\"closed\":\"1\","
-                                 "\"total_sum\":\"280.5\",\"sum_from_client\":\"300\",\"idautomated_point\":\"1\",\"wp_id\":\"1\","
-                                 "\"emp_pay\":\"5\",\"ofd_number\":\"\",\"cash_type\":\"\",\"discount_id\":\"0\"}"));
+    const QJsonObject first =
+        QJsonDocument::fromJson(orders.at(0).toObject().value(QStringLiteral("document")).toString().toUtf8()).object();
+    EXPECT_EQ(
+        first.value(QStringLiteral("value")).toString(),
+        QStringLiteral("{\"id\":\"1\",\"id_out\":\"1001\",\"parent_id\":\"0\",\"creation_dt\":\"2026-03-04 12:01:00\","
+                       "\"change_id\":\"") +
+            shift_link +
+            QStringLiteral(
+                "\",\"employee_id\":\"5\",\"client_id\":\"0\",\"object_id\":\"0\",\"payment_id\":\"0\","
+                "\"service_percent\":\"10\",\"service_sum\":\"25.5\",\"discount_percent\":\"0\",\"discount_sum\":\"0\","
+                "\"dt_close\":\"2026-03-04 13:00:00\",\"guest_count\":\"2\",\"printed\":\"1\",\"closed\":\"1\","
+                "\"total_sum\":\"280.5\",\"sum_from_client\":\"300\",\"idautomated_point\":\"1\",\"wp_id\":\"1\","
+                "\"emp_pay\":\"5\",\"ofd_number\":\"\",\"cash_type\":\"\",\"discount_id\":\"0\"}"));
     const QJsonArray lines = first.value(QStringLiteral("items")).toArray();
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines.at(0).toString(),
-              QStringLiteral("{\"id\":\"10\",\"parent_id\":\"0\",\"item_id\":\"101\",\"sum\":\"255\",\"count\":\"1\",\"price\":\"255\","
-                             "\"dt\":\"2026-03-04 12:01:00\",\"printed\":\"1\",\"printer_id\":\"1\",\"complex\":\"1\","
-                             "\"note\":\"без \\\"лука\\\"<br>острое\",\"service_sum\":\"25.5\",\"discount_sum\":\"0\","
-                             "\"measure_id\":\"1\",\"coocked\":\"0\",\"sale_sum\":\"255\"}"));
-    EXPECT_TRUE(lines.at(1).toString().contains(QStringLiteral("\"parent_id\":\"10\",\"item_id\":\"201\",\"sum\":\"0\",\"count\":\"0.5\"")));
+    EXPECT_EQ(
+        lines.at(0).toString(),
+        QStringLiteral(
+            "{\"id\":\"10\",\"parent_id\":\"0\",\"item_id\":\"101\",\"sum\":\"255\",\"count\":\"1\",\"price\":\"255\","
+            "\"dt\":\"2026-03-04 12:01:00\",\"printed\":\"1\",\"printer_id\":\"1\",\"complex\":\"1\","
+            "\"note\":\"без \\\"лука\\\"<br>острое\",\"service_sum\":\"25.5\",\"discount_sum\":\"0\","
+            "\"measure_id\":\"1\",\"coocked\":\"0\",\"sale_sum\":\"255\"}"));
+    EXPECT_TRUE(lines.at(1).toString().contains(
+        QStringLiteral("\"parent_id\":\"10\",\"item_id\":\"201\",\"sum\":\"0\",\"count\":\"0.5\"")));
     const QJsonArray parts = first.value(QStringLiteral("price_types")).toArray();
     ASSERT_EQ(parts.size(), 2);
-    EXPECT_EQ(parts.at(1).toString(), QStringLiteral("{\"orderid\":\"1\",\"isgroup\":\"0\",\"pricetypeid\":\"2\",\"sum_client\":\"80\",\"sum\":\"80.5\"}"));
-    const QJsonObject second = QJsonDocument::fromJson(orders.at(1).toObject().value(QStringLiteral("document")).toString().toUtf8()).object();
+    EXPECT_EQ(
+        parts.at(1).toString(),
+        QStringLiteral(
+            "{\"orderid\":\"1\",\"isgroup\":\"0\",\"pricetypeid\":\"2\",\"sum_client\":\"80\",\"sum\":\"80.5\"}"));
+    const QJsonObject second =
+        QJsonDocument::fromJson(orders.at(1).toObject().value(QStringLiteral("document")).toString().toUtf8()).object();
     EXPECT_FALSE(second.contains(QStringLiteral("price_types")));
-    EXPECT_TRUE(second.value(QStringLiteral("value")).toString().contains(
-        QStringLiteral("\"parent_id\":\"12026-03-04 12:01:00\"")));
+    EXPECT_TRUE(second.value(QStringLiteral("value"))
+                    .toString()
+                    .contains(QStringLiteral("\"parent_id\":\"12026-03-04 12:01:00\"")));
     EXPECT_FALSE(order_idlink(1).isEmpty());
     EXPECT_FALSE(order_idlink(2).isEmpty());
 
     // the open order: no fiscal fields, no payment parts, only its unsent lines; its id goes to idlink_online
     const QJsonArray open_orders = documents("d_order_online");
     ASSERT_EQ(open_orders.size(), 1);
-    const QJsonObject open = QJsonDocument::fromJson(open_orders.at(0).toObject().value(QStringLiteral("document")).toString().toUtf8()).object();
-    EXPECT_TRUE(open.value(QStringLiteral("value")).toString().endsWith(QStringLiteral("\"emp_pay\":\"5\",\"discount_id\":\"0\"}")));
+    const QJsonObject open =
+        QJsonDocument::fromJson(open_orders.at(0).toObject().value(QStringLiteral("document")).toString().toUtf8())
+            .object();
+    EXPECT_TRUE(open.value(QStringLiteral("value"))
+                    .toString()
+                    .endsWith(QStringLiteral("\"emp_pay\":\"5\",\"discount_id\":\"0\"}")));
     EXPECT_EQ(open.value(QStringLiteral("items")).toArray().size(), 2);
     EXPECT_FALSE(open.contains(QStringLiteral("price_types")));
     EXPECT_EQ(order_idlink(3), QString());
@@ -245,10 +276,16 @@ TEST_P(Upload, EveryKindArrivesOnceAndIsReadMemberByMember)
     expect_each_once("z_strange_actions", 1);
     const QJsonArray logs = documents("z_logs");
     ASSERT_EQ(logs.size(), 1);
-    EXPECT_TRUE(logs.at(0).toObject().value(QStringLiteral("document")).toString().contains(QStringLiteral("\"descr\":\"вход - выход\"")));
+    EXPECT_TRUE(logs.at(0)
+                    .toObject()
+                    .value(QStringLiteral("document"))
+                    .toString()
+                    .contains(QStringLiteral("\"descr\":\"вход - выход\"")));
     const QJsonArray messages = documents("z_manage_msg");
     ASSERT_EQ(messages.size(), 1);
-    const QJsonObject message = QJsonDocument::fromJson(messages.at(0).toObject().value(QStringLiteral("document")).toString().toUtf8()).object();
+    const QJsonObject message =
+        QJsonDocument::fromJson(messages.at(0).toObject().value(QStringLiteral("document")).toString().toUtf8())
+            .object();
     EXPECT_EQ(message.value(QStringLiteral("msg")).toString(), QStringLiteral("строка1строка2"));
     EXPECT_EQ(message.value(QStringLiteral("title_msg")).toString(), QStringLiteral("Заголовок \"важно\""));
     EXPECT_FALSE(m_base->get_option(QStringLiteral("dt_send"), QString()).isEmpty());
@@ -271,12 +308,14 @@ TEST_P(Upload, NothingUnacknowledgedIsMarkedAndTheNextRunSendsIt)
         std::string mode;
         std::string garbage;
     };
-    const Case cases[] = {{"refuse", ""}, {"fail", ""}, {"redirect", ""}, {"garbage", "html"}, {"garbage", "non_numeric_ids"}};
+    const Case cases[] = {
+        {"refuse", ""}, {"fail", ""}, {"redirect", ""}, {"garbage", "html"}, {"garbage", "non_numeric_ids"}};
     ASSERT_TRUE(upload()); // the shift and both orders go
     for (const Case &c : cases) {
         exec(QStringLiteral("UPDATE d_order SET idlink=NULL"));
         m_emulator->post("/__emulator/requests/clear", {});
-        velmora::testing::Fields fault = {{"path", "/front/php_local/recieveDoc.php"}, {"mode", c.mode}, {"table", "d_order"}};
+        velmora::testing::Fields fault = {
+            {"path", "/front/php_local/recieveDoc.php"}, {"mode", c.mode}, {"table", "d_order"}};
         if (!c.garbage.empty())
             fault.emplace_back("garbage", c.garbage);
         m_emulator->fault(fault);
@@ -301,7 +340,8 @@ TEST_P(Upload, ALinkLostInTheMiddleOfTheOrdersLeavesTheRestForTheNextRun)
     for (const char *mode : {"fail", "redirect"}) {
         ++round;
         exec(QStringLiteral("UPDATE d_order SET idlink=NULL")); // the backlog offered again from the start
-        m_emulator->fault({{"path", "/front/php_local/recieveDoc.php"}, {"mode", mode}, {"table", "d_order"}, {"after", "2"}});
+        m_emulator->fault(
+            {{"path", "/front/php_local/recieveDoc.php"}, {"mode", mode}, {"table", "d_order"}, {"after", "2"}});
         upload();
         for (int id = 1; id <= 5; ++id)
             EXPECT_EQ(order_idlink(id).isEmpty(), id > 2) << mode << " order " << id;
@@ -321,8 +361,11 @@ TEST_P(Upload, AStallPastTheTimeOutLeavesTheOrderUnsent)
 {
     add_shift(1, 1);
     add_order(1, 1, 0);
-    m_emulator->fault({{"path", "/front/php_local/recieveDoc.php"}, {"mode", "stall"}, {"table", "d_order"},
-                       {"delay_ms", "11000"}, {"times", "1"}});
+    m_emulator->fault({{"path", "/front/php_local/recieveDoc.php"},
+                       {"mode", "stall"},
+                       {"table", "d_order"},
+                       {"delay_ms", "11000"},
+                       {"times", "1"}});
     upload();
     EXPECT_EQ(order_idlink(1), QString());
     ASSERT_TRUE(upload());
@@ -335,17 +378,24 @@ TEST_P(Upload, JournalGoesInHundredsWithoutInterfaceEntries)
     add_shift(1, 1);
     auto &logs = *m_base->dbLogs();
     for (int i = 0; i < 150; ++i)
-        ASSERT_TRUE(logs.query(QStringLiteral("INSERT INTO z_logs (dt,userid,type,front_descr) VALUES ('2026-03-04 12:00:00',5,?,?)"),
-                               {i % 10 == 0 ? 15 : 1, QString(QStringLiteral("запись ") + QString::number(i))})
-                        .ok);
+        ASSERT_TRUE(
+            logs.query(QStringLiteral(
+                           "INSERT INTO z_logs (dt,userid,type,front_descr) VALUES ('2026-03-04 12:00:00',5,?,?)"),
+                       {i % 10 == 0 ? 15 : 1, QString(QStringLiteral("запись ") + QString::number(i))})
+                .ok);
     logs.query(QStringLiteral("INSERT INTO z_logs (dt,userid,type,front_descr) VALUES ('2026-03-04 12:00:00',5,1,?)"),
                {QString(300, u'x')});
-    const auto unsent = [&] { return logs.query(QStringLiteral("SELECT count(*) FROM z_logs WHERE idlink IS NULL")).first_text().toInt(); };
+    const auto unsent = [&] {
+        return logs.query(QStringLiteral("SELECT count(*) FROM z_logs WHERE idlink IS NULL")).first_text().toInt();
+    };
     ASSERT_TRUE(upload());
     EXPECT_EQ(unsent(), 151 - 100);
     // the connection drops in the middle of the next answer: only the ids that arrived whole are stored
-    m_emulator->fault({{"path", "/front/php_local/recieveDoc.php"}, {"mode", "garbage"}, {"garbage", "truncated"},
-                       {"table", "z_logs"}, {"times", "1"}});
+    m_emulator->fault({{"path", "/front/php_local/recieveDoc.php"},
+                       {"mode", "garbage"},
+                       {"garbage", "truncated"},
+                       {"table", "z_logs"},
+                       {"times", "1"}});
     ASSERT_TRUE(upload());
     const int after_cut = unsent();
     EXPECT_GT(after_cut, 15 + 1);
@@ -357,7 +407,8 @@ TEST_P(Upload, JournalGoesInHundredsWithoutInterfaceEntries)
     const QJsonArray docs = documents("z_logs");
     for (const QJsonValue &doc : docs) {
         const QJsonObject o = doc.toObject();
-        EXPECT_EQ(logs.query(QStringLiteral("SELECT idlink FROM z_logs WHERE id=?"), {o.value(QStringLiteral("key")).toString().toLongLong()})
+        EXPECT_EQ(logs.query(QStringLiteral("SELECT idlink FROM z_logs WHERE id=?"),
+                             {o.value(QStringLiteral("key")).toString().toLongLong()})
                       .first_text(),
                   QString::number(o.value(QStringLiteral("id")).toInteger()));
     }
@@ -376,13 +427,21 @@ TEST_P(Upload, AuditWaitsForItsShiftAndAnOpenShiftIsSentAgainWhenItCloses)
     expect_each_once("z_strange_actions", 1);
     QJsonArray shifts = documents("d_changes");
     ASSERT_EQ(shifts.size(), 1);
-    EXPECT_TRUE(shifts.at(0).toObject().value(QStringLiteral("document")).toString().contains(QStringLiteral("\"closed\":\"0\"")));
+    EXPECT_TRUE(shifts.at(0)
+                    .toObject()
+                    .value(QStringLiteral("document"))
+                    .toString()
+                    .contains(QStringLiteral("\"closed\":\"0\"")));
 
     exec(QStringLiteral("UPDATE d_changes SET closed=1, dtclosed='2026-03-04 23:00:00' WHERE id=1"));
     ASSERT_TRUE(upload());
     shifts = documents("d_changes");
     ASSERT_EQ(shifts.size(), 1);
-    EXPECT_TRUE(shifts.at(0).toObject().value(QStringLiteral("document")).toString().contains(QStringLiteral("\"closed\":\"1\"")));
+    EXPECT_TRUE(shifts.at(0)
+                    .toObject()
+                    .value(QStringLiteral("document"))
+                    .toString()
+                    .contains(QStringLiteral("\"closed\":\"1\"")));
     // once closed and sent it is not offered again
     m_emulator->post("/__emulator/requests/clear", {});
     ASSERT_TRUE(upload());
@@ -418,9 +477,15 @@ TEST_P(Upload, OldUploadedOrdersGoWithTheirLinesAndPaymentParts)
 
     m_sync->delete_orders(db(), true);
     for (const char *table : {"d_order WHERE id", "t_order WHERE orderid", "t_order_price_type WHERE orderid"}) {
-        EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table) + QStringLiteral("=1")), QStringLiteral("0")) << table;
-        EXPECT_NE(text(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table) + QStringLiteral("=2")), QStringLiteral("0")) << table;
-        EXPECT_NE(text(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table) + QStringLiteral("=3")), QStringLiteral("0")) << table;
+        EXPECT_EQ(text(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table) + QStringLiteral("=1")),
+                  QStringLiteral("0"))
+            << table;
+        EXPECT_NE(text(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table) + QStringLiteral("=2")),
+                  QStringLiteral("0"))
+            << table;
+        EXPECT_NE(text(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table) + QStringLiteral("=3")),
+                  QStringLiteral("0"))
+            << table;
     }
 }
 

@@ -3,8 +3,8 @@
 
 #include "db/base_fixture.h"
 #include "db/journals.h"
-#include "orders/tdm_work_base.h"
 #include "db/transaction.h"
+#include "orders/tdm_work_base.h"
 
 #include <QFile>
 #include <QThread>

@@ -12,7 +12,10 @@
 #include <memory>
 
 namespace velmora::db {
-inline void PrintTo(Kind kind, std::ostream *os) { *os << (kind == Kind::sqlite ? "SQLite" : "MariaDB"); }
+inline void PrintTo(Kind kind, std::ostream *os)
+{
+    *os << (kind == Kind::sqlite ? "SQLite" : "MariaDB");
+}
 } // namespace velmora::db
 
 namespace velmora::test {

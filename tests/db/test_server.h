@@ -3,9 +3,10 @@
 // Where the database tests find the MariaDB server that the test command starts, and how they name their own
 // databases so that parallel test programs never share one.
 
+#include "support/qstring_print.h"
+
 #include <QString>
 #include <optional>
-#include "support/qstring_print.h"
 
 namespace velmora::test {
 

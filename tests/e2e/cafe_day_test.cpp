@@ -7,6 +7,7 @@
 
 #include "app/screens.h"
 #include "base/clock.h"
+#include "cash/ui/cash_screen.h"
 #include "db/db_fixture.h"
 #include "e2e/screen_script.h"
 #include "emulator/emulator_fixture.h"
@@ -14,7 +15,6 @@
 #include "fakes/scripted_prompts.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
 #include "fiscal/fiscal_registers.h"
-#include "cash/ui/cash_screen.h"
 #include "orders/ui/sales_screen.h"
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
@@ -37,9 +37,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace velmora;
 using namespace Qt::StringLiterals;
@@ -55,7 +55,6 @@ QString read_text(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
-
 
 class CafeDay : public ::testing::TestWithParam<db::Kind>
 {
@@ -109,7 +108,8 @@ protected:
     QString spool(const QString &name) const { return m_dir.filePath(u"spool/"_s + name); }
     QString tape() const
     {
-        return read_text(QDir(emulated::EmulatedDriverFactory::folder_in(program_dir())).filePath(u"shtrih.tape.txt"_s));
+        return read_text(
+            QDir(emulated::EmulatedDriverFactory::folder_in(program_dir())).filePath(u"shtrih.tape.txt"_s));
     }
     int spooled(const QString &name) const
     {
@@ -223,7 +223,8 @@ protected:
                                              {id});
             ASSERT_EQ(local.rows.size(), 1u);
             EXPECT_EQ(header.value(u"id_out"_s).toString(), local.value(0, u"idout").toString());
-            EXPECT_DOUBLE_EQ(header.value(u"total_sum"_s).toString().toDouble(), local.value(0, u"totalsum").toDouble());
+            EXPECT_DOUBLE_EQ(header.value(u"total_sum"_s).toString().toDouble(),
+                             local.value(0, u"totalsum").toDouble());
             EXPECT_EQ(header.value(u"payment_id"_s).toString(), local.value(0, u"paymentid").toString());
             EXPECT_EQ(header.value(u"emp_pay"_s).toString(), local.value(0, u"emp_pay").toString());
             EXPECT_EQ(header.value(u"client_id"_s).toString(), local.value(0, u"clientid").toString());
@@ -254,9 +255,10 @@ protected:
             return list;
         };
         EXPECT_EQ(ids_of(received("z_strange_actions")), sorted(column(c, u"SELECT id FROM z_strange_actions"_s)));
-        EXPECT_EQ(ids_of(received("z_logs")),
-                  sorted(column(*m_context->base().dbLogs(),
-                                u"SELECT id FROM z_logs WHERE type NOT IN (3, 5, 15, 16) AND LENGTH(front_descr)<254"_s)));
+        EXPECT_EQ(
+            ids_of(received("z_logs")),
+            sorted(column(*m_context->base().dbLogs(),
+                          u"SELECT id FROM z_logs WHERE type NOT IN (3, 5, 15, 16) AND LENGTH(front_descr)<254"_s)));
         EXPECT_FALSE(received("z_logs").empty());
         EXPECT_EQ(ids_of(received("z_manage_msg")), sorted(column(c, u"SELECT id FROM z_manage_msg"_s)));
         EXPECT_GE(received("z_manage_msg").size(), 2u) << "the shift's opening and closing at least";
@@ -351,11 +353,14 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
         prompts().value_answers = {u"2222"_s};
         prompts().yes_no_answers = {true};
         prompts().row_answers = {0};
-        script.on(u"TFM_SHIFT_MENU"_s, [](QWidget *menu) {
-                  click(menu, u"Открыть смену"_s);
-                  click(menu, u"Кассовые операции"_s);
-              })
-            .on(u"TFM_CASH_OPERATIONS"_s, [](QWidget *operations) { click(operations, u"Поступление денег в кассу"_s); })
+        script
+            .on(u"TFM_SHIFT_MENU"_s,
+                [](QWidget *menu) {
+                    click(menu, u"Открыть смену"_s);
+                    click(menu, u"Кассовые операции"_s);
+                })
+            .on(u"TFM_CASH_OPERATIONS"_s,
+                [](QWidget *operations) { click(operations, u"Поступление денег в кассу"_s); })
             .on(u"TFM_CASH_IN_OUT"_s,
                 [](QWidget *dialog) {
                     auto *sum = dialog->findChild<QLineEdit *>();
@@ -382,11 +387,12 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
     {
         ScreenScript script(m_main.get());
         prompts().value_answers = {u"0,45"_s, u"2000000000015"_s, u"1000"_s};
-        script.on(u"TFM_SALES"_s,
-                  [&](QWidget *screen) {
-                      auto *sales = static_cast<TFM_SALES *>(screen);
-                      add_by_search(sales, u"бизнес"_s, u"Бизнес-ланч 450"_s);
-                  })
+        script
+            .on(u"TFM_SALES"_s,
+                [&](QWidget *screen) {
+                    auto *sales = static_cast<TFM_SALES *>(screen);
+                    add_by_search(sales, u"бизнес"_s, u"Бизнес-ланч 450"_s);
+                })
             .on(u"TFM_COMBO"_s, [](QWidget *combo) { click(combo, u"Принять"_s); })
             .on(u"TFM_SALES"_s,
                 [&](QWidget *screen) {
@@ -418,9 +424,10 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
     }
     {
         // The order is paid in two parts that add up to its total, with the card's client and discount.
-        const db::Result order = db().query(u"SELECT id, idout, closed, paymentid, clientid, discountpercent, totalsum, "
-                                            u"emp_pay FROM d_order WHERE changeid=? ORDER BY id"_s,
-                                            {shift_id});
+        const db::Result order =
+            db().query(u"SELECT id, idout, closed, paymentid, clientid, discountpercent, totalsum, "
+                       u"emp_pay FROM d_order WHERE changeid=? ORDER BY id"_s,
+                       {shift_id});
         ASSERT_EQ(order.rows.size(), 1u);
         const QString order_id = order.value(0, u"id").toString();
         EXPECT_EQ(order.value(0, u"closed").toInt(), 1);
@@ -431,7 +438,8 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
         EXPECT_EQ(order.value(0, u"emp_pay").toInt(), 4);
         const db::Result parts = db().query(
             u"SELECT p.name, t.sum FROM t_order_price_type t JOIN s_types_of_payment p ON p.id=t.pricetypeid "
-            u"WHERE t.orderid=? ORDER BY t.pricetypeid"_s, {order_id});
+            u"WHERE t.orderid=? ORDER BY t.pricetypeid"_s,
+            {order_id});
         ASSERT_EQ(parts.rows.size(), 2u);
         EXPECT_EQ(parts.value(0, u"name").toString(), u"Наличные"_s);
         EXPECT_DOUBLE_EQ(parts.value(0, u"sum").toDouble(), 1000);
@@ -453,7 +461,8 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
         ASSERT_TRUE(total.hasMatch()) << receipt.toStdString();
         EXPECT_NEAR(total.captured(1).toDouble(), fast_total, 0.5);
         EXPECT_TRUE(receipt.contains(QRegularExpression(u"НАЛИЧНЫМИ +=1000\\.00"_s))) << receipt.toStdString();
-        EXPECT_TRUE(receipt.contains(QRegularExpression(u"БЕЗНАЛИЧНЫМИ +="_s + QString::number(total.captured(1).toDouble() - 1000, 'f', 2))))
+        EXPECT_TRUE(receipt.contains(
+            QRegularExpression(u"БЕЗНАЛИЧНЫМИ +="_s + QString::number(total.captured(1).toDouble() - 1000, 'f', 2))))
             << receipt.toStdString();
         EXPECT_EQ(spooled(u"receipts"_s), 1);
     }
@@ -467,12 +476,12 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
         // The demo point uses the hall map, which this build does not have yet: its waiters get a new order on the
         // sales screen straight away.
         script.on(u"TFM_SALES"_s, [&](QWidget *screen) {
-                auto *sales = static_cast<TFM_SALES *>(screen);
-                add_by_search(sales, u"эспр"_s, u"Эспрессо 150"_s);
-                add_by_search(sales, u"эспр"_s, u"Эспрессо 150"_s);
-                add_by_search(sales, u"олив"_s, u"Оливье 320"_s);
-                click(sales, u"Назад"_s);
-            });
+            auto *sales = static_cast<TFM_SALES *>(screen);
+            add_by_search(sales, u"эспр"_s, u"Эспрессо 150"_s);
+            add_by_search(sales, u"эспр"_s, u"Эспрессо 150"_s);
+            add_by_search(sales, u"олив"_s, u"Оливье 320"_s);
+            click(sales, u"Назад"_s);
+        });
         sign_in(u"3333"_s);
         ASSERT_TRUE(script.done()) << script.waiting_for().toStdString() << "\n"
                                    << prompts().message_texts().join(u'\n').toStdString();
@@ -490,11 +499,12 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
             ASSERT_EQ(grid->item(grid->currentRow(), 1)->text(), waiter_order) << "the waiter's order is on the list";
         };
         prompts().yes_no_answers = {true, true}; // "Вы уверены, что хотите сделать отказ?", "Вы установили скидку…?"
-        script.on(u"TFM_CASH"_s,
-                  [&](QWidget *cash) {
-                      select_order(cash);
-                      click(cash, u"Просмотр"_s);
-                  })
+        script
+            .on(u"TFM_CASH"_s,
+                [&](QWidget *cash) {
+                    select_order(cash);
+                    click(cash, u"Просмотр"_s);
+                })
             .on(u"TFM_SALES"_s,
                 [&](QWidget *screen) {
                     auto *sales = static_cast<TFM_SALES *>(screen);
@@ -554,12 +564,11 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
                     click(dialog, u"Принять"_s);
                 })
             .on(u"TFM_CASH_OPERATIONS"_s, [](QWidget *operations) { click(operations, u"Закрыть"_s); })
-            .on(u"TFM_SHIFT_MENU"_s,
-                [](QWidget *menu) {
-                    click(menu, u"X-Report"_s);
-                    click(menu, u"Закрыть смену"_s);
-                    click(menu, u"Выход"_s);
-                });
+            .on(u"TFM_SHIFT_MENU"_s, [](QWidget *menu) {
+                click(menu, u"X-Report"_s);
+                click(menu, u"Закрыть смену"_s);
+                click(menu, u"Выход"_s);
+            });
         m_main->btn_shift()->click();
         ASSERT_TRUE(script.done()) << script.waiting_for().toStdString() << "\n"
                                    << prompts().message_texts().join(u'\n').toStdString();
@@ -581,7 +590,7 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
         m_main->btn_sync()->click();
         ASSERT_TRUE(wait_for_sync());
         if (column(*m_context->base().dbLogs(), u"SELECT id FROM z_logs WHERE idlink IS NULL AND type NOT IN "
-                                                 u"(3, 5, 15, 16) AND LENGTH(front_descr)<254"_s)
+                                                u"(3, 5, 15, 16) AND LENGTH(front_descr)<254"_s)
                 .isEmpty())
             break;
     }
@@ -616,12 +625,9 @@ TEST_P(CafeDay, APaymentKilledAtEachStepIsPutRightAtTheNextStart)
         bool receipt;        // the register printed the receipt
         bool reconciliation; // the next start put the payment right and told the operator
     } cases[] = {
-        {"prepared", false, false, false, true},
-        {"before_register", false, false, false, true},
-        {"register_ok", false, true, true, true},
-        {"before_commit", false, true, true, true},
-        {"after_commit", false, true, true, false},
-        {"after_cloud_call", true, false, false, true},
+        {"prepared", false, false, false, true},    {"before_register", false, false, false, true},
+        {"register_ok", false, true, true, true},   {"before_commit", false, true, true, true},
+        {"after_commit", false, true, true, false}, {"after_cloud_call", true, false, false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.step);
@@ -635,8 +641,8 @@ TEST_P(CafeDay, APaymentKilledAtEachStepIsPutRightAtTheNextStart)
             arguments << u"deposit"_s;
         child.start(QStringLiteral(VELMORA_PAYMENT_CHILD), arguments);
         ASSERT_TRUE(child.waitForFinished(120000));
-        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << "the payment never reached the step; exit code "
-                                                           << child.exitCode();
+        ASSERT_EQ(child.exitStatus(), QProcess::CrashExit)
+            << "the payment never reached the step; exit code " << child.exitCode();
 
         // Started again on the same folders.
         start_workstation();
@@ -679,8 +685,8 @@ TEST_P(CafeDay, ADayWithoutTheBackOfficeUploadsWhenItReturns)
     m_emulator->go_down();
 
     start_workstation();
-    ASSERT_TRUE(m_main->run_start_sequence()) << "starts on the stored credentials: "
-                                              << prompts().message_texts().join(u'\n').toStdString();
+    ASSERT_TRUE(m_main->run_start_sequence())
+        << "starts on the stored credentials: " << prompts().message_texts().join(u'\n').toStdString();
     shift_from_menu(u"Открыть смену"_s);
     ASSERT_EQ(m_context->base().get_change_status(), 0) << prompts().message_texts().join(u'\n').toStdString();
     const QString shift_id = value(u"SELECT max(id) FROM d_changes"_s);
@@ -703,7 +709,7 @@ TEST_P(CafeDay, ADayWithoutTheBackOfficeUploadsWhenItReturns)
         m_main->btn_sync()->click();
         ASSERT_TRUE(wait_for_sync());
         if (column(*m_context->base().dbLogs(), u"SELECT id FROM z_logs WHERE idlink IS NULL AND type NOT IN "
-                                                 u"(3, 5, 15, 16) AND LENGTH(front_descr)<254"_s)
+                                                u"(3, 5, 15, 16) AND LENGTH(front_descr)<254"_s)
                 .isEmpty())
             break;
     }
@@ -725,8 +731,8 @@ TEST_P(CafeDay, ALockedDatabaseIsReportedAndThePaymentCanBeRetried)
     std::unique_ptr<db::Connection> other = db::open_connection(spec, m_clock, &error);
     ASSERT_TRUE(other) << error.toStdString();
     // SQLite: a write transaction holds the file; MariaDB: a table lock holds the orders.
-    const db::Result locked = GetParam() == db::Kind::sqlite ? other->begin()
-                                                            : other->query(u"LOCK TABLES d_order WRITE"_s);
+    const db::Result locked =
+        GetParam() == db::Kind::sqlite ? other->begin() : other->query(u"LOCK TABLES d_order WRITE"_s);
     ASSERT_TRUE(locked.ok) << locked.error.toStdString();
 
     const size_t messages_before = prompts().messages.size();
@@ -740,9 +746,9 @@ TEST_P(CafeDay, ALockedDatabaseIsReportedAndThePaymentCanBeRetried)
         else
             other->query(u"UNLOCK TABLES"_s);
     });
-    EXPECT_TRUE(std::any_of(while_locked.begin(), while_locked.end(),
-                            [](const QString &m) { return m.startsWith(u"Ошибка выполнения запроса при"_s); }))
-        << while_locked.join(u'\n').toStdString();
+    EXPECT_TRUE(std::any_of(while_locked.begin(), while_locked.end(), [](const QString &m) {
+        return m.startsWith(u"Ошибка выполнения запроса при"_s);
+    })) << while_locked.join(u'\n').toStdString();
     EXPECT_EQ(value(u"SELECT count(*) FROM d_order WHERE closed=1"_s), u"1"_s) << "paid on the second press";
     EXPECT_EQ(tape().count(u"КАССОВЫЙ ЧЕК"_s), 1) << "one receipt: the register was not asked while locked";
 }

@@ -22,7 +22,8 @@ QString class_name(const QWidget *w)
 
 } // namespace
 
-ScreenScript::ScreenScript(QWidget *main_window, int step_timeout_ms) : m_main(main_window), m_timeout_ms(step_timeout_ms)
+ScreenScript::ScreenScript(QWidget *main_window, int step_timeout_ms)
+    : m_main(main_window), m_timeout_ms(step_timeout_ms)
 {
     m_timer.setInterval(20);
     connect(&m_timer, &QTimer::timeout, this, &ScreenScript::poll);

@@ -309,8 +309,9 @@ TEST(BackOfficeEndpoints, CashDocumentsAreReadAsJsonAndReported)
         // The old hand-made text with a quote in the comment is not JSON.
         {"add", R"({"employee_id":"2","note":""сдача"","amount":"1"})", QStringLiteral("error")},
         {"add", R"({"employee_id":"2","amount":"1"})", QStringLiteral("error")},
-        {"add", R"({"employee_id":"2","organization_id":"","clientid":"5","cash_id":"1","amount":"-3","note":"",)"
-                R"("type_inout":"2"})",
+        {"add",
+         R"({"employee_id":"2","organization_id":"","clientid":"5","cash_id":"1","amount":"-3","note":"",)"
+         R"("type_inout":"2"})",
          QStringLiteral("error")},
     };
     for (const Case &c : cases) {
@@ -320,7 +321,8 @@ TEST(BackOfficeEndpoints, CashDocumentsAreReadAsJsonAndReported)
         EXPECT_EQ(reply.lines().value(1).toLongLong() > 0, c.first_line == u"ok") << c.value;
     }
     // 150.5 in and 150.5 out under reason 2, and the desk's balance line.
-    const Reply report = emulator.post("/front/php_local/get_cash_report_data.php", {{"change_id", "0"}, {"cash_id", "1"}});
+    const Reply report =
+        emulator.post("/front/php_local/get_cash_report_data.php", {{"change_id", "0"}, {"cash_id", "1"}});
     const QStringList lines = report.lines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("1;Основная касса;0;Остаток;50000;0;0;50000"));

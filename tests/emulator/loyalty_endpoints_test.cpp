@@ -25,11 +25,9 @@ protected:
     QString balance(const char *client) { return m_emulator.post(get_deposit, {{"clientid", client}}).body; }
     Reply debit(const char *client, const char *idlink, const char *value)
     {
-        return m_emulator.post(set_deposit, {{"employee_id", "4"},
-                                             {"client_id", client},
-                                             {"order_id", "0"},
-                                             {"idlink", idlink},
-                                             {"value", value}});
+        return m_emulator.post(
+            set_deposit,
+            {{"employee_id", "4"}, {"client_id", client}, {"order_id", "0"}, {"idlink", idlink}, {"value", value}});
     }
 
     EmulatorFixture m_emulator;
@@ -38,7 +36,8 @@ protected:
 TEST_F(LoyaltyEndpoints, DemoBalancesAndCertificates)
 {
     for (const velmora::backoffice::DemoDepositClient &client : velmora::backoffice::demo_venue_info().deposit_clients)
-        EXPECT_EQ(balance(std::to_string(client.client_id).c_str()).toDouble(), client.deposit) << client.card.toStdString();
+        EXPECT_EQ(balance(std::to_string(client.client_id).c_str()).toDouble(), client.deposit)
+            << client.card.toStdString();
     EXPECT_EQ(balance("12"), QStringLiteral("0"));
     EXPECT_EQ(balance("abc"), QStringLiteral("error"));
     for (const velmora::backoffice::DemoCertificate &demo : velmora::backoffice::demo_venue_info().certificates) {
@@ -104,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedDebit{"short_balance", "17", "72026-12-14 12:00:00", "300.01",
                      "Недостаточно средств на депозите клиента! Остаток: 300"},
-        RefusedDebit{"no_money", "12", "72026-12-14 12:00:00", "1", "Недостаточно средств на депозите клиента! Остаток: 0"},
+        RefusedDebit{"no_money", "12", "72026-12-14 12:00:00", "1",
+                     "Недостаточно средств на депозите клиента! Остаток: 0"},
         RefusedDebit{"zero", "11", "72026-12-14 12:00:00", "0", "Неверные данные списания депозита!"},
         RefusedDebit{"negative", "11", "72026-12-14 12:00:00", "-100", "Неверные данные списания депозита!"},
         RefusedDebit{"not_a_number", "11", "72026-12-14 12:00:00", "100abc", "Неверные данные списания депозита!"},
@@ -134,7 +134,8 @@ TEST_P(CertificateAnswers, CodeAndState)
 {
     const CertificateCase &c = GetParam();
     const char *key = "212026-12-14 13:30:00";
-    const Reply reply = m_emulator.post(certificates, {{"type", c.type}, {"t_certificate_id", c.ids}, {"order_id", key}});
+    const Reply reply =
+        m_emulator.post(certificates, {{"type", c.type}, {"t_certificate_id", c.ids}, {"order_id", key}});
     EXPECT_EQ(reply.body, QString::fromUtf8(c.answer));
     for (qint64 id : {101, 102, 103, 104}) {
         const std::optional<CertificateRecord> record = m_emulator.store().certificate(id);
@@ -168,13 +169,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LoyaltyEndpoints, SoldWithAnotherOrderIsRefused)
 {
-    EXPECT_EQ(m_emulator
-                  .post(certificates, {{"type", "sale"}, {"t_certificate_id", "101;"}, {"order_id", "1"}})
-                  .body,
+    EXPECT_EQ(m_emulator.post(certificates, {{"type", "sale"}, {"t_certificate_id", "101;"}, {"order_id", "1"}}).body,
               QStringLiteral("001"));
-    EXPECT_EQ(m_emulator
-                  .post(certificates, {{"type", "sale"}, {"t_certificate_id", "101;"}, {"order_id", "2"}})
-                  .body,
+    EXPECT_EQ(m_emulator.post(certificates, {{"type", "sale"}, {"t_certificate_id", "101;"}, {"order_id", "2"}}).body,
               QStringLiteral("003\nСертификат № 101 уже продан!"));
     EXPECT_EQ(m_emulator.post(certificates, {{"type", "use"}, {"t_certificate_id", "101"}, {"order_id", "3"}}).body,
               QStringLiteral("001"));

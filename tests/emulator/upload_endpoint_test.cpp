@@ -40,22 +40,44 @@ TEST(RecieveDoc, DocumentsThatDoNotReadAreRefusedAndNotStored)
     const BadDocument cases[] = {
         {"shift member missing", {{"type", "d_changes"}, {"value", replaced(shift, R"("note":"",)", "")}}, "empty"},
         {"shift members swapped",
-         {{"type", "d_changes"}, {"value", replaced(shift, R"("id":"4","employee_id":"5")", R"("employee_id":"5","id":"4")")}},
+         {{"type", "d_changes"},
+          {"value", replaced(shift, R"("id":"4","employee_id":"5")", R"("employee_id":"5","id":"4")")}},
          "empty"},
-        {"shift date of another form", {{"type", "d_changes"}, {"value", replaced(shift, "2026-03-04 08:00:00", "04.03.2026 08:00")}}, "empty"},
-        {"shift raw quote", {{"type", "d_changes"}, {"value", replaced(shift, R"("note":"")", R"("note":"a"b")")}}, "empty"},
+        {"shift date of another form",
+         {{"type", "d_changes"}, {"value", replaced(shift, "2026-03-04 08:00:00", "04.03.2026 08:00")}},
+         "empty"},
+        {"shift raw quote",
+         {{"type", "d_changes"}, {"value", replaced(shift, R"("note":"")", R"("note":"a"b")")}},
+         "empty"},
         {"order without lines count", {{"type", "d_order"}, {"value", header}, {"item0", line}}, "err"},
-        {"order line count too small", {{"type", "d_order"}, {"value", header}, {"item0", line}, {"item1", line}, {"item_count", "1"}}, "err"},
-        {"order sum not a number", {{"type", "d_order"}, {"value", replaced(header, R"("total_sum":"100")", R"("total_sum":"1,5")")}, {"item_count", "0"}}, "err"},
+        {"order line count too small",
+         {{"type", "d_order"}, {"value", header}, {"item0", line}, {"item1", line}, {"item_count", "1"}},
+         "err"},
+        {"order sum not a number",
+         {{"type", "d_order"},
+          {"value", replaced(header, R"("total_sum":"100")", R"("total_sum":"1,5")")},
+          {"item_count", "0"}},
+         "err"},
         {"order paid by a type with payment parts",
-         {{"type", "d_order"}, {"value", header}, {"item_count", "0"}, {"type_price_count", "0"}}, "err"},
+         {{"type", "d_order"}, {"value", header}, {"item_count", "0"}, {"type_price_count", "0"}},
+         "err"},
         {"order by price types without them",
-         {{"type", "d_order"}, {"value", replaced(header, R"("payment_id":"1")", R"("payment_id":"0")")}, {"item_count", "0"}}, "err"},
+         {{"type", "d_order"},
+          {"value", replaced(header, R"("payment_id":"1")", R"("payment_id":"0")")},
+          {"item_count", "0"}},
+         "err"},
         {"open order with fiscal fields", {{"type", "d_order_online"}, {"value", header}, {"item_count", "0"}}, "err"},
-        {"journal record missing", {{"type", "z_logs"}, {"item_count", "2"}, {"logs0", R"({"id":"1","dt":"","id_employee":"5","descr":"x","type":"1"})"}}, "empty"},
+        {"journal record missing",
+         {{"type", "z_logs"},
+          {"item_count", "2"},
+          {"logs0", R"({"id":"1","dt":"","id_employee":"5","descr":"x","type":"1"})"}},
+         "empty"},
         {"audit without its shift",
-         {{"type", "z_strange_actions"}, {"item_count", "1"},
-          {"actions0", R"({"id":"1","dt":"","action":"2","descr":"","order_id":"","item_id":"","order_value":"","change_id":"","empid":"5"})"}}, "empty"},
+         {{"type", "z_strange_actions"},
+          {"item_count", "1"},
+          {"actions0",
+           R"({"id":"1","dt":"","action":"2","descr":"","order_id":"","item_id":"","order_value":"","change_id":"","empid":"5"})"}},
+         "empty"},
         {"message not JSON", {{"type", "z_manage_msg"}, {"managerMsg", "{id:1}"}}, "error"},
         {"unknown kind", {{"type", "d_orders"}, {"value", header}}, "empty"},
     };
@@ -71,9 +93,11 @@ TEST(RecieveDoc, AGoodDocumentIsStoredOnceAndARepeatKeepsItsId)
 {
     EmulatorFixture emulator;
     emulator.login();
-    const Reply first = emulator.post(path, {{"type", "d_order"}, {"value", header}, {"item0", line}, {"item_count", "1"}});
+    const Reply first =
+        emulator.post(path, {{"type", "d_order"}, {"value", header}, {"item0", line}, {"item_count", "1"}});
     ASSERT_TRUE(first.body.endsWith(u';')) << first.body.toStdString();
-    const Reply again = emulator.post(path, {{"type", "d_order"}, {"value", header}, {"item0", line}, {"item_count", "1"}});
+    const Reply again =
+        emulator.post(path, {{"type", "d_order"}, {"value", header}, {"item0", line}, {"item_count", "1"}});
     EXPECT_EQ(again.body, first.body);
     const QJsonArray docs = emulator.store().documents(QStringLiteral("d_order"));
     ASSERT_EQ(docs.size(), 1);
@@ -81,9 +105,11 @@ TEST(RecieveDoc, AGoodDocumentIsStoredOnceAndARepeatKeepsItsId)
     EXPECT_EQ(QString::number(docs.at(0).toObject().value(QStringLiteral("id")).toInteger()) + u';', first.body);
 
     // a batch answers one id per record, in order
-    const Reply batch = emulator.post(path, {{"type", "z_logs"}, {"item_count", "2"},
-                                             {"logs0", R"({"id":"1","dt":"","id_employee":"5","descr":"a","type":"1"})"},
-                                             {"logs1", R"({"id":"2","dt":"","id_employee":"5","descr":"b","type":"1"})"}});
+    const Reply batch =
+        emulator.post(path, {{"type", "z_logs"},
+                             {"item_count", "2"},
+                             {"logs0", R"({"id":"1","dt":"","id_employee":"5","descr":"a","type":"1"})"},
+                             {"logs1", R"({"id":"2","dt":"","id_employee":"5","descr":"b","type":"1"})"}});
     const QStringList ids = batch.body.split(u';');
     ASSERT_EQ(ids.size(), 3) << batch.body.toStdString();
     EXPECT_NE(ids.at(0), ids.at(1));

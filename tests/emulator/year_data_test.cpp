@@ -87,26 +87,29 @@ TEST_P(YearData, WritesTheScaleWithConsistentReferencesAndSums)
                                     "WHERE d.id IS NULL OR d.changeid<>a.change_id")),
               0);
     // Everything before the last day was uploaded long ago; the last day's documents wait for the upload.
-    EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM d_order d JOIN d_changes c ON c.id=d.changeid "
-                                    "WHERE (c.closed=1 AND d.idlink IS NULL) OR (c.closed=0 AND d.idlink IS NOT NULL)")),
-              0);
+    EXPECT_EQ(
+        number(QStringLiteral("SELECT COUNT(*) FROM d_order d JOIN d_changes c ON c.id=d.changeid "
+                              "WHERE (c.closed=1 AND d.idlink IS NULL) OR (c.closed=0 AND d.idlink IS NOT NULL)")),
+        0);
     EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM d_changes WHERE (closed=1) <> (idlink IS NOT NULL)")), 0);
     EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM z_strange_actions a JOIN d_changes c ON c.id=a.change_id "
                                     "WHERE (c.closed=1) <> (a.idlink IS NOT NULL)")),
               0);
     EXPECT_GT(logs->query(QStringLiteral("SELECT COUNT(*) FROM z_logs WHERE idlink IS NULL")).first_text().toLongLong(),
               0);
-    EXPECT_GT(logs->query(QStringLiteral("SELECT COUNT(*) FROM z_logs WHERE idlink IS NOT NULL")).first_text().toLongLong(),
-              0);
+    EXPECT_GT(
+        logs->query(QStringLiteral("SELECT COUNT(*) FROM z_logs WHERE idlink IS NOT NULL")).first_text().toLongLong(),
+        0);
     // Each shift numbers its orders from 1 without a gap.
     EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM (SELECT changeid FROM d_order GROUP BY changeid "
                                     "HAVING MIN(idout)<>1 OR MAX(idout)<>COUNT(*)) g")),
               0);
 
     // The money adds up: an order's total is its lines', a paid order is paid in full by one type or its parts.
-    EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM d_order d JOIN (SELECT orderid, SUM(salesum) as s "
-                                    "FROM t_order GROUP BY orderid) t ON t.orderid=d.id WHERE ABS(d.totalsum-t.s)>0.005")),
-              0);
+    EXPECT_EQ(
+        number(QStringLiteral("SELECT COUNT(*) FROM d_order d JOIN (SELECT orderid, SUM(salesum) as s "
+                              "FROM t_order GROUP BY orderid) t ON t.orderid=d.id WHERE ABS(d.totalsum-t.s)>0.005")),
+        0);
     EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM d_order d WHERE d.closed=1 AND d.paymentid=0 AND "
                                     "ABS(d.totalsum-(SELECT SUM(p.sum) FROM t_order_price_type p "
                                     "WHERE p.orderid=d.id))>0.005")),
@@ -126,7 +129,8 @@ TEST_P(YearData, BelongsToThePointAskedForAndEndsOnTheClocksDay)
     QString error;
     ASSERT_TRUE(bench::generate_year(conn(), nullptr, options, clock, nullptr, &error)) << error.toStdString();
 
-    EXPECT_EQ(run(QStringLiteral("SELECT key_value FROM c_base WHERE key_name='idap'")).first_text(), QStringLiteral("7"));
+    EXPECT_EQ(run(QStringLiteral("SELECT key_value FROM c_base WHERE key_name='idap'")).first_text(),
+              QStringLiteral("7"));
     EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM s_automated_point WHERE id=7")), 1);
     EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM s_automated_point")), 1);
     EXPECT_EQ(number(QStringLiteral("SELECT COUNT(*) FROM d_changes WHERE idautomated_point<>7")), 0);

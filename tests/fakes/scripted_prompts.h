@@ -5,7 +5,6 @@
 #include "base/prompts.h"
 
 #include <QStringList>
-
 #include <deque>
 
 namespace velmora::testing {
@@ -33,7 +32,6 @@ protected:
     std::optional<int> pick_row(const RowChoice &choice) override;
 
 public:
-
     // Answers for "dlg" questions, in order; an unscripted question answers "Нет".
     std::deque<bool> yes_no_answers;
     // Answers for ask_text, in order; nothing means the person cancelled. Unscripted: cancelled.

@@ -69,8 +69,9 @@ TEST_P(Combo, DefaultsThenSwapsRefusalsAndTheMinimum)
     EXPECT_EQ(m_combo->get_group_count(2), 2);
     // the drink has no default and must be chosen
     EXPECT_FALSE(m_combo->accept());
-    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Не выбраны товары в группе(ах) на минимальное количество\n\"Напиток\" : 0 "
-                                             "из 1\n")));
+    EXPECT_TRUE(
+        m_prompts.saw(QStringLiteral("Не выбраны товары в группе(ах) на минимальное количество\n\"Напиток\" : 0 "
+                                     "из 1\n")));
     EXPECT_FALSE(m_combo->set_count(2));
     EXPECT_TRUE(m_prompts.saw(QStringLiteral("В какой то из групп не выбрано товара на минимальное количество!")));
     m_combo->set_current_group(3);
@@ -123,8 +124,9 @@ TEST_P(Combo, NotesStopListAndACombowithoutGroups)
     EXPECT_TRUE(m_prompts.saw(QStringLiteral("\"Пюре\" находится в стоп-листе!")));
 
     EXPECT_FALSE(m_combo->select_combo_groups(1));
-    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Данный комбо товар не настроен, настройте товары входящие в это комбо или "
-                                             "снимите флаг \"комбо-товар\".")));
+    EXPECT_TRUE(
+        m_prompts.saw(QStringLiteral("Данный комбо товар не настроен, настройте товары входящие в это комбо или "
+                                     "снимите флаг \"комбо-товар\".")));
 }
 
 VELMORA_ON_BOTH_KINDS(Combo);

@@ -215,7 +215,8 @@ TEST_P(Lifecycle, NotesGuestsAndTheOrderNote)
     ASSERT_TRUE(m_sales->set_guest_count(QStringLiteral("4")));
     m_sales->set_order_note(QStringLiteral("к окну"));
     ASSERT_TRUE(m_sales->save_order_of_btn(0));
-    const auto order = run(QStringLiteral("SELECT guestcount, note FROM d_order WHERE id=?"), {m_sales->order_header.id});
+    const auto order =
+        run(QStringLiteral("SELECT guestcount, note FROM d_order WHERE id=?"), {m_sales->order_header.id});
     EXPECT_EQ(order.value(0, u"guestcount").toInt(), 4);
     EXPECT_EQ(order.value(0, u"note").toString(), QStringLiteral("к окну"));
     EXPECT_EQ(run(QStringLiteral("SELECT note FROM t_order")).first_text(), QStringLiteral("очень \"горячий\""));
@@ -272,9 +273,9 @@ TEST_P(Lifecycle, DiscountAndServiceOnTheOrderAndItsLines)
     for (const Step &step : steps) {
         m_prompts.messages.clear();
         m_prompts.value_answers = {step.typed};
-        const bool done = step.line ? (step.discount ? m_sales->btn_manual_discountClick()
-                                                     : m_sales->btn_manual_serviceClick())
-                                    : (step.discount ? m_sales->btn_discountClick() : m_sales->btn_serviceClick());
+        const bool done =
+            step.line ? (step.discount ? m_sales->btn_manual_discountClick() : m_sales->btn_manual_serviceClick())
+                      : (step.discount ? m_sales->btn_discountClick() : m_sales->btn_serviceClick());
         EXPECT_EQ(done, step.applied) << step.typed.toStdString();
         if (step.message) {
             EXPECT_TRUE(m_prompts.saw(QString::fromUtf8(step.message))) << step.message;

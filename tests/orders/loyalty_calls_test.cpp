@@ -12,14 +12,13 @@
 #include "fiscal/fiscal_registers.h"
 #include "orders/doc_request.h"
 #include "orders/loyalty_calls.h"
-#include "orders/sales_model.h"
 #include "orders/order_fixture.h"
+#include "orders/sales_model.h"
 #include "support/qstring_print.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <functional>
 
 using namespace velmora;
@@ -57,9 +56,10 @@ protected:
         // The login made this the demo point; its deposit pay type and the clients' discounts as downloaded.
         run(QStringLiteral("INSERT INTO s_automated_point (id, name, cumulativeTypePay) VALUES (?, 'Кафе', ?)"),
             {m_base->idap(), deposit_pay_type});
-        run(QStringLiteral("INSERT INTO s_discount (id, name, useCumulativeSystemInCafe, useCumulativeSystemInFastFood) "
-                           "VALUES (?, 'Карта гостя 10%', 0, 0), (?, 'Накопительная карта', 1, 1), "
-                           "(?, 'Депозит в зале', 1, 0)"),
+        run(QStringLiteral(
+                "INSERT INTO s_discount (id, name, useCumulativeSystemInCafe, useCumulativeSystemInFastFood) "
+                "VALUES (?, 'Карта гостя 10%', 0, 0), (?, 'Накопительная карта', 1, 1), "
+                "(?, 'Депозит в зале', 1, 0)"),
             {guest_discount, deposit_discount, cafe_only_discount});
         run(QStringLiteral("INSERT INTO s_clients (id, name) VALUES (11, 'Кузнецов Игорь Петрович'), "
                            "(12, 'Ахметова Динара Серіковна'), (17, 'Морозов Дмитрий Олегович')"));
@@ -154,10 +154,14 @@ TEST_P(LoyaltyCallsTest, PayTypeAndDiscountDecideWhetherTheDepositMayPay)
         bool allowed;
     };
     const Case cases[] = {
-        {deposit_discount, interface_type::waiter, true},    {deposit_discount, interface_type::fast_sales, true},
-        {deposit_discount, interface_type::cashier, true},   {cafe_only_discount, interface_type::waiter, true},
-        {cafe_only_discount, interface_type::fast_sales, false}, {cafe_only_discount, interface_type::cashier, false},
-        {guest_discount, interface_type::waiter, false},     {guest_discount, interface_type::fast_sales, false},
+        {deposit_discount, interface_type::waiter, true},
+        {deposit_discount, interface_type::fast_sales, true},
+        {deposit_discount, interface_type::cashier, true},
+        {cafe_only_discount, interface_type::waiter, true},
+        {cafe_only_discount, interface_type::fast_sales, false},
+        {cafe_only_discount, interface_type::cashier, false},
+        {guest_discount, interface_type::waiter, false},
+        {guest_discount, interface_type::fast_sales, false},
         {0, interface_type::fast_sales, false},
     };
     for (const Case &c : cases) {
@@ -300,11 +304,19 @@ TEST_P(LoyaltyCallsTest, EveryDepositPartOfASplitMustGoThrough)
          {QStringLiteral("250"), QStringLiteral("100")},
          1},
         // the deposit's balance typed in full, the change on its part: the debit is what it pays
-        {"change_on_the_deposit_part", 11, {{cash_pay_type, 300, 0}, {deposit_pay_type, 5000, -4800}}, true,
-         {QStringLiteral("200")}, 1},
+        {"change_on_the_deposit_part",
+         11,
+         {{cash_pay_type, 300, 0}, {deposit_pay_type, 5000, -4800}},
+         true,
+         {QStringLiteral("200")},
+         1},
         // a refused deposit part is not made good by a cash part after it
-        {"refused_part_before_cash", 17, {{deposit_pay_type, 400, 0}, {cash_pay_type, 100, 0}}, false,
-         {QStringLiteral("400")}, 0},
+        {"refused_part_before_cash",
+         17,
+         {{deposit_pay_type, 400, 0}, {cash_pay_type, 100, 0}},
+         false,
+         {QStringLiteral("400")},
+         0},
         {"no_deposit_part", 11, {{cash_pay_type, 300, 0}, {card_pay_type, 200, 0}}, true, {}, 0},
     };
     for (const Case &c : cases) {
@@ -361,26 +373,71 @@ TEST_P(LoyaltyCallsTest, CertificatesSoldAreActivatedAndTheUsedOneIsUsed)
         QStringList completed; // with "<key>" for the order key
     };
     const Case cases[] = {
-        {"sell_one", {101}, 0, true, {}, {QStringLiteral("sale")},
+        {"sell_one",
+         {101},
+         0,
+         true,
+         {},
+         {QStringLiteral("sale")},
          {QStringLiteral("Сертификат № 101 активирован (продан) (счет <key>)")}},
-        {"sell_two", {101, 102}, 0, true, {}, {QStringLiteral("sale")},
+        {"sell_two",
+         {101, 102},
+         0,
+         true,
+         {},
+         {QStringLiteral("sale")},
          {QStringLiteral("Сертификат № 101 активирован (продан) (счет <key>)"),
           QStringLiteral("Сертификат № 102 активирован (продан) (счет <key>)")}},
-        {"sell_one_already_sold", {103}, 0, false, QStringLiteral("003\nСертификат № 103 уже продан!"),
-         {QStringLiteral("sale")}, {}},
-        {"sell_unknown", {999}, 0, false, QStringLiteral("002\nСертификат № 999 не найден!"), {QStringLiteral("sale")},
+        {"sell_one_already_sold",
+         {103},
+         0,
+         false,
+         QStringLiteral("003\nСертификат № 103 уже продан!"),
+         {QStringLiteral("sale")},
          {}},
-        {"use_sold", {}, 103, true, {}, {QStringLiteral("use")},
+        {"sell_unknown",
+         {999},
+         0,
+         false,
+         QStringLiteral("002\nСертификат № 999 не найден!"),
+         {QStringLiteral("sale")},
+         {}},
+        {"use_sold",
+         {},
+         103,
+         true,
+         {},
+         {QStringLiteral("use")},
          {QStringLiteral("Сертификат № 103 использован в оплату (счет <key>)")}},
-        {"use_used", {}, 104, false, QStringLiteral("005\nСертификат № 104 уже использован!"), {QStringLiteral("use")},
+        {"use_used",
+         {},
+         104,
+         false,
+         QStringLiteral("005\nСертификат № 104 уже использован!"),
+         {QStringLiteral("use")},
          {}},
-        {"use_unsold", {}, 101, false, QStringLiteral("004\nСертификат № 101 не был продан!"), {QStringLiteral("use")},
+        {"use_unsold",
+         {},
+         101,
+         false,
+         QStringLiteral("004\nСертификат № 101 не был продан!"),
+         {QStringLiteral("use")},
          {}},
-        {"sell_and_use", {102}, 103, true, {}, {QStringLiteral("sale"), QStringLiteral("use")},
+        {"sell_and_use",
+         {102},
+         103,
+         true,
+         {},
+         {QStringLiteral("sale"), QStringLiteral("use")},
          {QStringLiteral("Сертификат № 102 активирован (продан) (счет <key>)"),
           QStringLiteral("Сертификат № 103 использован в оплату (счет <key>)")}},
-        {"refused_sale_stops_before_use", {999}, 103, false, QStringLiteral("002\nСертификат № 999 не найден!"),
-         {QStringLiteral("sale")}, {}},
+        {"refused_sale_stops_before_use",
+         {999},
+         103,
+         false,
+         QStringLiteral("002\nСертификат № 999 не найден!"),
+         {QStringLiteral("sale")},
+         {}},
         {"nothing", {}, 0, true, {}, {}, {}},
     };
     for (const Case &c : cases) {
@@ -424,7 +481,8 @@ TEST_P(LoyaltyCallsTest, CertificatesSoldAreActivatedAndTheUsedOneIsUsed)
     lines[0].certificate_id = 101;
     lines[1].certificate_id = 102;
     EXPECT_TRUE(m_calls->update_t_certificates(header, lines, header.id));
-    EXPECT_EQ(sent_values(certificates_path, QStringLiteral("t_certificate_id")), QStringList{QStringLiteral("101;102;")});
+    EXPECT_EQ(sent_values(certificates_path, QStringLiteral("t_certificate_id")),
+              QStringList{QStringLiteral("101;102;")});
 }
 
 TEST_P(LoyaltyCallsTest, BackOfficeOutOfReachStopsThePayment)
@@ -506,7 +564,8 @@ TEST_P(LoyaltyCallsTest, AnAnswerLostOnTheWayBackMayHaveGoneThrough)
         }
         EXPECT_FALSE(m_calls->update_t_certificates(order, lines, order.id));
         ASSERT_EQ(m_prompts.messages.size(), 1u);
-        EXPECT_EQ(m_calls->completed(), c.completed.isEmpty() ? QStringList() : QStringList{c.completed + key(order) + u')'});
+        EXPECT_EQ(m_calls->completed(),
+                  c.completed.isEmpty() ? QStringList() : QStringList{c.completed + key(order) + u')'});
     }
 }
 
@@ -539,8 +598,8 @@ TEST_P(LoyaltyCallsTest, RollbackAfterTheCloudTookPartIsReported)
 
     // then: the order is gone here, the cloud's part is named to the operator, the manager and the journal
     EXPECT_TRUE(run(QStringLiteral("SELECT id FROM d_order WHERE id=?"), {header.id}).empty());
-    const QString deposit = QStringLiteral("Списан депозит клиента \"Кузнецов Игорь Петрович\": 3300 (счет ") +
-                            key(header) + u')';
+    const QString deposit =
+        QStringLiteral("Списан депозит клиента \"Кузнецов Игорь Петрович\": 3300 (счет ") + key(header) + u')';
     const QString certificate = QStringLiteral("Сертификат № 101 активирован (продан) (счет ") + key(header) + u')';
     ASSERT_EQ(m_prompts.messages.size(), 1u);
     EXPECT_EQ(m_prompts.messages[0].text,
@@ -635,7 +694,8 @@ TEST_P(LoyaltyCallsTest, APaymentTheBackOfficeRefusesIsRolledBackBeforeTheRegist
     EXPECT_DOUBLE_EQ(balance(17), before) << "nothing was debited";
     EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order")).first_text(), QStringLiteral("0"));
     QFile tape(m_dir.filePath(QStringLiteral("fiscal/shtrih.tape.txt")));
-    EXPECT_FALSE(tape.open(QIODevice::ReadOnly) && QString::fromUtf8(tape.readAll()).contains(QStringLiteral("Сырники")))
+    EXPECT_FALSE(tape.open(QIODevice::ReadOnly) &&
+                 QString::fromUtf8(tape.readAll()).contains(QStringLiteral("Сырники")))
         << "the register was not asked";
     EXPECT_FALSE(sales.order_table.empty()) << "the order is still on the screen";
 

@@ -120,7 +120,8 @@ TEST_P(OrderStore, NumbersRestartEveryShiftAndCompareAsNumbers)
     EXPECT_EQ(m_work->get_id_out_by_id(id + 1000), QStringLiteral("0"));
     // Temporary orders are numbered in their own table.
     EXPECT_EQ(m_work->get_id_out(QStringLiteral("temp")), QStringLiteral("1"));
-    run(QStringLiteral("INSERT INTO d_changes (id, closed, idautomated_point) VALUES (?, 0, ?)"), {shift_id + 1, point_id});
+    run(QStringLiteral("INSERT INTO d_changes (id, closed, idautomated_point) VALUES (?, 0, ?)"),
+        {shift_id + 1, point_id});
     EXPECT_EQ(m_work->get_id_out(), QStringLiteral("1")) << "a new shift starts again";
 }
 
@@ -173,8 +174,8 @@ TEST_P(OrderStore, ResumKeepsComponentFractionsAndRewritesEveryRow)
     header.id = id;
     header.discount_percent = 10;
     ASSERT_TRUE(m_work->reSum_table(header));
-    const auto rows = run(QStringLiteral("SELECT itemid, discountsum, salesum FROM t_order WHERE orderid=? ORDER BY id"),
-                          {id});
+    const auto rows =
+        run(QStringLiteral("SELECT itemid, discountsum, salesum FROM t_order WHERE orderid=? ORDER BY id"), {id});
     ASSERT_EQ(rows.rows.size(), 4u);
     struct Row
     {
@@ -234,7 +235,8 @@ TEST_P(OrderStore, OpenOrdersOfTheShiftAndPrintedFlag)
     };
     EXPECT_TRUE(m_work->set_printed_order(id)) << "a failed delivery status does not undo the flag";
     EXPECT_EQ(asked_status, 2);
-    EXPECT_TRUE(m_prompts.saw(QStringLiteral("Произошла ошибка при установке флага статуса счета в модуле \"Доставка\"")));
+    EXPECT_TRUE(
+        m_prompts.saw(QStringLiteral("Произошла ошибка при установке флага статуса счета в модуле \"Доставка\"")));
     const auto row = run(QStringLiteral("SELECT printed, idlink_online FROM d_order WHERE id=?"), {id});
     EXPECT_EQ(row.value(0, u"printed").toInt(), 1);
     EXPECT_TRUE(row.value(0, u"idlink_online").isNull()) << "the change goes up again";
@@ -279,7 +281,8 @@ TEST_P(OrderStore, DocumentBarcodesOnlyForSalonAndTariffOrders)
     ASSERT_GT(coded, 0);
     EXPECT_TRUE(run(QStringLiteral("SELECT barcode FROM d_order WHERE id=?"), {plain}).rows[0].value(0).isNull());
     const QString code = run(QStringLiteral("SELECT barcode FROM d_order WHERE id=?"), {coded}).first_text();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[1-8][0-8]{3}[1-8][0-8]{3}[1-8][0-8]{3}[0-9]$")).match(code).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^[1-8][0-8]{3}[1-8][0-8]{3}[1-8][0-8]{3}[0-9]$")).match(code).hasMatch())
         << code.toStdString();
     EXPECT_EQ(ean13_check_digit(code.left(12)), code.right(1).toInt());
 }

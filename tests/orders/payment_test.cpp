@@ -4,12 +4,12 @@
 
 #include "fiscal/emulated/emulated_driver_factory.h"
 #include "fiscal/fiscal_registers.h"
-#include "platform/fiscal_drivers.h"
 #include "orders/order_fixture.h"
 #include "orders/pay_form_model.h"
 #include "orders/payment_journal.h"
 #include "orders/sales_model.h"
 #include "orders/ui/pay_screen.h"
+#include "platform/fiscal_drivers.h"
 #include "support/accessibility.h"
 
 #include <QFile>
@@ -30,9 +30,10 @@ TEST(PayForm, MoneyFieldTakesDigitsAndOneSeparatorNotFirst)
         QChar c;
         bool taken;
     };
-    const Case cases[] = {{"", u'5', true},        {"", u'.', false},         {"12", u',', true},
-                          {"12.5", u'.', false},   {"12,5", u'1', true},      {"12", u'a', false},
-                          {"12345678901", u'1', false}, {"1234567890", u'1', true}, {"1", u'-', false}};
+    const Case cases[] = {
+        {"", u'5', true},     {"", u'.', false},   {"12", u',', true},           {"12.5", u'.', false},
+        {"12,5", u'1', true}, {"12", u'a', false}, {"12345678901", u'1', false}, {"1234567890", u'1', true},
+        {"1", u'-', false}};
     for (const Case &c : cases)
         EXPECT_EQ(money_field_accepts(QString::fromLatin1(c.current), c.c), c.taken)
             << c.current << " + " << QString(c.c).toStdString();
@@ -106,8 +107,8 @@ protected:
         m_point.cash_id = 1;
         m_point.slip_id = 2;
         m_point.allowdividepaytype = 1;
-        m_factory = std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(QStringLiteral("fiscal")),
-                                                                      m_clock);
+        m_factory =
+            std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(QStringLiteral("fiscal")), m_clock);
         m_point.which_fr_use = fiscal_shtrih;
         QString error;
         m_point.fiscal_driver = m_factory->create_fiscal_driver(fiscal_shtrih, &error);
@@ -453,18 +454,18 @@ TEST_P(Payment, ThePaymentIsOnTheDiskBeforeTheRegisterIsAsked)
                                                        "d_order as d LEFT JOIN w_payments as w ON w.order_id=d.id"));
         ASSERT_TRUE(order.ok) << order.error.toStdString();
         seen << step + u':' +
-                    (order.empty() ? QStringLiteral("none")
-                                   : order.value(0, u"closed").toString() + u'/' + order.value(0, u"paymentid").toString() +
-                                         u'/' + QString::number(order.value(0, u"sumfromclient").toDouble()) + u'/' +
-                                         order.value(0, u"step").toString());
+                    (order.empty()
+                         ? QStringLiteral("none")
+                         : order.value(0, u"closed").toString() + u'/' + order.value(0, u"paymentid").toString() +
+                               u'/' + QString::number(order.value(0, u"sumfromclient").toDouble()) + u'/' +
+                               order.value(0, u"step").toString());
     };
     const int id = m_sales->btn_payClick();
     ASSERT_GT(id, 0) << m_prompts.message_texts().join(u'\n').toStdString();
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("prepared:0/1/200/register"),
-                                 QStringLiteral("before_register:0/1/200/register"),
-                                 QStringLiteral("register_ok:0/1/200/register"),
-                                 QStringLiteral("before_commit:0/1/200/register"),
-                                 QStringLiteral("after_commit:1/1/200/")}));
+    EXPECT_EQ(seen, (QStringList{
+                        QStringLiteral("prepared:0/1/200/register"), QStringLiteral("before_register:0/1/200/register"),
+                        QStringLiteral("register_ok:0/1/200/register"),
+                        QStringLiteral("before_commit:0/1/200/register"), QStringLiteral("after_commit:1/1/200/")}));
     EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM w_payments")).first_text(), QStringLiteral("0"));
 }
 
@@ -475,11 +476,11 @@ TEST_P(Payment, AStopInTheMiddleIsPutRightFromTheRegistersMemory)
     {
         const char *name;
         const char *stop_at;
-        bool waiters_order;      // a printed waiter's order paid at the cash desk, else a fast-sales order
-        bool receipt_left_open;  // the stop came in the middle of the receipt
-        bool register_out;       // the register does not answer at the next start: the cashier is asked
+        bool waiters_order;     // a printed waiter's order paid at the cash desk, else a fast-sales order
+        bool receipt_left_open; // the stop came in the middle of the receipt
+        bool register_out;      // the register does not answer at the next start: the cashier is asked
         bool cashier_says_printed;
-        bool paid;               // after the next start
+        bool paid; // after the next start
         const char *told;
     };
     const Case cases[] = {
@@ -563,8 +564,9 @@ TEST_P(Payment, AStopInTheMiddleIsPutRightFromTheRegistersMemory)
             << "a receipt the stop left open is cancelled, never finished";
         if (c.waiters_order) {
             // Paid once, or open and printed with its money as before, to be paid again.
-            const auto row = run(QStringLiteral("SELECT closed, printed, paymentid, sumfromclient FROM d_order WHERE id=?"),
-                                 {waiters_id});
+            const auto row =
+                run(QStringLiteral("SELECT closed, printed, paymentid, sumfromclient FROM d_order WHERE id=?"),
+                    {waiters_id});
             EXPECT_EQ(row.value(0, u"closed").toInt(), c.paid ? 1 : 0);
             EXPECT_EQ(row.value(0, u"printed").toInt(), 1);
             EXPECT_EQ(row.value(0, u"paymentid").toInt(), c.paid ? 1 : 0);
@@ -606,10 +608,12 @@ TEST_P(Payment, AnOrderBeingPaidAtAnotherDeskIsNotPaidTwice)
     run(QStringLiteral("UPDATE d_order SET printed=1 WHERE id=?"), {id});
     // Another desk's payment of it is in flight.
     auto other = open_another();
-    ASSERT_TRUE(other->query(QStringLiteral("INSERT INTO w_payments (order_id, wpid, kind, step, started) VALUES (?, 77, "
-                                            "'sale', 'register', '2026-03-14 09:30:00')"),
-                             {id})
-                    .ok);
+    ASSERT_TRUE(
+        other
+            ->query(QStringLiteral("INSERT INTO w_payments (order_id, wpid, kind, step, started) VALUES (?, 77, "
+                                   "'sale', 'register', '2026-03-14 09:30:00')"),
+                    {id})
+            .ok);
     pay_with(QStringLiteral("300"));
     ASSERT_TRUE(m_work->load_order_header(id, header));
     ASSERT_TRUE(m_sales->show_pay_form(header, QStringLiteral("pay")));

@@ -79,10 +79,11 @@ protected:
     void use_menu()
     {
         // The same tree as a menu of the point, with the menu's own prices.
-        run(QStringLiteral("INSERT INTO t_menu_items (id, menuid, parentid, isgroup, itemid, name, price, printer, "
-                           "mark_deleted) VALUES (1, 1, 0, 1, 20, 'Напитки', 0, 1, 0), (2, 1, 1, 1, 21, 'Кофе', 0, 1, 0),"
-                           "(3, 1, 2, 0, 30, 'Латте', 190, 1, 0), (4, 1, 2, 0, 31, 'Раф', 220, 1, 1),"
-                           "(5, 2, 0, 0, 30, 'Латте', 500, 1, 0)"));
+        run(QStringLiteral(
+            "INSERT INTO t_menu_items (id, menuid, parentid, isgroup, itemid, name, price, printer, "
+            "mark_deleted) VALUES (1, 1, 0, 1, 20, 'Напитки', 0, 1, 0), (2, 1, 1, 1, 21, 'Кофе', 0, 1, 0),"
+            "(3, 1, 2, 0, 30, 'Латте', 190, 1, 0), (4, 1, 2, 0, 31, 'Раф', 220, 1, 1),"
+            "(5, 2, 0, 0, 30, 'Латте', 500, 1, 0)"));
         m_point.no_menu = false;
         m_point.menu_id = 1;
     }
@@ -94,24 +95,24 @@ TEST_P(SalesTest, FoldersShowAllAndThePathFromTheTopDown)
 {
     ASSERT_TRUE(m_sales->menu_sql(0));
     EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("Напитки"), QStringLiteral("Бизнес-ланч"),
-                                              QStringLiteral("Капучино"), QStringLiteral("Пиво"),
-                                              QStringLiteral("Салат"), QStringLiteral("Сертификат 5000"),
-                                              QStringLiteral("Суп дня"), QStringLiteral("Сыр весовой"),
-                                              QStringLiteral("Сырники"), QStringLiteral("Торт весовой")}));
+                                             QStringLiteral("Капучино"), QStringLiteral("Пиво"),
+                                             QStringLiteral("Салат"), QStringLiteral("Сертификат 5000"),
+                                             QStringLiteral("Суп дня"), QStringLiteral("Сыр весовой"),
+                                             QStringLiteral("Сырники"), QStringLiteral("Торт весовой")}));
     EXPECT_EQ(m_sales->now_page, 1);
     m_sales->menuClick(index_of(QStringLiteral("Напитки")));
     m_sales->menuClick(index_of(QStringLiteral("Кофе")));
     m_sales->menuClick(index_of(QStringLiteral("Холодный кофе")));
     EXPECT_EQ(m_sales->cur_parent_id, 22);
     EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("Все"), QStringLiteral("Напитки"), QStringLiteral("Кофе"),
-                                              QStringLiteral("Холодный кофе"), QStringLiteral("Айс латте")}));
+                                             QStringLiteral("Холодный кофе"), QStringLiteral("Айс латте")}));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(m_sales->menu_store[static_cast<std::size_t>(i)].division_id, -1) << "path entries look like paths";
     // A path entry opens its folder; "Все" the top.
     m_sales->menuClick(index_of(QStringLiteral("Кофе")));
-    EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("Все"), QStringLiteral("Напитки"), QStringLiteral("Кофе"),
-                                              QStringLiteral("Холодный кофе"), QStringLiteral("Латте"),
-                                              QStringLiteral("Раф")}))
+    EXPECT_EQ(names(),
+              (std::vector<QString>{QStringLiteral("Все"), QStringLiteral("Напитки"), QStringLiteral("Кофе"),
+                                    QStringLiteral("Холодный кофе"), QStringLiteral("Латте"), QStringLiteral("Раф")}))
         << "deleted items stay out";
     m_sales->menuClick(0);
     EXPECT_EQ(m_sales->cur_parent_id, 0);
@@ -131,7 +132,7 @@ TEST_P(SalesTest, MenuOfThePointUsesItsOwnPricesAndRows)
     m_sales->menuClick(0);
     m_sales->menuClick(index_of(QStringLiteral("Кофе")));
     EXPECT_EQ(names(), (std::vector<QString>{QStringLiteral("Все"), QStringLiteral("Напитки"), QStringLiteral("Кофе"),
-                                              QStringLiteral("Латте")}));
+                                             QStringLiteral("Латте")}));
     const menu_struct &latte = m_sales->menu_store.back();
     EXPECT_EQ(latte.pos_id, 3);
     EXPECT_EQ(latte.item_id, 30);
@@ -196,9 +197,10 @@ TEST_P(SalesTest, SearchFindsCyrillicInAnyCaseAndStopsAtSixty)
 TEST_P(SalesTest, TimePricesApplyOnTheirWeekdayAndStopListBlocksTheButton)
 {
     // 2026-03-14 is a Saturday; the list runs every day but Saturday, then only on Saturdays.
-    run(QStringLiteral("INSERT INTO s_time_price (id, datebegin, dateend, timestart, timeend, one, two, three, four, "
-                       "five, six, seven) VALUES (1, '2026-01-01', '2026-12-31', '00:00:00', '23:59:59', 1, 1, 1, 1, 1, "
-                       "0, 1)"));
+    run(QStringLiteral(
+        "INSERT INTO s_time_price (id, datebegin, dateend, timestart, timeend, one, two, three, four, "
+        "five, six, seven) VALUES (1, '2026-01-01', '2026-12-31', '00:00:00', '23:59:59', 1, 1, 1, 1, 1, "
+        "0, 1)"));
     run(QStringLiteral("INSERT INTO t_time_price_ap (timepriceid, idautomatedpoint) VALUES (1, ?)"), {point_id});
     run(QStringLiteral("INSERT INTO t_time_price_items (id, timepriceid, itemid, price) VALUES (1, 1, 1, 99)"));
     run(QStringLiteral("INSERT INTO d_stop_list (id, employeeid, apid, menu_item_id) VALUES (1, 7, 4, 2)"));
@@ -337,8 +339,9 @@ TEST_P(SalesTest, SpecificationsStockAndZeroPrices)
     const std::size_t lines = m_sales->order_table.size();
     EXPECT_FALSE(m_sales->menuClick(cappuccino));
     EXPECT_EQ(m_sales->order_table.size(), lines);
-    EXPECT_TRUE(m_prompts.saw(QStringLiteral("\"Капучино\" нехватает на складе! Функцию запрета продажи можно выключить "
-                                             "в управленческой части системы, в торговой точке!")));
+    EXPECT_TRUE(
+        m_prompts.saw(QStringLiteral("\"Капучино\" нехватает на складе! Функцию запрета продажи можно выключить "
+                                     "в управленческой части системы, в торговой точке!")));
     EXPECT_EQ(m_sales->remains_warning(), QStringLiteral("Остатки не актуальны! Восстановите последовательность."));
 
     // Zero prices are refused when the point says so.

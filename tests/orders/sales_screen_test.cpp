@@ -65,10 +65,11 @@ protected:
         run(QStringLiteral("INSERT INTO s_employee (id, name, isuser, mark_deleted) VALUES (4, 'Ким Алина', 1, 0)"));
         run(QStringLiteral("INSERT INTO d_changes (id, dtopen, closed, employeeid, idautomated_point) VALUES "
                            "(1, '2026-12-14 08:00:00', 0, 4, 1)"));
-        run(QStringLiteral("INSERT INTO s_items (id, parentid, isgroup, name, search_item_name, price, weight, i_printer, "
-                           "i_useInMenu, mark_deleted) VALUES (20, 0, 1, 'Горячие напитки', 'ГОРЯЧИЕ НАПИТКИ', 0, 0, 1, "
-                           "1, 0), (1, 20, 0, 'Капучино', 'КАПУЧИНО', 220, 0, 1, 1, 0), (2, 20, 0, 'Латте', 'ЛАТТЕ', "
-                           "240, 0, 1, 1, 0), (3, 0, 0, 'Шашлык из свинины', 'ШАШЛЫК ИЗ СВИНИНЫ', 2890, 1, 2, 1, 0)"));
+        run(QStringLiteral(
+            "INSERT INTO s_items (id, parentid, isgroup, name, search_item_name, price, weight, i_printer, "
+            "i_useInMenu, mark_deleted) VALUES (20, 0, 1, 'Горячие напитки', 'ГОРЯЧИЕ НАПИТКИ', 0, 0, 1, "
+            "1, 0), (1, 20, 0, 'Капучино', 'КАПУЧИНО', 220, 0, 1, 1, 0), (2, 20, 0, 'Латте', 'ЛАТТЕ', "
+            "240, 0, 1, 1, 0), (3, 0, 0, 'Шашлык из свинины', 'ШАШЛЫК ИЗ СВИНИНЫ', 2890, 1, 2, 1, 0)"));
         base.set_idap(1);
         base.set_employee(4);
         PointConfig &point = m_context->point_config();
@@ -178,8 +179,8 @@ TEST_F(SalesScreen, FastSalesSignInOpensTheSalesScreen)
     db::Connection &c = *m_context->base().dbConnect();
     m_context->base().set_wpid(2);
     m_context->base().set_employee(0);
-    const QString key = passwords::employee_code_key(QStringLiteral("4444"), default_point_pwd_salt,
-                                                     default_employee_pwd_salt);
+    const QString key =
+        passwords::employee_code_key(QStringLiteral("4444"), default_point_pwd_salt, default_employee_pwd_salt);
     for (const auto &[sql, params] : std::initializer_list<std::pair<QString, QVariantList>>{
              {QStringLiteral("UPDATE s_employee SET password=? WHERE id=4"), {key}},
              {QStringLiteral("INSERT INTO s_interfaces (id, name, value) VALUES (40, 'Быстрые продажи', 4)"), {}},

@@ -1,10 +1,8 @@
-#include "platform/relay_library.h"
-
 #include "fakes/scripted_prompts.h"
+#include "platform/relay_library.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace velmora;

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -107,8 +106,8 @@ TEST(SettingsStore, GarbledFileGivesDefaultsAndIsNeverMadeWorse)
     const QByteArray good = read_file(path);
 
     // A truncated escape, binary garbage and a line without "=" around one good value.
-    const QByteArray garbled = "windowed=\\u00\n\xff\xfe\x01garbage\nno separator here\n" + good.split('\n').at(1)
-                             + "\nhalf=\\";
+    const QByteArray garbled =
+        "windowed=\\u00\n\xff\xfe\x01garbage\nno separator here\n" + good.split('\n').at(1) + "\nhalf=\\";
     write_file(path, garbled);
     EXPECT_EQ(store.get_setting(QStringLiteral("windowed")), QStringLiteral("1"));
     EXPECT_EQ(store.get_setting(QStringLiteral("half"), QStringLiteral("def")), QStringLiteral("def"));

@@ -31,8 +31,8 @@ TEST(RenderTool, TemplateAndDataToFiles)
     const QString png = dir.filePath(u"bill.png"_s);
     const QString text = dir.filePath(u"bill.txt"_s);
     const Rendered run = render({QStringLiteral(VELMORA_TEMPLATES_DIR "/schet_58.xml"), u"--data"_s,
-                            QStringLiteral(VELMORA_SAMPLES_DIR "/schet.json"), u"--var"_s, u"numschet=77"_s,
-                            u"--hide"_s, u"memo19"_s, u"--out"_s, u"png:"_s + png, u"--out"_s, u"text:"_s + text});
+                                 QStringLiteral(VELMORA_SAMPLES_DIR "/schet.json"), u"--var"_s, u"numschet=77"_s,
+                                 u"--hide"_s, u"memo19"_s, u"--out"_s, u"png:"_s + png, u"--out"_s, u"text:"_s + text});
     ASSERT_EQ(run.code, 0) << run.errors.toStdString();
     const QImage image(png);
     EXPECT_EQ(image.width(), 58 * 8);

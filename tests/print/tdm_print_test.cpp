@@ -4,9 +4,9 @@
 #include "db/base_fixture.h"
 #include "db/point_config.h"
 #include "orders/order_records.h"
+#include "platform/drivers.h"
 #include "print/devices.h"
 #include "print/print_thread.h"
-#include "platform/drivers.h"
 #include "print/tdm_print.h"
 
 #include <QDir>

@@ -1,11 +1,10 @@
 // The shift reports against the fixture shift, figures worked out by hand from its orders; the period text; the
 // back office's cash and material answers into the work tables; the remains grid's filter.
 
-#include "reports/shift_fixture.h"
-#include "support/qstring_print.h"
-
 #include "base/number_text.h"
 #include "reports/report_answers.h"
+#include "reports/shift_fixture.h"
+#include "support/qstring_print.h"
 
 namespace velmora::test {
 namespace {
@@ -116,8 +115,8 @@ TEST_P(ReportsTest, SalesActsOfTheFixtureShift)
                     {u"Кухня"_s, u"Сырники (шт)"_s, u"2"_s, u"320.5"_s, u"641"_s}}));
 
     ASSERT_EQ(m_reports->report_by_kind(u"big_akt"_s), u"ok"_s);
-    EXPECT_EQ(rows(u"f_data_set_big_act"_s, {u"name"_s, u"discountsum"_s, u"servicesum"_s, u"plan_price"_s,
-                                              u"plan_sum"_s, u"profit"_s}),
+    EXPECT_EQ(rows(u"f_data_set_big_act"_s,
+                   {u"name"_s, u"discountsum"_s, u"servicesum"_s, u"plan_price"_s, u"plan_sum"_s, u"profit"_s}),
               (Rows{{u"Бизнес-ланч"_s, u"50"_s, u"0"_s, u"550"_s, u"550"_s, u"-50"_s},
                     {u"Капучино (шт)"_s, u"0"_s, u"15"_s, u"150"_s, u"300"_s, u"15"_s},
                     {u"Сырники (шт)"_s, u"0"_s, u"0"_s, u"320.5"_s, u"641"_s, u"0"_s}}));
@@ -128,8 +127,8 @@ TEST_P(ReportsTest, ReturnsRefusalsAndSalonOfTheFixtureShift)
 {
     fixture_shift();
     ASSERT_EQ(m_reports->return_report(), u"ok"_s);
-    EXPECT_EQ(rows(u"f_data_set_big_act"_s, {u"name"_s, u"quantity"_s, u"price"_s, u"avgsum"_s, u"plan_price"_s,
-                                              u"plan_sum"_s}),
+    EXPECT_EQ(rows(u"f_data_set_big_act"_s,
+                   {u"name"_s, u"quantity"_s, u"price"_s, u"avgsum"_s, u"plan_price"_s, u"plan_sum"_s}),
               (Rows{{u"Капучино (возврат)"_s, u"-2"_s, u"150"_s, u"-300"_s, u"150"_s, u"-300"_s}}));
 
     ASSERT_EQ(m_reports->report_by_kind(u"refuse_report"_s), u"ok"_s);
@@ -280,8 +279,7 @@ TEST_P(ReportsTest, MaterialStatementFromTheBackOffice)
 TEST_P(ReportsTest, RemainsFilterTextsAreValues)
 {
     m_config.warehouseid = 1;
-    run(u"UPDATE s_items SET search_item_name=?, articul=?, critical_min=5 WHERE id=1"_s,
-        {u"КАПУЧИНО"_s, u"A-1"_s});
+    run(u"UPDATE s_items SET search_item_name=?, articul=?, critical_min=5 WHERE id=1"_s, {u"КАПУЧИНО"_s, u"A-1"_s});
     run(u"UPDATE s_items SET search_item_name=?, articul=? WHERE id=2"_s, {u"СЫРНИКИ"_s, u"B_2"_s});
     run(u"INSERT INTO s_warehouse (id, name) VALUES (1, ?), (2, ?)"_s, {u"Склад"_s, u"Бар"_s});
     run(u"INSERT INTO temp_remains (id, item_id, quantity, warehouseid) VALUES (1, 1, 3, 1), (2, 2, 0, 1), "

@@ -79,7 +79,8 @@ protected:
         m_start.use_https = false;
         m_http = std::make_unique<TDM_HTTP>(m_start, *m_settings, m_log, *m_base, m_services, m_clock);
 
-        m_factory = std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(QStringLiteral("fiscal")), m_clock);
+        m_factory =
+            std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(QStringLiteral("fiscal")), m_clock);
         m_config.default_printer_final = QStringLiteral("Final");
         m_config.which_fr_use = fiscal_shtrih;
         QString error;
@@ -88,14 +89,15 @@ protected:
         m_print = std::make_unique<TDM_PRINT>(*m_base, m_config, m_printers);
         m_work = std::make_unique<TDM_WORK_BASE>(*m_base, m_prompts, *m_settings);
         m_work->set_point_config(&m_config);
-        m_reports = std::make_unique<TDM_REPORTS>(*m_base, m_config, *m_fiscal, *m_print, *m_http, m_printers,
-                                                  *m_settings);
+        m_reports =
+            std::make_unique<TDM_REPORTS>(*m_base, m_config, *m_fiscal, *m_print, *m_http, m_printers, *m_settings);
         m_reports->show_preview = [this](const ReportView &view) {
             m_shown.push_back(view);
             // VELMORA_SHOTS names a folder where every report shown is drawn as a PNG, to look at.
             const QString folder = qEnvironmentVariable("VELMORA_SHOTS");
             if (!folder.isEmpty())
-                print::output_report(view.pages, QStringLiteral("png:") + QDir(folder).filePath(view.name + QStringLiteral(".png")));
+                print::output_report(view.pages, QStringLiteral("png:") +
+                                                     QDir(folder).filePath(view.name + QStringLiteral(".png")));
         };
         m_shift = std::make_unique<TDM_SHIFT>(*m_base, *m_work, *m_http, *m_fiscal, *m_print, *m_reports, m_config,
                                               m_prompts);
@@ -107,9 +109,8 @@ protected:
         run(QStringLiteral("INSERT INTO s_employee (id, name, isuser, mark_deleted, e_itempercent, "
                            "e_itemservicepercent) VALUES (7, ?, 1, 0, 4, 20), (8, ?, 1, 0, 10, 0)"),
             {QStringLiteral("Айгерим"), QStringLiteral("Данияр")});
-        for (const auto &[id, name] : std::vector<std::pair<int, QString>>{{1, QStringLiteral("Наличные")},
-                                                                           {2, QStringLiteral("Карта")},
-                                                                           {3, QStringLiteral("Сертификат")}})
+        for (const auto &[id, name] : std::vector<std::pair<int, QString>>{
+                 {1, QStringLiteral("Наличные")}, {2, QStringLiteral("Карта")}, {3, QStringLiteral("Сертификат")}})
             run(QStringLiteral("INSERT INTO s_types_of_payment (id, name) VALUES (?, ?)"), {id, name});
         run(QStringLiteral("INSERT INTO s_type_inout (id, name) VALUES (1, ?), (2, ?)"),
             {QStringLiteral("Внесение размена"), QStringLiteral("Инкассация")});
@@ -160,14 +161,14 @@ protected:
         int printed;
         int unit;
     };
-    void order(qint64 id, qint64 parent, qint64 employee, qint64 client, int guests, const QString &time,
-               int payment, double total, double discount, double service, int closed, const std::vector<Line> &lines)
+    void order(qint64 id, qint64 parent, qint64 employee, qint64 client, int guests, const QString &time, int payment,
+               double total, double discount, double service, int closed, const std::vector<Line> &lines)
     {
         run(QStringLiteral("INSERT INTO d_order (id, idout, parentid, creationdt, changeid, employeeid, clientid, "
                            "guestcount, paymentid, totalsum, discountsum, servicesum, closed, idautomated_point) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"),
-            {id, id, parent, QString(QStringLiteral("2026-03-14 ") + time), shift_id, employee, client, guests, payment, total,
-             discount, service, closed});
+            {id, id, parent, QString(QStringLiteral("2026-03-14 ") + time), shift_id, employee, client, guests, payment,
+             total, discount, service, closed});
         for (const Line &l : lines)
             run(QStringLiteral("INSERT INTO t_order (id, orderid, parentid, itemid, quantity, price, sum, discountsum, "
                                "servicesum, salesum, printerid, printed, measure_id, dt) "

@@ -7,8 +7,8 @@
 #include "shell/ui/main_window.h"
 #include "shell/ui/message_box.h"
 #include "shell/ui/splash.h"
-#include "ui/window_mode.h"
 #include "support/accessibility.h"
+#include "ui/window_mode.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,7 +21,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -70,7 +69,8 @@ TEST(MessageBox, HelpKindIsTallWithTheKindTextInAMemo)
     EXPECT_EQ(box.height(), 530);
     ASSERT_NE(box.help_memo(), nullptr);
     EXPECT_TRUE(box.help_memo()->isReadOnly());
-    EXPECT_EQ(box.help_memo()->toPlainText(), kind + QStringLiteral("\n\n") + help_site_line + u'\n' + help_support_line);
+    EXPECT_EQ(box.help_memo()->toPlainText(),
+              kind + QStringLiteral("\n\n") + help_site_line + u'\n' + help_support_line);
     EXPECT_EQ(box.yes_button(), nullptr);
     EXPECT_NE(box.read_button(), nullptr);
 }
@@ -188,7 +188,8 @@ TEST_F(MainScreen, StartConnectsTheDatabaseAndChecksTheClock)
     again.prepare();
     EXPECT_FALSE(again.run_start_sequence());
     auto &prompts = static_cast<ScriptedPrompts &>(context->prompts());
-    EXPECT_TRUE(prompts.saw(QStringLiteral("Текущая дата и время компьютера меньше чем дата последнего сохранненого счета!")));
+    EXPECT_TRUE(
+        prompts.saw(QStringLiteral("Текущая дата и время компьютера меньше чем дата последнего сохранненого счета!")));
 }
 
 TEST_F(MainScreen, StartLoadsThePointAndStartsTheSessionAndWatchdog)
@@ -213,10 +214,12 @@ TEST_F(MainScreen, StartLoadsThePointAndStartsTheSessionAndWatchdog)
     // then
     EXPECT_EQ(context->point_config().menu_id, 7);
     EXPECT_TRUE(context->point_config().is_sync_workplace);
-    EXPECT_EQ(base.dbConnect()->query(QStringLiteral("SELECT isonline FROM t_workplace")).first_text(), QStringLiteral("1"));
+    EXPECT_EQ(base.dbConnect()->query(QStringLiteral("SELECT isonline FROM t_workplace")).first_text(),
+              QStringLiteral("1"));
     EXPECT_TRUE(base.tmr_update_w_session().isActive());
     EXPECT_TRUE(base.watchdog_timer().isActive());
-    EXPECT_EQ(base.dbConnect()->query(QStringLiteral("SELECT count(*) FROM c_key_bindings")).first_text(), QStringLiteral("27"));
+    EXPECT_EQ(base.dbConnect()->query(QStringLiteral("SELECT count(*) FROM c_key_bindings")).first_text(),
+              QStringLiteral("27"));
     base.stop_watchdog();
 }
 
@@ -334,7 +337,8 @@ TEST_F(MainScreen, FeatureButtonsAndTimersFollowTheSettings)
 
     // a screen of a later subsystem is not there yet: the button says so; once registered it opens
     screen.btn_shift()->click();
-    EXPECT_EQ(prompts.message_texts().constLast(), QStringLiteral("\"Смена\" будет доступно в следующей версии программы."));
+    EXPECT_EQ(prompts.message_texts().constLast(),
+              QStringLiteral("\"Смена\" будет доступно в следующей версии программы."));
     int opened = 0;
     screen.register_feature(TFM_MAIN::feature_shift, [&] { ++opened; });
     screen.btn_shift()->click();

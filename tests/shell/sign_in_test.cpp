@@ -22,7 +22,8 @@ protected:
         m_work = std::make_unique<TDM_WORK_BASE>(*m_base, m_prompts, *m_settings);
         m_base->set_wpid(21);
         // interfaces: 2 cashier, 3 waiter, 14 packer, and 1 which opens nothing
-        run(QStringLiteral("INSERT INTO s_interfaces (id,name,value) VALUES (1,'Кассир',2),(2,'Официант',3),(3,'Фасовка',14),(4,'Служебный',1)"));
+        run(QStringLiteral("INSERT INTO s_interfaces (id,name,value) VALUES "
+                           "(1,'Кассир',2),(2,'Официант',3),(3,'Фасовка',14),(4,'Служебный',1)"));
         employee(10, QStringLiteral("Анна"), QStringLiteral("2222"), 1, 0, {1}, true);
         employee(11, QStringLiteral("Сергей"), QStringLiteral("3333"), 1, 0, {2, 1}, true);
         employee(12, QStringLiteral("Без места"), QStringLiteral("4444"), 1, 0, {1}, false);
@@ -39,7 +40,8 @@ protected:
         run(QStringLiteral("INSERT INTO s_employee (id,name,password,isuser,mark_deleted) VALUES (?,?,?,?,?)"),
             {id, name, key, isuser, deleted});
         for (int role : roles)
-            run(QStringLiteral("INSERT INTO t_employee_interface (id,employeeid,rollid) VALUES (?,?,?)"), {id * 10 + role, id, role});
+            run(QStringLiteral("INSERT INTO t_employee_interface (id,employeeid,rollid) VALUES (?,?,?)"),
+                {id * 10 + role, id, role});
         if (at_this_workplace)
             run(QStringLiteral("INSERT INTO t_employee_workplace (id,employeeid,wpid) VALUES (?,?,21)"), {id, id});
     }
@@ -66,9 +68,9 @@ TEST_P(SignIn, CodesDecideWhoSignsInAndWhatOpens)
         {"3333", SignInOutcome::choose_interface, "", {2, 3}}, // in value order
         {"4444", SignInOutcome::refused, "Сотрудник не может работать на данном рабочем месте!", {}},
         {"5555", SignInOutcome::refused, "У сотрудника не включена опция \"пользователь системы\"!", {}},
-        {"6666", SignInOutcome::nothing, "", {}},  // deleted: as if nobody
+        {"6666", SignInOutcome::nothing, "", {}}, // deleted: as if nobody
         {"7777", SignInOutcome::refused, "Сотрудник не может работать, так как у него не выбраны интерфейсы!", {}},
-        {"9999", SignInOutcome::nothing, "", {}},  // nobody's code: silent
+        {"9999", SignInOutcome::nothing, "", {}}, // nobody's code: silent
         {"", SignInOutcome::nothing, "", {}},
         {"6203814", SignInOutcome::open_interface, "", {14}}, // the employee owning a diagnostic code wins
         {"9081736", SignInOutcome::settings_prompt, "", {}},
@@ -114,7 +116,8 @@ TEST_P(SignIn, ClosedShiftLetsOnlyCashierAndPackerInAndTheBlockStopsEveryone)
     EXPECT_EQ(interface_gate(3, 10, false, *m_base), QStringLiteral("Смена не открыта!"));
     EXPECT_EQ(interface_gate(2, 10, true, *m_base), QStringLiteral("Критическая ошибка в программе..."));
 
-    run(QStringLiteral("INSERT INTO d_changes (id,dtopen,closed,employeeid,idautomated_point,idworkplace) VALUES (1,NOW(),0,10,0,21)"));
+    run(QStringLiteral("INSERT INTO d_changes (id,dtopen,closed,employeeid,idautomated_point,idworkplace) VALUES "
+                       "(1,NOW(),0,10,0,21)"));
     EXPECT_TRUE(interface_gate(3, 10, false, *m_base).isEmpty()) << interface_gate(3, 10, false, *m_base).toStdString();
 }
 
@@ -139,7 +142,8 @@ TEST_P(SignIn, InterfaceUseAndDefaultHotKeys)
     QObject::connect(&form, &QObject::objectNameChanged, [&] { ++paid; });
     EXPECT_EQ(run_key_binding(c, m_log, QStringLiteral("sales_form"), 13, &form), QStringLiteral("btn_payClick"));
     EXPECT_EQ(paid, 0);
-    m_base->dbConnect()->query(QStringLiteral("UPDATE c_key_bindings SET action='deleteLater' WHERE form='pay_form' AND key_system='27'"));
+    m_base->dbConnect()->query(
+        QStringLiteral("UPDATE c_key_bindings SET action='deleteLater' WHERE form='pay_form' AND key_system='27'"));
     auto *doomed = new QObject;
     QPointer<QObject> watch(doomed);
     EXPECT_EQ(run_key_binding(c, m_log, QStringLiteral("pay_form"), 27, doomed), QStringLiteral("deleteLater"));
@@ -149,7 +153,7 @@ TEST_P(SignIn, InterfaceUseAndDefaultHotKeys)
 
 TEST(KeyBindingCodes, QtKeysBecomeTheTablesWindowsCodes)
 {
-    const std::pair<int, int> cases[] = {{Qt::Key_Return, 13}, {Qt::Key_Enter, 13}, {Qt::Key_Escape, 27},
+    const std::pair<int, int> cases[] = {{Qt::Key_Return, 13}, {Qt::Key_Enter, 13},  {Qt::Key_Escape, 27},
                                          {Qt::Key_Insert, 45}, {Qt::Key_Delete, 46}, {Qt::Key_F1, 112},
                                          {Qt::Key_F2, 113},    {Qt::Key_F12, 123},   {Qt::Key_Shift, 16},
                                          {Qt::Key_A, 65},      {Qt::Key_7, 55},      {Qt::Key_Tab, 0}};

@@ -1,14 +1,12 @@
-#include "shell/start_values.h"
-
 #include "base/diagnostic_log.h"
 #include "fakes/fake_services.h"
 #include "fakes/scripted_prompts.h"
 #include "platform/settings_store.h"
+#include "shell/start_values.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -43,7 +41,7 @@ TEST(StartValues, RegionHttpsDevelopAndProxyPrecedence)
     const Case cases[] = {
         {"", "", "", "", "https://cloud.velmora.", "com", true},
         {"1", "", "", "", "http://cloud.velmora.", "com", false},
-        {"0", "kz", "", "", "https://cloud.velmora.", "com", true},  // "kz" still ends in "com"
+        {"0", "kz", "", "", "https://cloud.velmora.", "com", true}, // "kz" still ends in "com"
         {"0", "ru", "", "", "https://ru.cloud.velmora.", "com", true},
         {"1", "ru", "", "", "http://ru.cloud.velmora.", "com", false},
         {"0", "kz", "http://test.velmora.", "", "http://test.velmora.", "kz:81", false},
@@ -111,15 +109,21 @@ TEST(DatabaseFileName, ResolvesAndMovesOlderFiles)
     const QString db = QStringLiteral("velmora_DB");
     const Case cases[] = {
         {"", {}, "velmora_DB", {}, {}},
-        {"kassa1.myaccount", {db, db + QStringLiteral("log")}, "myaccount",
-         {QStringLiteral("myaccount"), QStringLiteral("myaccountlog")}, {db, db + QStringLiteral("log")}},
+        {"kassa1.myaccount",
+         {db, db + QStringLiteral("log")},
+         "myaccount",
+         {QStringLiteral("myaccount"), QStringLiteral("myaccountlog")},
+         {db, db + QStringLiteral("log")}},
         {"kassa1.myaccount", {}, "velmora_DB", {}, {}},
         {"kassa1.myaccount", {QStringLiteral("myaccount")}, "myaccount", {QStringLiteral("myaccount")}, {}},
         // the account's file already exists: the old file cannot be moved over it and stays in use
         {"kassa1.myaccount", {db, QStringLiteral("myaccount")}, "velmora_DB", {db, QStringLiteral("myaccount")}, {}},
         {"myaccount", {QStringLiteral("myaccount")}, "myaccount", {}, {}},
-        {"kassa1.myaccount", {QStringLiteral("myaccount"), QStringLiteral("log")}, "myaccount",
-         {QStringLiteral("myaccountlog")}, {QStringLiteral("log")}},
+        {"kassa1.myaccount",
+         {QStringLiteral("myaccount"), QStringLiteral("log")},
+         "myaccount",
+         {QStringLiteral("myaccountlog")},
+         {QStringLiteral("log")}},
         {"", {QStringLiteral("log")}, "velmora_DB", {QStringLiteral("velmora_DBlog")}, {QStringLiteral("log")}},
         // logins that would reach outside the program folder are not used as file names
         {"kassa1.../../etc/passwd", {}, "velmora_DB", {}, {}},
@@ -158,8 +162,13 @@ TEST(DatabaseFileName, WriteAheadLogAndCleanCloseNoteMoveWithTheirDatabase)
 
 TEST(DiskSpace, WarnsAtThreeGigabytesOrLessAndWhenUnknown)
 {
-    struct Case { qint64 free; bool warns; };
-    const Case cases[] = {{3'000'000'000, true}, {3'000'000'001, false}, {-1, true}, {0, true}, {50'000'000'000, false}};
+    struct Case
+    {
+        qint64 free;
+        bool warns;
+    };
+    const Case cases[] = {
+        {3'000'000'000, true}, {3'000'000'001, false}, {-1, true}, {0, true}, {50'000'000'000, false}};
     for (const Case &c : cases) {
         ScriptedPrompts prompts;
         FakeServices services;
@@ -185,7 +194,11 @@ TEST(ClockCheck, StopsSixWholeMinutesBehindTheLastBackOfficeDate)
 {
     const QDateTime reference(QDate(2026, 12, 14), QTime(12, 0, 0));
     const QString ref_text = QStringLiteral("2026-12-14 12:00:00");
-    struct Case { qint64 offset_seconds; bool passes; };
+    struct Case
+    {
+        qint64 offset_seconds;
+        bool passes;
+    };
     const Case cases[] = {{-359, true}, {-360, false}, {-3600, false}, {0, true}, {3600, true}};
     for (const Case &c : cases) {
         ScriptedPrompts prompts;

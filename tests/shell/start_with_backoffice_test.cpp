@@ -11,10 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace velmora;
@@ -30,7 +29,8 @@ protected:
         m_emulator = std::make_unique<EmulatorFixture>();
         SettingsStore settings(settings_dir());
         settings.set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
-        settings.set_setting(QStringLiteral("proxy_url"), QStringLiteral("http://127.0.0.1:") + QString::number(m_emulator->port()));
+        settings.set_setting(QStringLiteral("proxy_url"),
+                             QStringLiteral("http://127.0.0.1:") + QString::number(m_emulator->port()));
         settings.set_setting(QStringLiteral("saveLogin"), QStringLiteral("1"));
         settings.set_setting(QStringLiteral("login"), QStringLiteral("kassa1.demo"));
         settings.set_setting(QStringLiteral("pass"), QStringLiteral("demo2026"));
@@ -43,7 +43,9 @@ protected:
         ContextParts parts;
         parts.settings = std::make_unique<SettingsStore>(settings_dir());
         parts.prompts = std::make_unique<ScriptedPrompts>();
-        parts.make_services = [](Prompts &) -> std::unique_ptr<SystemServices> { return std::make_unique<FakeServices>(); };
+        parts.make_services = [](Prompts &) -> std::unique_ptr<SystemServices> {
+            return std::make_unique<FakeServices>();
+        };
         parts.program_dir = m_dir.path();
         return std::make_unique<AppContext>(std::move(parts));
     }
@@ -69,12 +71,19 @@ TEST_F(StartWithBackOffice, FirstStartDownloadsTheVenueLaterStartsUseCookiesThen
         QSignalSpy finished(&screen, &TFM_MAIN::sync_finished);
         ASSERT_TRUE(finished.wait(60000));
         EXPECT_TRUE(finished.at(0).at(0).toBool());
-        EXPECT_GE(context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM s_items")).first_text().toInt(), 122);
+        EXPECT_GE(
+            context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM s_items")).first_text().toInt(),
+            122);
         EXPECT_GT(context->point_config().menu_id, 0);
         // the demo point counts stock: its warehouse is read by the next run, which follows at once
         EXPECT_EQ(screen.tmr_sync().interval(), TFM_MAIN::sync_soon_ms);
         ASSERT_TRUE(finished.wait(60000));
-        EXPECT_GT(context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM temp_remains")).first_text().toInt(), 0);
+        EXPECT_GT(context->base()
+                      .dbConnect()
+                      ->query(QStringLiteral("SELECT count(*) FROM temp_remains"))
+                      .first_text()
+                      .toInt(),
+                  0);
         EXPECT_EQ(context->point_config().is_remains_actual, 1) << "the sales screens stop warning";
         EXPECT_EQ(screen.tmr_sync().interval(), TFM_MAIN::sync_interval_ms);
         QCoreApplication::processEvents();
@@ -109,7 +118,9 @@ TEST_F(StartWithBackOffice, FirstStartDownloadsTheVenueLaterStartsUseCookiesThen
         QCoreApplication::processEvents();
         EXPECT_EQ(screen.lbl_point()->text(), QStringLiteral("ОШИБКА АВТОРИЗАЦИИ!"));
         EXPECT_EQ(screen.lbl_workplace()->text(), QStringLiteral("ПРОВЕРЬТЕ ИНТЕРНЕТ!"));
-        EXPECT_GE(context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM s_items")).first_text().toInt(), 122);
+        EXPECT_GE(
+            context->base().dbConnect()->query(QStringLiteral("SELECT count(*) FROM s_items")).first_text().toInt(),
+            122);
         screen.tmr_sync().stop();
     }
 }
@@ -145,9 +156,13 @@ TEST_F(StartWithBackOffice, StaffSignInOnTheKeypadOpenTheirInterfaceAndTheExitAs
         << prompts.message_texts().join(u'\n').toStdString();
     EXPECT_EQ(db.query(QStringLiteral("SELECT count(*) FROM p_interface_statistic WHERE interface=2")).first_text(),
               QStringLiteral("1"));
-    const QString journal = context->base().dbLogs()->query(
-        QStringLiteral("SELECT front_descr FROM z_logs WHERE type IN (15,16) ORDER BY id")).rows.size() == 2
-        ? QStringLiteral("2 rows") : QStringLiteral("wrong");
+    const QString journal =
+        context->base()
+                    .dbLogs()
+                    ->query(QStringLiteral("SELECT front_descr FROM z_logs WHERE type IN (15,16) ORDER BY id"))
+                    .rows.size() == 2
+            ? QStringLiteral("2 rows")
+            : QStringLiteral("wrong");
     EXPECT_EQ(journal, QStringLiteral("2 rows"));
     EXPECT_FALSE(screen.pnl_keypad()->isHidden());
 

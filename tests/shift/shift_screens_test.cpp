@@ -2,6 +2,8 @@
 // buttons by the shift's state, the chooser by the venue type, the cash dialog's form, the chart beside the total
 // report. With VELMORA_SHOTS set to a folder, each screen is saved there as a PNG to look at.
 
+#include "db/passwords.h"
+#include "db/schema_setup.h"
 #include "fakes/fake_services.h"
 #include "fakes/scripted_prompts.h"
 #include "reports/ui/report_screens.h"
@@ -10,20 +12,16 @@
 #include "support/accessibility.h"
 #include "support/qstring_print.h"
 
-#include "db/passwords.h"
-#include "db/schema_setup.h"
-
 #include <QCheckBox>
-#include <QCoreApplication>
-#include <QLabel>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 namespace velmora {
@@ -121,8 +119,8 @@ TEST_F(ShiftScreens, TheChooserHidesReportsByVenueType)
         bool salon;
         bool refusals;
     };
-    for (const Case &c : {Case{u"0"_s, true, true}, Case{u"1"_s, false, true}, Case{u"3"_s, false, false},
-                          Case{u"4"_s, true, false}}) {
+    for (const Case &c :
+         {Case{u"0"_s, true, true}, Case{u"1"_s, false, true}, Case{u"3"_s, false, false}, Case{u"4"_s, true, false}}) {
         m_context->settings().set_setting(u"pointType"_s, c.point_type);
         TFM_REPORTS chooser(*m_context);
         look_at(chooser, u"report_chooser_"_s + c.point_type);
@@ -181,9 +179,9 @@ TEST_F(ShiftScreens, ReportRightsAndPasswords)
         prompts().text_answers.clear();
         if (c.typed)
             prompts().text_answers.push_back(*c.typed);
-        EXPECT_EQ(report_allowed(*m_context, u"view_remainder_report"_s, u"pwdReportRemains"_s,
-                                 u"\"Остатки на складе\""_s),
-                  c.allowed);
+        EXPECT_EQ(
+            report_allowed(*m_context, u"view_remainder_report"_s, u"pwdReportRemains"_s, u"\"Остатки на складе\""_s),
+            c.allowed);
         EXPECT_EQ(prompts().message_texts(), c.messages);
         if (!c.messages.isEmpty() && c.messages.first() == u"Неверный пароль") {
             EXPECT_TRUE(prompts().messages.back().kind.startsWith(help));

@@ -2,11 +2,10 @@
 // Z report first); the cash operation with and without a register against the back-office emulator; the note; the
 // working-time check-in.
 
-#include "reports/shift_fixture.h"
-#include "support/qstring_print.h"
-
 #include "db/passwords.h"
 #include "fiscal/emulated/emulated_driver.h"
+#include "reports/shift_fixture.h"
+#include "support/qstring_print.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,10 +18,7 @@ using namespace Qt::StringLiterals;
 class ShiftStates : public ShiftTest
 {
 protected:
-    emulated::RegisterModel &model()
-    {
-        return dynamic_cast<emulated::DriverCore &>(*m_config.fiscal_driver).model();
-    }
+    emulated::RegisterModel &model() { return dynamic_cast<emulated::DriverCore &>(*m_config.fiscal_driver).model(); }
     qint64 count(const QString &table) { return run(u"SELECT COUNT(*) FROM "_s + table).first_text().toLongLong(); }
     qint64 journal_count(int type)
     {
@@ -252,17 +248,62 @@ TEST_P(ShiftStates, CashOperations)
     const CashCase cases[] = {
         {"deposit without a register", 0, u"add"_s, u"100.5"_s, 101, false, true, 0, 1, u"100.5"_s, {}},
         {"comma as the separator", 0, u"take"_s, u"20,25"_s, 101, false, true, 0, 1, u"20.25"_s, {}},
-        {"refused without a register", 0, u"add"_s, u"100"_s, 101, true, false, 0, 0, {},
+        {"refused without a register",
+         0,
+         u"add"_s,
+         u"100"_s,
+         101,
+         true,
+         false,
+         0,
+         0,
+         {},
          u"Ошибка при добавлении документа! error"_s},
-        {"deposit on the register: whole to it, as typed to the back office", 1, u"add"_s, u"100.5"_s, 101, false,
-         true, 10000, 1, u"100.5"_s, {}},
+        {"deposit on the register: whole to it, as typed to the back office",
+         1,
+         u"add"_s,
+         u"100.5"_s,
+         101,
+         false,
+         true,
+         10000,
+         1,
+         u"100.5"_s,
+         {}},
         {"halves go to even", 1, u"add"_s, u"101.5"_s, 101, false, true, 10200, 1, u"101.5"_s, {}},
-        {"refused deposit is taken back out", 1, u"add"_s, u"250"_s, 101, true, false, 0, 0, {},
+        {"refused deposit is taken back out",
+         1,
+         u"add"_s,
+         u"250"_s,
+         101,
+         true,
+         false,
+         0,
+         0,
+         {},
          u"Ошибка при добавлении документа! error"_s},
-        {"refused withdrawal is put back in", 1, u"take"_s, u"40"_s, 101, true, false, 0, 0, {},
+        {"refused withdrawal is put back in",
+         1,
+         u"take"_s,
+         u"40"_s,
+         101,
+         true,
+         false,
+         0,
+         0,
+         {},
          u"Ошибка при добавлении документа! error"_s},
         {"no counterparty", 1, u"add"_s, u"10"_s, 0, false, false, 0, 0, {}, u"Не выбран контрагент!"_s},
-        {"not a number", 0, u"add"_s, u"12a"_s, 101, false, false, 0, 0, {},
+        {"not a number",
+         0,
+         u"add"_s,
+         u"12a"_s,
+         101,
+         false,
+         false,
+         0,
+         0,
+         {},
          u"Неправильная сумма...\"12a\" не является числом"_s},
     };
     open_fixture_shift();
@@ -306,8 +347,9 @@ TEST_P(ShiftStates, TheCashDocumentIsJsonInItsOrder)
     const QString comment = u"сдача \"крупными\", \\ 5'000\nи мелочью"_s;
     ASSERT_TRUE(m_shift->accept_cash_operation({u"add"_s, u"5000"_s, comment, 2, u"Инкассация"_s, 101, u"ТОО"_s}));
     const QString sent = m_server.store().cash_documents(1).back().value;
-    EXPECT_TRUE(sent.startsWith(u"{\"employee_id\":\"7\",\"organization_id\":\"ТОО \\\"Велмора\\\"\",\"clientid\":\"101\","
-                                u"\"cash_id\":\"1\",\"amount\":\"5000\",\"note\":"_s))
+    EXPECT_TRUE(
+        sent.startsWith(u"{\"employee_id\":\"7\",\"organization_id\":\"ТОО \\\"Велмора\\\"\",\"clientid\":\"101\","
+                        u"\"cash_id\":\"1\",\"amount\":\"5000\",\"note\":"_s))
         << sent.toStdString();
     EXPECT_TRUE(sent.endsWith(u",\"type_inout\":\"2\"}"_s)) << sent.toStdString();
     const QJsonObject value = QJsonDocument::fromJson(sent.toUtf8()).object();

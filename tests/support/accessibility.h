@@ -16,14 +16,17 @@ inline QStringList unnamed_controls(QWidget *root)
 {
     QStringList problems;
     for (QWidget *w : root->findChildren<QWidget *>()) {
-        const QString id = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        const QString id =
+            w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
         if (auto *button = qobject_cast<QAbstractButton *>(w)) {
             QString text = button->text();
             text.remove(u'&');
             if (button->accessibleName() != text.simplified())
-                problems.append(id + QStringLiteral(": named \"") + button->accessibleName() + QStringLiteral("\" but says \"") + text + u'"');
+                problems.append(id + QStringLiteral(": named \"") + button->accessibleName() +
+                                QStringLiteral("\" but says \"") + text + u'"');
         } else if (qobject_cast<QLineEdit *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QPlainTextEdit *>(w)) {
-            if (w->accessibleName().isEmpty() && !qobject_cast<QLineEdit *>(w->parentWidget()) && !qobject_cast<QComboBox *>(w->parentWidget()))
+            if (w->accessibleName().isEmpty() && !qobject_cast<QLineEdit *>(w->parentWidget()) &&
+                !qobject_cast<QComboBox *>(w->parentWidget()))
                 problems.append(id + QStringLiteral(": input without a name"));
         }
     }

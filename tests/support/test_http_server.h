@@ -2,12 +2,10 @@
 
 // A small HTTP server on loopback for transport tests: handlers are set per test, the port is picked free.
 
-#include <httplib.h>
-
 #include <QString>
 #include <QUrl>
-
 #include <chrono>
+#include <httplib.h>
 #include <thread>
 
 namespace velmora::testing {

@@ -1,7 +1,6 @@
 // One QApplication for the whole test program, on the offscreen platform unless told otherwise.
 
 #include <QApplication>
-
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv)

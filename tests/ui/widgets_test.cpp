@@ -29,11 +29,19 @@ TEST(NumberPad, TakesDigitsAndThePlainModesMarksOnly)
         bool taken;
     };
     const Case cases[] = {
-        {u'7', false, {}, true},       {u'@', false, {}, true},       {u'^', false, {}, true},
-        {u';', false, {}, true},       {u'a', false, {}, false},      {u'.', false, {}, false},
-        {u'-', false, {}, false},      {u'ж', false, {}, false},      {u'.', true, QStringLiteral("1"), true},
-        {u',', true, QStringLiteral("1"), true}, {u'.', true, QStringLiteral("1,5"), false},
-        {u'@', true, {}, false},       {QChar(0x0663), false, {}, false}, // an Arabic-Indic digit
+        {u'7', false, {}, true},
+        {u'@', false, {}, true},
+        {u'^', false, {}, true},
+        {u';', false, {}, true},
+        {u'a', false, {}, false},
+        {u'.', false, {}, false},
+        {u'-', false, {}, false},
+        {u'ж', false, {}, false},
+        {u'.', true, QStringLiteral("1"), true},
+        {u',', true, QStringLiteral("1"), true},
+        {u'.', true, QStringLiteral("1,5"), false},
+        {u'@', true, {}, false},
+        {QChar(0x0663), false, {}, false}, // an Arabic-Indic digit
     };
     for (const Case &c : cases)
         EXPECT_EQ(key_board_accepts(c.c, c.weighed, c.current), c.taken)

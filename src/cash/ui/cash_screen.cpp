@@ -270,8 +270,7 @@ void TFM_CASH::show_model()
 void TFM_CASH::tmr_refreshTimer()
 {
     // Never inside a payment, a dialog of this screen or the sales screen.
-    if (m_busy || m_context.base().payment_running() ||
-        m_context.work_base().sales_screen_open())
+    if (m_busy || m_context.base().payment_running() || m_context.work_base().sales_screen_open())
         return;
     show_orders(m_filter);
 }

@@ -22,8 +22,8 @@ namespace velmora {
 
 TFM_LOGIN::TFM_LOGIN(SettingsStore &settings, StartValues &start, Prompts &prompts, LoginActions actions,
                      QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_settings(settings), m_start(start), m_prompts(prompts), m_actions(std::move(actions))
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_settings(settings),
+      m_start(start), m_prompts(prompts), m_actions(std::move(actions))
 {
     setObjectName(QStringLiteral("TFM_LOGIN"));
     setWindowTitle(QStringLiteral("Авторизация"));

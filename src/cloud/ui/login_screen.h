@@ -3,7 +3,6 @@
 // TFM_LOGIN: the workplace login, shown when the workstation cannot log in to its cloud account by itself.
 
 #include <QDialog>
-
 #include <functional>
 
 class QCheckBox;

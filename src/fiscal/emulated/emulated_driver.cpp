@@ -4,7 +4,6 @@
 #include "platform/fiscal_drivers.h"
 
 #include <QThread>
-
 #include <algorithm>
 
 namespace velmora::emulated {

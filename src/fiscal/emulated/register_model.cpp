@@ -11,7 +11,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
-
 #include <cstdio>
 
 #ifdef Q_OS_UNIX
@@ -89,7 +88,9 @@ QMap<QString, QString> RegisterModel::control_values() const
     if (m_control_held > 0)
         return m_control;
 #ifdef Q_OS_UNIX
-    struct stat info {};
+    struct stat info
+    {
+    };
     QByteArray stamp;
     if (::stat(QFile::encodeName(control_path()).constData(), &info) == 0)
         stamp = QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ':' +
@@ -214,7 +215,9 @@ void RegisterModel::tape(const QStringList &lines)
 {
     // Kept open between documents; a person who deleted the tape gets a new one at the next line.
 #ifdef Q_OS_UNIX
-    struct stat open_info {};
+    struct stat open_info
+    {
+    };
     if (m_tape.isOpen() && (::fstat(m_tape.handle(), &open_info) != 0 || open_info.st_nlink == 0))
         m_tape.close();
 #endif

@@ -18,7 +18,6 @@ namespace velmora {
 
 namespace {
 
-
 } // namespace
 
 TFM_COMBO::TFM_COMBO(TDM_BASE &base, Prompts &prompts, const QString &item_name, QWidget *parent)

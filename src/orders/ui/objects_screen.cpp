@@ -45,8 +45,8 @@ TFM_OBJECTS::TFM_OBJECTS(TDM_BASE &base, bool use_location, QWidget *parent) : Q
     db::Connection *c = base.dbConnect();
     QList<std::pair<int, QString>> locations;
     if (use_location && c) {
-        const auto r = c->query(QStringLiteral("SELECT id, name FROM s_location WHERE pointid=? ORDER BY name"),
-                                {base.idap()});
+        const auto r =
+            c->query(QStringLiteral("SELECT id, name FROM s_location WHERE pointid=? ORDER BY name"), {base.idap()});
         for (qsizetype i = 0; r.ok && i < static_cast<qsizetype>(r.rows.size()); ++i)
             locations.append({static_cast<int>(r.value(i, u"id").toLongLong()), r.value(i, u"name").toString()});
     }
@@ -93,7 +93,8 @@ void TFM_OBJECTS::fill(const QString &sql, const QVariantList &params)
         if (QFontMetrics(f).horizontalAdvance(caption) > tile_w - 12) {
             qsizetype best = -1;
             for (qsizetype k = 0; k < caption.size(); ++k)
-                if (caption.at(k) == u' ' && (best < 0 || std::abs(k - caption.size() / 2) < std::abs(best - caption.size() / 2)))
+                if (caption.at(k) == u' ' &&
+                    (best < 0 || std::abs(k - caption.size() / 2) < std::abs(best - caption.size() / 2)))
                     best = k;
             if (best > 0)
                 caption[best] = u'\n';

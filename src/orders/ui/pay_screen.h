@@ -47,8 +47,8 @@ class TFM_PAY_FORM : public QDialog
 {
     Q_OBJECT
 public:
-    TFM_PAY_FORM(PayFormModel &model, order_header_struct &header, Prompts &prompts,
-                 std::vector<PayType> split_types, int cash_pay_type, QWidget *parent = nullptr);
+    TFM_PAY_FORM(PayFormModel &model, order_header_struct &header, Prompts &prompts, std::vector<PayType> split_types,
+                 int cash_pay_type, QWidget *parent = nullptr);
 
     PayFormModel &model() { return m_model; }
     QList<QPushButton *> type_buttons() const { return m_types; }

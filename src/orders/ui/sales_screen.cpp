@@ -1,21 +1,20 @@
 #include "orders/ui/sales_screen.h"
 
-#include "orders/doc_request.h"
-#include "orders/ui/combo_screen.h"
-#include "orders/ui/objects_screen.h"
-#include "orders/ui/pay_screen.h"
-
 #include "base/number_text.h"
 #include "base/prompts.h"
 #include "db/connection.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
+#include "orders/doc_request.h"
+#include "orders/ui/combo_screen.h"
+#include "orders/ui/objects_screen.h"
+#include "orders/ui/pay_screen.h"
 #include "platform/settings_store.h"
 #include "print/tdm_print.h"
 #include "shell/app_context.h"
 #include "ui/accessible_names.h"
-#include "ui/window_mode.h"
 #include "ui/touch.h"
+#include "ui/window_mode.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -32,7 +31,6 @@
 #include <QTabBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <exception>
 #include <functional>
 
@@ -43,7 +41,6 @@ namespace {
 const QColor folder_colour(148, 148, 148);
 const QColor path_colour(28, 152, 204);
 const QColor badge_colour(192, 80, 77);
-
 
 QString money(double value)
 {
@@ -81,8 +78,8 @@ public:
         m_badge->setText(badge);
         m_badge->setVisible(!badge.isEmpty());
         m_badge->setFont(ui::sized(font, std::max(8, font.pointSize() - 1), true));
-        m_badge->setStyleSheet(QStringLiteral("color: white; background: %1; padding: 1px 5px; border-radius: 3px;")
-                                   .arg(badge_bg.name()));
+        m_badge->setStyleSheet(
+            QStringLiteral("color: white; background: %1; padding: 1px 5px; border-radius: 3px;").arg(badge_bg.name()));
         // The button's own text is what it is called; the labels above it draw it wrapped and with the badge.
         setText(badge.isEmpty() ? caption : caption + u' ' + badge);
         setStyleSheet(QStringLiteral("QPushButton { background: %1; color: transparent; border: 1px solid "
@@ -100,8 +97,8 @@ private:
         const int height = std::max(12, this->height() - 8 - (with_badge ? 22 : 0));
         for (int size = font.pointSize(); size > 7; --size) {
             font.setPointSize(size);
-            const QRect need = QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000),
-                                                               Qt::TextWordWrap | Qt::AlignCenter, caption);
+            const QRect need =
+                QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap | Qt::AlignCenter, caption);
             if (need.height() <= height && need.width() <= width)
                 break;
         }
@@ -124,7 +121,8 @@ TFM_SALES::TFM_SALES(AppContext &context, int interface_value, QWidget *parent)
                                            context.prompts(), context.clock());
     m_model->list_view = context.point_config().menuType == 1;
     m_model->choose_combo = [this](const menu_struct &entry) -> std::optional<SalesModel::ComboChoice> {
-        const auto chosen = velmora::choose_combo(m_context.base(), m_context.prompts(), entry.item_id, entry.name, this);
+        const auto chosen =
+            velmora::choose_combo(m_context.base(), m_context.prompts(), entry.item_id, entry.name, this);
         if (!chosen)
             return std::nullopt;
         return SalesModel::ComboChoice{chosen->components, chosen->price, chosen->count};
@@ -321,8 +319,7 @@ void TFM_SALES::build()
     }
     m_grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_grid->verticalHeader()->setDefaultSectionSize(50);
-    connect(m_grid, &QTableWidget::currentCellChanged, this,
-            [this](int row) { m_model->selected_line = row; });
+    connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row) { m_model->selected_line = row; });
     left->addWidget(m_grid, 1);
 
     auto *nav = new QHBoxLayout;
@@ -358,8 +355,7 @@ void TFM_SALES::build()
         {QStringLiteral("Примечание"), changes_order(&SalesModel::btn_noteClick)},
     };
     for (const LineButton &line_button : first_row)
-        connect(add_action(lines_1, line_button.caption, QString()), &QPushButton::clicked, this,
-                line_button.handler);
+        connect(add_action(lines_1, line_button.caption, QString()), &QPushButton::clicked, this, line_button.handler);
     left->addLayout(lines_1);
     m_line_buttons_2 = new QWidget(this);
     auto *lines_2 = new QHBoxLayout(m_line_buttons_2);
@@ -376,8 +372,7 @@ void TFM_SALES::build()
         {QStringLiteral("Скидка позиции"), changes_order(&SalesModel::btn_manual_discountClick)},
     };
     for (const LineButton &line_button : second_row)
-        connect(add_action(lines_2, line_button.caption, QString()), &QPushButton::clicked, this,
-                line_button.handler);
+        connect(add_action(lines_2, line_button.caption, QString()), &QPushButton::clicked, this, line_button.handler);
     button(QStringLiteral("Изм. цену"))->setVisible(point.useChangePrice == 1);
     m_line_buttons_2->setVisible(false);
     connect(more, &QPushButton::clicked, this,
@@ -481,8 +476,8 @@ void TFM_SALES::build()
     m_menu_list = new QTableWidget(0, 3, m_menu_stack);
     m_menu_list->setObjectName(QStringLiteral("grid_menu"));
     m_menu_list->setAccessibleName(QStringLiteral("Меню"));
-    m_menu_list->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Цена"),
-                                            QStringLiteral("Осталось")});
+    m_menu_list->setHorizontalHeaderLabels(
+        {QStringLiteral("Наименование"), QStringLiteral("Цена"), QStringLiteral("Осталось")});
     m_menu_list->verticalHeader()->hide();
     m_menu_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_menu_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -519,7 +514,8 @@ void TFM_SALES::show_btns()
     const int flag = m_model->view_flag;
     const bool open = h.printed == 0 && h.closed == 0;
     const QString doc_request = m_context.settings().get_setting(QStringLiteral("doc_request"), QStringLiteral("0"));
-    const QString master_print = m_context.settings().get_setting(QStringLiteral("master_print_order"), QStringLiteral("0"));
+    const QString master_print =
+        m_context.settings().get_setting(QStringLiteral("master_print_order"), QStringLiteral("0"));
     auto set = [this](const QString &text, bool visible) {
         if (QPushButton *b = button(text))
             b->setVisible(visible);
@@ -576,8 +572,8 @@ void TFM_SALES::show_btns()
         set(text, !lines_fixed && !limited);
     set(QStringLiteral("Удалить"), !lines_fixed);
     set(QStringLiteral("..."), !lines_fixed);
-    for (const QString &text : {QStringLiteral("Изм. кол-во"), QStringLiteral("Прим. ручные"),
-                                QStringLiteral("Сервис"), QStringLiteral("Скидка позиции")})
+    for (const QString &text : {QStringLiteral("Изм. кол-во"), QStringLiteral("Прим. ручные"), QStringLiteral("Сервис"),
+                                QStringLiteral("Скидка позиции")})
         set(text, !lines_fixed && !limited);
     set(QStringLiteral("Изм. цену"), !lines_fixed && !limited && point.useChangePrice == 1);
     if (lines_fixed)
@@ -595,10 +591,9 @@ void TFM_SALES::show_btns()
 
     m_search_panel->setVisible(point.search_in_menu == 1 && !view_only);
     m_search_panel->setEnabled(!limited && !done);
-    const bool menu_shown = !lines_fixed && m_interface != interface_type::cashier &&
-                            m_interface != interface_type::hall_admin &&
-                            !((m_interface == interface_type::waiter || m_interface == interface_type::tariff) &&
-                              h.printed == 1);
+    const bool menu_shown =
+        !lines_fixed && m_interface != interface_type::cashier && m_interface != interface_type::hall_admin &&
+        !((m_interface == interface_type::waiter || m_interface == interface_type::tariff) && h.printed == 1);
     m_menu_panel->setVisible(menu_shown);
 }
 
@@ -732,8 +727,9 @@ void TFM_SALES::construct_menu_list()
         }
         m_menu_list->setItem(row, 0, name);
         m_menu_list->setItem(row, 1, new QTableWidgetItem(entry.isgroup == 1 ? QString() : money(entry.price)));
-        m_menu_list->setItem(row, 2, new QTableWidgetItem(point.warehouseid == 0 ? QStringLiteral("(Склад не выбран)")
-                                                                                  : number_text(entry.remain_count)));
+        m_menu_list->setItem(row, 2,
+                             new QTableWidgetItem(point.warehouseid == 0 ? QStringLiteral("(Склад не выбран)")
+                                                                         : number_text(entry.remain_count)));
     }
     m_up->setText(m_model->up_caption());
     m_down->setText(m_model->down_caption());
@@ -806,8 +802,8 @@ void TFM_SALES::fill_order_grid()
     const PointConfig &point = m_context.point_config();
     const order_table_type &lines = m_model->order_table;
     m_grid->setRowCount(static_cast<int>(lines.size()));
-    const int quantity_size = m_context.settings().get_setting(QStringLiteral("sales_quantity_size"),
-                                                               QStringLiteral("10")).toInt();
+    const int quantity_size =
+        m_context.settings().get_setting(QStringLiteral("sales_quantity_size"), QStringLiteral("10")).toInt();
     Q_UNUSED(point);
     for (int row = 0; row < m_grid->rowCount(); ++row) {
         const order_table_struct &line = lines[static_cast<std::size_t>(row)];
@@ -878,7 +874,7 @@ void TFM_SALES::btn_payClick()
 int TFM_SALES::waiter_close_code() const
 {
     return m_context.settings().get_setting(QStringLiteral("dont_close_waiter_form")) == u"1" ? sales_closed
-                                                                                            : sales_close_caller;
+                                                                                              : sales_close_caller;
 }
 
 void TFM_SALES::refresh_order()
@@ -1109,7 +1105,8 @@ void TFM_SALES::btn_tableClick()
 {
     if (m_interface == interface_type::tariff || !m_model->may_change(OrderChange::table))
         return;
-    const PickedObject picked = pick_object_from_list(m_context.base(), m_context.point_config().use_location == 1, this);
+    const PickedObject picked =
+        pick_object_from_list(m_context.base(), m_context.point_config().use_location == 1, this);
     if (picked.id <= 0)
         return;
     if (m_model->set_object(picked.id, picked.service_percent))
@@ -1173,8 +1170,8 @@ void TFM_SALES::resizeEvent(QResizeEvent *event)
     }
 }
 
-int open_sales_screen(AppContext &context, int interface_value, int mode, int object_id, int order_id,
-                      QWidget *parent, bool *close_caller)
+int open_sales_screen(AppContext &context, int interface_value, int mode, int object_id, int order_id, QWidget *parent,
+                      bool *close_caller)
 {
     if (close_caller)
         *close_caller = false;

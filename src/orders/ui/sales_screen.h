@@ -7,7 +7,6 @@
 #include "orders/sales_model.h"
 
 #include <QDialog>
-
 #include <memory>
 
 class QCheckBox;

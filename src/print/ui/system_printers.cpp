@@ -2,8 +2,8 @@
 
 #include "print/render.h"
 
-#include <QPainter>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 

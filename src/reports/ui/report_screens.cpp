@@ -18,13 +18,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPushButton>
 #include <QPointer>
-#include <QScreen>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 
@@ -38,7 +37,6 @@ const QString password_help =
     u"HELP: Пароли для отчетов можно задать в настройках, для этого нужно:\r\n1) Зайти в личный кабинет;\r\n2) На "
     u"рабочем столе выбрать справочник \"Торговая точка\";\r\n3) Выбрать нужную торговую точку и на вкладке "
     u"\"Пароли\" заполнить нужные пароли."_s;
-
 
 } // namespace
 
@@ -151,8 +149,8 @@ bool report_allowed(AppContext &context, const QString &right, const QString &pa
         return true;
     db::Connection *c = context.base().dbConnect();
     const bool by_password =
-        !password_key.isEmpty() && c
-        && c->query(u"SELECT empid FROM t_employee_front_rights WHERE empid=?"_s, {context.base().employee()}).empty();
+        !password_key.isEmpty() && c &&
+        c->query(u"SELECT empid FROM t_employee_front_rights WHERE empid=?"_s, {context.base().employee()}).empty();
     if (by_password)
         context.prompts().show_message(u"Неверный пароль"_s, password_help);
     return false;
@@ -185,7 +183,11 @@ TFM_REPORTS::TFM_REPORTS(AppContext &context, QWidget *parent) : QDialog(parent)
         {u"Расширенный акт реализации"_s, u"view_akt"_s, u"pwdReportAktReal"_s, u"\"Акт реализации\""_s,
          [&reports] { reports.report_by_kind(u"big_akt"_s); }},
         {u"Отчет по возвратам"_s, u"view_return_report"_s, {}, {}, [&reports] { reports.return_report(); }},
-        {u"Отчет по отказам"_s, u"view_refuse_report"_s, {}, {}, [&reports] { reports.report_by_kind(u"refuse_report"_s); }},
+        {u"Отчет по отказам"_s,
+         u"view_refuse_report"_s,
+         {},
+         {},
+         [&reports] { reports.report_by_kind(u"refuse_report"_s); }},
         {u"Отчет по салону"_s, u"view_salon_report"_s, {}, {}, [&reports] { reports.report_by_kind(u"salon"_s); }},
         {u"Остатки на складе"_s, u"view_remainder_report"_s, u"pwdReportRemains"_s, u"\"Остатки на складе\""_s,
          [this] {
@@ -411,8 +413,7 @@ void TFM_REMAINS::fill_grid()
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = new QTableWidgetItem(cells[c]);
             item->setBackground(background);
-            if (c == 2 && m_critical->isChecked() && !minimum.isEmpty()
-                && minimum.toDouble() >= count.toDouble())
+            if (c == 2 && m_critical->isChecked() && !minimum.isEmpty() && minimum.toDouble() >= count.toDouble())
                 item->setBackground(QColor(0xF0, 0x60, 0x60));
             m_grid->setItem(r, c, item);
         }

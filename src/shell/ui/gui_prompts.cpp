@@ -1,12 +1,11 @@
 #include "shell/ui/gui_prompts.h"
 
-#include "ui/key_board.h"
-#include "ui/row_chooser.h"
-#include "ui/virtual_board.h"
-
 #include "shell/ui/message_box.h"
 #include "shell/ui/notices.h"
 #include "ui/accessible_names.h"
+#include "ui/key_board.h"
+#include "ui/row_chooser.h"
+#include "ui/virtual_board.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -16,7 +15,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <cstdio>
 
 namespace velmora {

@@ -5,7 +5,6 @@
 #include "base/prompts.h"
 
 #include <QPointer>
-
 #include <functional>
 
 class QWidget;

@@ -1,5 +1,6 @@
 #include "shell/ui/main_window.h"
 
+#include "base/build_info.h"
 #include "base/diagnostic_log.h"
 #include "cloud/sync_thread.h"
 #include "cloud/tdm_sync.h"
@@ -8,28 +9,27 @@
 #include "orders/payment_journal.h"
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
-#include "base/build_info.h"
 #include "shell/config_reload.h"
 #include "shell/sign_in.h"
 #include "shell/start_values.h"
 #include "shell/ui/splash.h"
-#include "ui/window_mode.h"
 #include "ui/accessible_names.h"
 #include "ui/labels.h"
+#include "ui/window_mode.h"
 
 #include <QApplication>
-#include <QProgressBar>
-#include <QGridLayout>
-#include <QKeyEvent>
-#include <QLineEdit>
-#include <QScopeGuard>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -106,10 +106,15 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     });
     connect(m_code, &QLineEdit::textEdited, this, [this](const QString &text) { m_typed = text; });
     auto *keys = new QGridLayout;
-    const struct { const char16_t *text; int tag; int row, column; } key_table[] = {
-        {u"1", 1, 0, 0}, {u"2", 2, 0, 1}, {u"3", 3, 0, 2}, {u"4", 4, 1, 0}, {u"5", 5, 1, 1}, {u"6", 6, 1, 2},
-        {u"7", 7, 2, 0}, {u"8", 8, 2, 1}, {u"9", 9, 2, 2}, {u".", 12, 3, 0}, {u"0", 0, 3, 1}, {u"←", -1, 3, 2},
-        {u"Очистить", -2, 4, 0}, {u"Вход", 13, 4, 1},
+    const struct
+    {
+        const char16_t *text;
+        int tag;
+        int row, column;
+    } key_table[] = {
+        {u"1", 1, 0, 0}, {u"2", 2, 0, 1},  {u"3", 3, 0, 2},         {u"4", 4, 1, 0},     {u"5", 5, 1, 1},
+        {u"6", 6, 1, 2}, {u"7", 7, 2, 0},  {u"8", 8, 2, 1},         {u"9", 9, 2, 2},     {u".", 12, 3, 0},
+        {u"0", 0, 3, 1}, {u"←", -1, 3, 2}, {u"Очистить", -2, 4, 0}, {u"Вход", 13, 4, 1},
     };
     QFont key_font = font();
     key_font.setPointSize(22);
@@ -159,8 +164,10 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     m_shift_button->setVisible(false);
     m_ready_button->setVisible(false);
     m_chat_button->setVisible(false);
-    connect(m_shift_button, &QPushButton::clicked, this, [this] { open_feature(feature_shift, QStringLiteral("Смена")); });
-    connect(m_ready_button, &QPushButton::clicked, this, [this] { open_feature(feature_ready_dishes, QStringLiteral("Готовые блюда")); });
+    connect(m_shift_button, &QPushButton::clicked, this,
+            [this] { open_feature(feature_shift, QStringLiteral("Смена")); });
+    connect(m_ready_button, &QPushButton::clicked, this,
+            [this] { open_feature(feature_ready_dishes, QStringLiteral("Готовые блюда")); });
     connect(m_chat_button, &QPushButton::clicked, this, [this] {
         m_chat_badge = 0;
         m_chat_button->setText(QStringLiteral("Чат"));
@@ -171,8 +178,9 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     connect(m_support_button, &QPushButton::clicked, this, [this] {
         m_context.prompts().show_message(
             QStringLiteral("Обращение в техническую поддержку"),
-            QStringLiteral("HELP: Откройте обращение в техническую поддержку в своем личном кабинете: раздел \"Поддержка\", "
-                           "кнопка \"Новое обращение\". Опишите, что произошло, и приложите снимок экрана."));
+            QStringLiteral(
+                "HELP: Откройте обращение в техническую поддержку в своем личном кабинете: раздел \"Поддержка\", "
+                "кнопка \"Новое обращение\". Опишите, что произошло, и приложите снимок экрана."));
     });
     m_sync_label = new QLabel(QStringLiteral("Синхронизация"), this);
     m_sync_label->setObjectName(QStringLiteral("lbl_sync"));
@@ -215,10 +223,13 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
 
     // The connection check may run on the sync thread: what it says reaches the labels queued.
     connect(&m_context.http(), &TDM_HTTP::status_changed, this, &TFM_MAIN::show_status, Qt::QueuedConnection);
-    connect(&m_context.http(), &TDM_HTTP::clock_fatal, this, [this](const QString &text) {
-        m_context.prompts().show_message(text);
-        emit start_failed(1);
-    }, Qt::QueuedConnection);
+    connect(
+        &m_context.http(), &TDM_HTTP::clock_fatal, this,
+        [this](const QString &text) {
+            m_context.prompts().show_message(text);
+            emit start_failed(1);
+        },
+        Qt::QueuedConnection);
     connect(&m_context.base(), &TDM_BASE::offline_login_used, this, [this] {
         show_status(QStringLiteral("ОШИБКА АВТОРИЗАЦИИ!"), QStringLiteral("ПРОВЕРЬТЕ ИНТЕРНЕТ!"), false);
     });
@@ -265,7 +276,8 @@ void TFM_MAIN::toggle_sign_in_block()
     // The block starts off at every start; the setting only records the last toggle.
     m_sign_in_blocked = !m_sign_in_blocked;
     m_logo->setText(m_sign_in_blocked ? QStringLiteral(" ") : QStringLiteral("Velmora FrontOffice"));
-    m_context.settings().set_setting(QStringLiteral("no_acc"), m_sign_in_blocked ? QStringLiteral("1") : QStringLiteral("0"));
+    m_context.settings().set_setting(QStringLiteral("no_acc"),
+                                     m_sign_in_blocked ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void TFM_MAIN::btn_syncClick()
@@ -283,8 +295,8 @@ bool TFM_MAIN::typed_command(const QString &buffer)
         btn_exitClick();
         return true;
     }
-    if (buffer == m_context.settings().get_setting(setting_memo_code, default_memo_code)
-        && m_context.work_base().get_pwd_emp_result(buffer).toLongLong() <= 0) {
+    if (buffer == m_context.settings().get_setting(setting_memo_code, default_memo_code) &&
+        m_context.work_base().get_pwd_emp_result(buffer).toLongLong() <= 0) {
         m_log->setVisible(m_log->isHidden());
         return true;
     }
@@ -461,7 +473,8 @@ void TFM_MAIN::btn_exitClick()
     }
     m_keypad->setVisible(false);
     TDM_BASE &base = m_context.base();
-    if (base.is_connected() && !m_context.work_base().get_pwd_result(QStringLiteral("pwdexit"), QStringLiteral("\"Выход\""))) {
+    if (base.is_connected() &&
+        !m_context.work_base().get_pwd_result(QStringLiteral("pwdexit"), QStringLiteral("\"Выход\""))) {
         show_keypad();
         return;
     }
@@ -475,9 +488,8 @@ void TFM_MAIN::btn_exitClick()
         base.disconnectDB();
     }
     StartValues &start = m_context.start();
-    start.db_file_name = resolve_db_file_name(start.program_dir,
-                                              m_context.settings().get_setting(QStringLiteral("sqlite_base_name")),
-                                              &m_context.log());
+    start.db_file_name = resolve_db_file_name(
+        start.program_dir, m_context.settings().get_setting(QStringLiteral("sqlite_base_name")), &m_context.log());
     if (m_context.point_config().switch_off_after_close) {
         const QString refused = m_context.services().power_off();
         if (!refused.isEmpty())
@@ -590,7 +602,8 @@ void TFM_MAIN::sync_status(TSyncThread::Status status)
         m_last_sync->setText(QStringLiteral("  Данные получены:    ") +
                              base.get_option(QStringLiteral("dt_recieved"), QStringLiteral("НЕ ПОЛУЧЕНО")) +
                              QStringLiteral("\r\n  Данные отправлены: ") +
-                             base.get_option(QStringLiteral("dt_send"), QStringLiteral("НЕТ ДАННЫХ")) + QStringLiteral("\r\n"));
+                             base.get_option(QStringLiteral("dt_send"), QStringLiteral("НЕТ ДАННЫХ")) +
+                             QStringLiteral("\r\n"));
         break;
     }
     case TSyncThread::Status::login_failed:
@@ -650,8 +663,8 @@ bool TFM_MAIN::cloud_login_step()
     if (m_cloud_login_step)
         return m_cloud_login_step();
     TDM_BASE &base = m_context.base();
-    return cloud_login(m_context.http(), *base.dbConnect(), m_context.settings(), m_context.start(), m_context.prompts(),
-                       true, [this] {
+    return cloud_login(m_context.http(), *base.dbConnect(), m_context.settings(), m_context.start(),
+                       m_context.prompts(), true, [this] {
                            if (m_splash)
                                m_splash->hide();
                        });
@@ -661,8 +674,10 @@ void TFM_MAIN::start_launcher()
 {
     // The launcher sits beside the program; a 32-bit layout keeps the program one folder deeper, in "bin32".
     QString folder = m_context.start().program_dir;
-    folder.replace(folder.indexOf(QStringLiteral("bin32")), folder.contains(QStringLiteral("bin32")) ? 5 : 0, QString());
-    const QString name = m_context.settings().get_setting(QStringLiteral("launcher_name"), QStringLiteral("velmora_start"));
+    folder.replace(folder.indexOf(QStringLiteral("bin32")), folder.contains(QStringLiteral("bin32")) ? 5 : 0,
+                   QString());
+    const QString name =
+        m_context.settings().get_setting(QStringLiteral("launcher_name"), QStringLiteral("velmora_start"));
     const QString path = QDir(folder).absoluteFilePath(name);
     if (!QFileInfo(path).isExecutable() || !QProcess::startDetached(path, {}))
         m_context.prompts().show_message(QStringLiteral("Не удалось запустить ") + path);
@@ -681,7 +696,8 @@ bool TFM_MAIN::check_account_matches()
             "Обнаружено не соответсвие данных текущего \"Аккаунта\" с данными в \"Локальной Базе\". Продолжить?")))
         return true;
     // The shared database belongs to another account: this workplace gets a database of its own account's name.
-    m_context.settings().set_setting(QStringLiteral("base_name"), QStringLiteral("velmora_") + QString::number(announced));
+    m_context.settings().set_setting(QStringLiteral("base_name"),
+                                     QStringLiteral("velmora_") + QString::number(announced));
     start_launcher();
     base.disconnectDB();
     TFM_CONNECT screen(base, m_context.services(), this);
@@ -700,8 +716,8 @@ void TFM_MAIN::prepare()
     start.disk_warning = check_disk_space(m_context.services(), start.program_dir, m_context.log());
     m_disk->setText(start.disk_warning);
     m_disk->setVisible(!start.disk_warning.isEmpty());
-    start.db_file_name = resolve_db_file_name(start.program_dir, settings.get_setting(QStringLiteral("sqlite_base_name")),
-                                              &m_context.log());
+    start.db_file_name = resolve_db_file_name(
+        start.program_dir, settings.get_setting(QStringLiteral("sqlite_base_name")), &m_context.log());
 }
 
 void TFM_MAIN::set_splash_text(const QString &text)
@@ -758,15 +774,15 @@ bool TFM_MAIN::run_start_sequence()
     }
     m_sync_timer.start();
     // A shared database is synchronised by one workplace; the others have no button for it.
-    m_sync_button->setVisible(start.off_sync == 0
-                              && (base.base_kind() == db::Kind::sqlite || m_context.point_config().is_sync_workplace));
+    m_sync_button->setVisible(start.off_sync == 0 &&
+                              (base.base_kind() == db::Kind::sqlite || m_context.point_config().is_sync_workplace));
     apply_features();
     m_code->setFocus();
 
-    m_info->setText(u' ' + build_info::version_text() + QStringLiteral("\r\n Тип базы:") + base.base_type()
-                    + QStringLiteral("\r\n\r\n")
-                    + QStringLiteral(" Облако: ") + start.base_url() + QStringLiteral("\r\n Файл базы: ")
-                    + start.db_file_name + QStringLiteral("\r\n\r\n Техническая поддержка: support@velmora.kz"));
+    m_info->setText(u' ' + build_info::version_text() + QStringLiteral("\r\n Тип базы:") + base.base_type() +
+                    QStringLiteral("\r\n\r\n") + QStringLiteral(" Облако: ") + start.base_url() +
+                    QStringLiteral("\r\n Файл базы: ") + start.db_file_name +
+                    QStringLiteral("\r\n\r\n Техническая поддержка: support@velmora.kz"));
     return true;
 }
 

@@ -6,9 +6,7 @@
 #include "cloud/sync_thread.h"
 
 #include <QTimer>
-
 #include <QWidget>
-
 #include <functional>
 #include <map>
 #include <memory>

@@ -24,7 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-
 void grey(QPushButton *button)
 {
     button->setEnabled(false);
@@ -59,9 +58,8 @@ TFM_CASH_OPERATIONS::TFM_CASH_OPERATIONS(AppContext &context, QWidget *parent)
         TFM_CASH_REPORT screen(m_context, this);
         screen.exec();
     });
-    connect(deposit, &QPushButton::clicked, this, [this] {
-        m_context.prompts().show_later_version(u"\"Пополнение депозита клиента\""_s);
-    });
+    connect(deposit, &QPushButton::clicked, this,
+            [this] { m_context.prompts().show_later_version(u"\"Пополнение депозита клиента\""_s); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     resize(420, 380);
     ui::name_controls_by_text(this);
@@ -168,13 +166,9 @@ void TFM_CASH_IN_OUT::choose_client()
 
 CashForm TFM_CASH_IN_OUT::form() const
 {
-    return CashForm{m_type,
-                    m_sum->text(),
-                    m_comment->text(),
-                    m_reason->currentData().toLongLong(),
-                    m_reason->currentText(),
-                    m_client_id,
-                    m_client_name};
+    return CashForm{
+        m_type,      m_sum->text(), m_comment->text(), m_reason->currentData().toLongLong(), m_reason->currentText(),
+        m_client_id, m_client_name};
 }
 
 void TFM_CASH_IN_OUT::btn_acceptClick()
@@ -324,8 +318,10 @@ void TFM_SHIFT_MENU::refresh()
     QPushButton *close_button = button(u"Закрыть смену"_s);
     open_button->setEnabled(!open);
     close_button->setEnabled(open);
-    open_button->setStyleSheet(open ? u"background-color: silver;"_s : u"background-color: rgb(62,136,60); color: white;"_s);
-    close_button->setStyleSheet(open ? u"background-color: rgb(183,10,0); color: white;"_s : u"background-color: silver;"_s);
+    open_button->setStyleSheet(open ? u"background-color: silver;"_s
+                                    : u"background-color: rgb(62,136,60); color: white;"_s);
+    close_button->setStyleSheet(open ? u"background-color: rgb(183,10,0); color: white;"_s
+                                     : u"background-color: silver;"_s);
     button(u"X-Report"_s)->setVisible(m_context.point_config().use_FR == 1);
 }
 
