@@ -3,6 +3,7 @@
 #include "base/number_text.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
+#include "fiscal/register_settings.h"
 #include "platform/fiscal_drivers.h"
 #include "platform/settings_store.h"
 

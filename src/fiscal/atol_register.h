@@ -9,10 +9,6 @@ namespace velmora {
 
 class FprnM45;
 
-// Settings of the ATOL register's passwords (settings store); "30" and "29" unless set.
-inline const QString setting_atol_password_13 = QStringLiteral("atol_password_13");
-inline const QString setting_atol_password_2 = QStringLiteral("atol_password_2");
-
 class AtolRegister final : public DriverRegister
 {
 public:

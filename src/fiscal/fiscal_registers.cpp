@@ -7,6 +7,7 @@
 #include "base/prompts.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
+#include "fiscal/atol_register.h"
 #include "fiscal/register_dispatch.h"
 #include "fiscal/shtrih_register.h"
 #include "fiscal/unavailable_register.h"

@@ -7,8 +7,8 @@
 // What all kinds share stays here: the payment's steps and the record of a commit lost after the register's "ok".
 // Every operation reports "ok" or a text for the operator.
 
-#include "fiscal/atol_register.h"
 #include "fiscal/register_kind.h"
+#include "fiscal/register_settings.h"
 
 #include <QString>
 #include <functional>
@@ -17,6 +17,7 @@
 
 namespace velmora {
 
+class AtolRegister;
 class DriverFactory;
 class FprnM45;
 class ShtrihRegister;
