@@ -15,6 +15,10 @@ void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
     main_screen.register_interface(interface_type::fast_sales, [&context](QWidget *main) {
         open_sales_screen(context, interface_type::fast_sales, 0, 0, 0, main);
     });
+    // The salon sells as fast sales does, with its masters and the salon's buttons.
+    main_screen.register_interface(interface_type::salon, [&context](QWidget *main) {
+        open_sales_screen(context, interface_type::salon, 0, 0, 0, main);
+    });
     // Waiters work from the open-orders board when the point has no hall map; a point that uses one sends them
     // straight to the sales screen, as this build has no hall map.
     main_screen.register_interface(interface_type::waiter, [&context](QWidget *main) {

@@ -161,7 +161,9 @@ QString DividePayModel::caption_total() const
 
 QString DividePayModel::caption_remaining() const
 {
-    return QStringLiteral("Осталось: ") + number_text_fixed(remaining(), 2);
+    // Paid in full (or more) reads plainly as nothing left.
+    const double left = remaining();
+    return QStringLiteral("Осталось: ") + (left > 0 ? number_text_fixed(left, 2) : QStringLiteral("0"));
 }
 
 QString DividePayModel::caption_change() const

@@ -87,6 +87,8 @@ public:
     bool pay_shown = true;
     bool exact_shown = true;
     bool pad_locked = false;
+    // An automatic payment (an order taken without a person at the screen): no form, the amount due exactly.
+    bool isBot = false;
     QString money;
 
     bool type_char(QChar c);

@@ -64,7 +64,7 @@ bool SalesModel::btn_discountClick()
     if (!may_change(OrderChange::discount))
         return false;
     if (!check_right(m_base, m_work, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"),
-                     QStringLiteral("Скидки")))
+                     QStringLiteral("\"Скидки\"")))
         return false;
     if (m_point.udsgame) {
         m_prompts.show_later_version(QStringLiteral("Скидки сервиса лояльности"), Prompts::Agreement::plural);
@@ -96,7 +96,7 @@ bool SalesModel::btn_serviceClick()
     if (!may_change(OrderChange::service))
         return false;
     if (!check_right(m_base, m_work, QStringLiteral("can_service"), QStringLiteral("pwdservicepercent"),
-                     QStringLiteral("Сервиса")))
+                     QStringLiteral("\"Сервиса\"")))
         return false;
     const int old = order_header.service_percent;
     int percent = 0;
@@ -124,9 +124,9 @@ bool SalesModel::manual_line_percent(bool discount)
     if (!may_change(OrderChange::line_change))
         return false;
     if (!(discount ? check_right(m_base, m_work, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"),
-                                 QStringLiteral("Скидки"))
+                                 QStringLiteral("\"Скидки\""))
                    : check_right(m_base, m_work, QStringLiteral("can_service"), QStringLiteral("pwdservicepercent"),
-                                 QStringLiteral("Сервиса"))))
+                                 QStringLiteral("\"Сервиса\""))))
         return false;
     if (order_table.empty() || selected_line < 0 || selected_line >= static_cast<int>(order_table.size())) {
         m_prompts.show_message(QStringLiteral("Не выбрана позиция!"));

@@ -490,6 +490,29 @@ bool SalesModel::set_object(int object_id, int service_percent)
     return true;
 }
 
+void SalesModel::preset_object(int object_id)
+{
+    if (object_id == 0)
+        return;
+    order_header.object_id = object_id;
+    const db::Result r =
+        m_base.dbConnect()->query(QStringLiteral("SELECT name,servicepercent FROM s_objects WHERE id=?"), {object_id});
+    if (!r.ok || r.empty())
+        return;
+    const int percent = r.value(0, u"servicepercent").toInt();
+    if (percent >= 0) {
+        order_header.service_percent = percent;
+        recalc();
+    }
+}
+
+bool SalesModel::client_choice_allowed()
+{
+    return may_change(OrderChange::client) &&
+           check_right(m_base, m_work, QStringLiteral("can_view_client"), QStringLiteral("pwdclient"),
+                       QStringLiteral("выбора \"Клиента\""));
+}
+
 bool SalesModel::btn_employeeClick()
 {
     if (!may_change(OrderChange::employee))

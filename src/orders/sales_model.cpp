@@ -116,11 +116,13 @@ bool SalesModel::delete_line(int line_index)
     if (order_table[static_cast<std::size_t>(line_index)].status != 0) {
         // The order is asked first, so that a paid order never asks for the refusal's password.
         if (!may_change(OrderChange::refuse) || !check_right(m_base, m_work, QStringLiteral("can_refuse_row"),
-                                                             QStringLiteral("pwdrefuse"), QStringLiteral("Отказа")))
+                                                             QStringLiteral("pwdrefuse"), QStringLiteral("\"Отказа\"")))
             return false;
         return refuse(line_index);
     }
-    if (!may_change(OrderChange::delete_line))
+    if (!may_change(OrderChange::delete_line) ||
+        !check_right(m_base, m_work, QStringLiteral("can_delete_row"), QStringLiteral("pwdDeleteFromOrder"),
+                     QStringLiteral("\"удаления из счета\"")))
         return false;
     order_table.erase(order_table.begin() + line_index);
     was_modyfied_t = true;
@@ -705,7 +707,16 @@ bool SalesModel::add_to_order_table(int index, double count, const complex_array
     m_base.audit(6, order_header.id, entry.item_id, number_text(order_header.total_sum));
     was_modyfied_t = true;
     selected_line = static_cast<int>(order_table.size()) - 1;
+    const order_table_struct &added = order_table.back();
+    show_on_display(added.item_name, number_text_fixed(added.count, 2) + u'x' + number_text(added.price) + u'=' +
+                                         number_text_fixed(added.sum, 2));
     return true;
+}
+
+void SalesModel::show_on_display(const QString &line1, const QString &line2)
+{
+    if (m_point.displ_b == 1 && customer_display)
+        customer_display(line1, line2);
 }
 
 int SalesModel::store_order()

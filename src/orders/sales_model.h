@@ -230,11 +230,15 @@ public:
     void set_payment_parts(FiscalRegisters *fiscal, LoyaltyCalls *loyalty);
     // The pay form (mode "pay" or "prePay"); false when cancelled. Screens show TFM_PAY_FORM; tests script it.
     std::function<bool(order_header_struct &header, const QString &mode)> show_pay_form;
+    // The screen pays without a person at it (the pay form is not shown and pays the amount due exactly).
+    bool is_bot = false;
     // The documents after a payment's commit (kitchen tickets, pre-bill, receipt), by their kind: "sub", "order",
     // "pay". An empty answer is success, anything else the error to show.
     std::function<QString(const QString &kind, int order_id)> print_document;
     // The screen hides its panels while a payment runs and shows them again on every way out.
     std::function<void(bool running)> on_payment_running;
+    // Two lines for the buyer on the customer display; called only when the workplace uses one (displ_b).
+    std::function<void(const QString &line1, const QString &line2)> customer_display;
     bool payment_running() const { return m_paying; }
     // "Оплата" of fast sales and the salon: the order is stored and paid in one transaction. The paid order's id,
     // 0 when it was not paid.
@@ -282,6 +286,11 @@ public:
     bool set_guest_count(const QString &typed);
     // The hall object (table) of the order; its service percent applies (the workplace's when it has none).
     bool set_object(int object_id, int service_percent);
+    // A new order opened at a table of the hall map: the table is the order's, with its own service percent when
+    // it has one.
+    void preset_object(int object_id);
+    // "Клиент": the right to choose a client (or the point's password for it).
+    bool client_choice_allowed();
     // The salon's master: chosen among the workplace's masters (interfaces 6 and 7), "БЕЗ СОТРУДНИКА" included.
     bool btn_employeeClick();
     // Whether there is anything not stored.
@@ -299,6 +308,9 @@ public:
     QString order_caption() const;
 
 private:
+    void show_on_display(const QString &line1, const QString &line2);
+    // The money handed over and the change, after a payment.
+    void show_payment_on_display();
     bool ask_percent(const QString &caption, int current, int &value);
     bool manual_line_percent(bool discount);
     // The selected line, when a note may be put on it (with the message why not otherwise).

@@ -11,6 +11,7 @@
 #include "db/transaction.h"
 #include "fiscal/fiscal_registers.h"
 #include "orders/loyalty_calls.h"
+#include "orders/object_links.h"
 #include "orders/payment_journal.h"
 #include "orders/sales_model.h"
 
@@ -250,6 +251,9 @@ int SalesModel::btn_payClick()
         m_prompts.show_message(QStringLiteral("Нельзя оплатить пустой счет!"));
         return 0;
     }
+    // The salon's master is chosen first; only an order still without one asks whether to go on.
+    if (type == interface_type::salon && order_header.employee_id == 0)
+        btn_employeeClick();
     if (type == interface_type::salon && order_header.employee_id == 0 &&
         !m_prompts.ask_yes_no(QStringLiteral("Сотрудник не был выбран! Хотите продолжить?"))) {
         m_prompts.show_message(QStringLiteral("Выберите сотрудника!"));
@@ -260,6 +264,7 @@ int SalesModel::btn_payClick()
             QStringLiteral("Проверьте, что установлена скидка\r\n и установлено количество гостей!"));
     recalc();
     order_header_struct header = order_header;
+    show_on_display(QStringLiteral("Сумма к оплате:"), number_text_fixed(header.total_sum, 2));
     if (!show_pay_form || !show_pay_form(header, QStringLiteral("pay")))
         return 0;
     m_last_money = header.sum_from_client;
@@ -271,6 +276,7 @@ int SalesModel::btn_payClick()
     int order_id = 0;
     if (!pay_in_transaction(header, order_table, true, temp_id, order_id))
         return 0;
+    show_payment_on_display();
     print_after_payment(order_id, true);
     if (temp_id != 0)
         Delete_temp_order(temp_id);
@@ -294,6 +300,7 @@ bool SalesModel::btn_pay_offClick()
         return false;
     }
     const order_table_type lines = m_work.load_order_lines(header.id, {});
+    show_on_display(QStringLiteral("Сумма к оплате:"), number_text_fixed(header.total_sum, 2));
     if (!show_pay_form || !show_pay_form(header, QStringLiteral("pay")))
         return false;
     m_last_money = header.sum_from_client;
@@ -303,8 +310,18 @@ bool SalesModel::btn_pay_offClick()
         return false;
     m_base.audit(9, order_id, 0, number_text(header.total_sum));
     order_header = header;
+    show_payment_on_display();
+    // The table is free for the next guests once its order is paid.
+    if (m_point.useTableDesign == 1 && !set_object_order_link(m_base, header.object_id, order_id, 0))
+        m_prompts.show_message(QStringLiteral("Ошибка при установке статуса объекту!"));
     print_after_payment(order_id, false);
     return true;
+}
+
+void SalesModel::show_payment_on_display()
+{
+    show_on_display(QStringLiteral("Внесено:") + number_text_fixed(m_last_money, 2),
+                    QStringLiteral("Сдача:") + number_text_fixed(last_change(), 2));
 }
 
 bool SalesModel::pay_stored_order(order_header_struct &header, const order_table_type &lines)

@@ -256,26 +256,20 @@ QString key_binding_action(db::Connection &connection, const QString &form, int 
 
 int key_binding_code(int qt_key)
 {
-    switch (qt_key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return 13;
-    case Qt::Key_Escape:
-        return 27;
-    case Qt::Key_Insert:
-        return 45;
-    case Qt::Key_Delete:
-        return 46;
-    case Qt::Key_Shift:
-        return 16;
-    case Qt::Key_Control:
-        return 17;
-    case Qt::Key_Space:
-        return 32;
-    default:
-        break;
+    // Windows virtual-key codes of the keys a bound form can use.
+    static constexpr std::pair<int, int> codes[] = {
+        {Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9},      {Qt::Key_Return, 13},    {Qt::Key_Enter, 13},
+        {Qt::Key_Shift, 16},    {Qt::Key_Control, 17}, {Qt::Key_Alt, 18},       {Qt::Key_Pause, 19},
+        {Qt::Key_Escape, 27},   {Qt::Key_Space, 32},   {Qt::Key_PageUp, 33},    {Qt::Key_PageDown, 34},
+        {Qt::Key_End, 35},      {Qt::Key_Home, 36},    {Qt::Key_Left, 37},      {Qt::Key_Up, 38},
+        {Qt::Key_Right, 39},    {Qt::Key_Down, 40},    {Qt::Key_Insert, 45},    {Qt::Key_Delete, 46},
+        {Qt::Key_Plus, 107},    {Qt::Key_Minus, 109},  {Qt::Key_Asterisk, 106}, {Qt::Key_Slash, 111},
+    };
+    for (const auto &[key, code] : codes) {
+        if (key == qt_key)
+            return code;
     }
-    if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F12)
+    if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F24)
         return 112 + (qt_key - Qt::Key_F1);
     if ((qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) || (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z))
         return qt_key; // the same codes as ASCII
@@ -288,14 +282,30 @@ QString run_key_binding(db::Connection &connection, DiagnosticLog &log, const QS
     const QString action = key_binding_action(connection, form, key_code);
     if (action.isEmpty() || !form_object)
         return action;
-    const QByteArray name = action.toLatin1();
-    const QMetaObject *meta = form_object->metaObject();
-    const QByteArray signature = name + "()";
-    if (meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData())) < 0)
+    // A key is a touch of the form's button for that action: it acts only while the button is shown and enabled,
+    // so a key never reaches what the screen hides from this employee or this order.
+    QObject *target = form_object;
+    QByteArray method = action.toLatin1();
+    const QList<QObject *> children = form_object->findChildren<QObject *>();
+    for (QObject *child : children) {
+        if (child->property(key_action_property).toString() != action)
+            continue;
+        if (!child->property("visible").toBool() || !child->property("enabled").toBool())
+            return action;
+        target = child;
+        method = "click";
+        break;
+    }
+    const QByteArray signature = method + "()";
+    if (target->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature.constData())) < 0)
         return action; // the form has no such handler
-    if (!QMetaObject::invokeMethod(form_object, name.constData(), Qt::DirectConnection))
-        log.log_line(QStringLiteral("Ошибка при вызове процедуры \"") + action +
-                     QStringLiteral("\" (внешний вызов)...\r\n") + QStringLiteral("вызов не выполнен"));
+    const QString failure = QStringLiteral("Ошибка при вызове процедуры \"") + action + u'"';
+    try {
+        if (!QMetaObject::invokeMethod(target, method.constData(), Qt::DirectConnection))
+            log.log_line(failure + QStringLiteral(" (внешний вызов)...\r\n") + QStringLiteral("вызов не выполнен"));
+    } catch (const std::exception &error) {
+        log.log_line(failure + QStringLiteral(" (внутренний вызов)...\r\n") + QString::fromUtf8(error.what()));
+    }
     return action;
 }
 

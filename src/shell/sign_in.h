@@ -72,8 +72,12 @@ class DiagnosticLog;
 // Qt key, 0 for keys the table cannot name.
 int key_binding_code(int qt_key);
 
-// run_key_binding: the action bound to the key on the form, called on that form's object (a slot or invokable
-// method of that name) when one is given. Returns the action name; a missing method does nothing.
+// The property that names the bound action a button of a form stands for ("btn_payClick" on "Оплата").
+inline constexpr char key_action_property[] = "key_action";
+
+// run_key_binding: the action bound to the key on the form, run on that form's object when one is given: a child
+// button whose key_action property names it is clicked (only while shown and enabled), otherwise the slot or
+// invokable method of that name is called. Returns the action name; a missing method does nothing.
 QString run_key_binding(db::Connection &connection, DiagnosticLog &log, const QString &form, int key_code,
                         QObject *form_object);
 

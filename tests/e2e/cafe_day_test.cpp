@@ -279,12 +279,15 @@ protected:
                                    << prompts().message_texts().join(u'\n').toStdString();
     }
 
+    // A sale at the counter: the table the point asks for at opening is left unchosen.
+    static void no_table(QWidget *objects) { static_cast<QDialog *>(objects)->reject(); }
+
     // Fast sales: one espresso, paid in cash without change. pay_attempts "Оплата" presses; between them
     // between_attempts runs (the order stays on the screen when a payment fails).
     void sell_espresso(int pay_attempts = 1, const std::function<void()> &between_attempts = {})
     {
         ScreenScript script(m_main.get());
-        script.on(u"TFM_SALES"_s, [&](QWidget *screen) {
+        script.on(u"TFM_OBJECTS"_s, no_table).on(u"TFM_SALES"_s, [&](QWidget *screen) {
             add_by_search(static_cast<TFM_SALES *>(screen), u"эспр"_s, u"Эспрессо 150"_s);
             click(screen, u"Оплата"_s);
         });
@@ -387,7 +390,7 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
     {
         ScreenScript script(m_main.get());
         prompts().value_answers = {u"0,45"_s, u"2000000000015"_s, u"1000"_s};
-        script
+        script.on(u"TFM_OBJECTS"_s, no_table)
             .on(u"TFM_SALES"_s,
                 [&](QWidget *screen) {
                     auto *sales = static_cast<TFM_SALES *>(screen);
@@ -474,7 +477,12 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
     {
         ScreenScript script(m_main.get());
         // The demo point uses the hall map, which this build does not have yet: its waiters get a new order on the
-        // sales screen straight away.
+        // sales screen, choose its table first and say how many guests sit there, as the point asks.
+        prompts().value_answers = {u"2"_s};
+        script.on(u"TFM_OBJECTS"_s, [](QWidget *objects) {
+            click(objects, u"Основной зал"_s);
+            click(objects, u"Стол 3"_s);
+        });
         script.on(u"TFM_SALES"_s, [&](QWidget *screen) {
             auto *sales = static_cast<TFM_SALES *>(screen);
             add_by_search(sales, u"эспр"_s, u"Эспрессо 150"_s);
@@ -488,6 +496,8 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
     }
     const QString waiter_order = value(u"SELECT id FROM d_order WHERE employeeid=3 AND printed=0 AND closed=0"_s);
     ASSERT_FALSE(waiter_order.isEmpty()) << prompts().message_texts().join(u'\n').toStdString();
+    EXPECT_EQ(value(u"SELECT objectid FROM d_order WHERE id=?"_s, {waiter_order}), u"3"_s);
+    EXPECT_EQ(value(u"SELECT guestcount FROM d_order WHERE id=?"_s, {waiter_order}).toInt(), 2);
     EXPECT_GT(spooled(u"kitchen"_s), kitchen_tickets) << "the new lines went to the kitchen";
     {
         ScreenScript script(m_main.get());

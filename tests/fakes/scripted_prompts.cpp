@@ -17,6 +17,8 @@ bool ScriptedPrompts::show_message(const QString &text, const QString &kind, boo
 std::optional<QString> ScriptedPrompts::ask_text(const QString &caption, const QString &, bool)
 {
     asked_texts.append(caption);
+    if (on_ask_text)
+        on_ask_text();
     if (text_answers.empty())
         return std::nullopt;
     const bool cancelled = !text_answers.front().has_value();

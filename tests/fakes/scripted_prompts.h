@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <deque>
+#include <functional>
 
 namespace velmora::testing {
 
@@ -36,6 +37,8 @@ public:
     std::deque<bool> yes_no_answers;
     // Answers for ask_text, in order; nothing means the person cancelled. Unscripted: cancelled.
     std::deque<std::optional<QString>> text_answers;
+    // Called as each text is asked, to look at the screen behind the question.
+    std::function<void()> on_ask_text;
 
     std::vector<Message> messages;
     QStringList asked_texts;

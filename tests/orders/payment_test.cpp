@@ -2,6 +2,7 @@
 // kinds against the emulated register: nothing stays of a fast-sales order the register refused, a print failure
 // after the commit leaves the order paid, and the register is asked only after everything before it succeeded.
 
+#include "base/number_text.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
 #include "fiscal/fiscal_registers.h"
 #include "orders/order_fixture.h"
@@ -10,12 +11,17 @@
 #include "orders/sales_model.h"
 #include "orders/ui/pay_screen.h"
 #include "platform/fiscal_drivers.h"
+#include "shell/sign_in.h"
 #include "support/accessibility.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 using namespace velmora;
 using velmora::test::OrderTest;
@@ -338,14 +344,31 @@ TEST_P(Payment, EmptyOrderAndCancelledFormPayNothing)
 
 TEST_P(Payment, WaiterPaysAPrintedOrder)
 {
+    // The point works with its hall map: the paid order's table is free again. The buyer sees what is due, then
+    // the money and the change.
+    m_point.useTableDesign = 1;
+    m_point.displ_b = 1;
+    QStringList display;
+    m_sales->customer_display = [&display](const QString &line1, const QString &line2) {
+        display << line1 + u'|' + line2;
+    };
     m_work->set_interface_type(interface_type::waiter);
     m_sales->init_order();
+    ASSERT_TRUE(run(QStringLiteral("INSERT INTO s_objects (id, name) VALUES (7, 'Стол 7')")).ok);
+    m_sales->order_header.object_id = 7;
     m_sales->menuClick(index_of(QStringLiteral("Сырники")));
     pay_with(QStringLiteral("500"));
     EXPECT_FALSE(m_sales->btn_pay_offClick()) << "not printed yet";
     ASSERT_TRUE(m_sales->save_order_of_btn(1));
     const int id = m_sales->order_header.id;
+    const QString at_table = QStringLiteral("SELECT count(*) FROM t_object_design_link WHERE objectid=7");
+    EXPECT_EQ(run(at_table).first_text(), QStringLiteral("1"));
+    display.clear();
     ASSERT_TRUE(m_sales->btn_pay_offClick()) << m_prompts.message_texts().join(u'\n').toStdString();
+    EXPECT_EQ(run(at_table).first_text(), QStringLiteral("0"));
+    const double total = m_sales->order_header.total_sum;
+    EXPECT_EQ(display, QStringList({QStringLiteral("Сумма к оплате:|") + number_text_fixed(total, 2),
+                                    QStringLiteral("Внесено:500.00|Сдача:") + number_text_fixed(500 - total, 2)}));
     const auto row = run(QStringLiteral("SELECT closed, paymentid, sumfromclient FROM d_order WHERE id=?"), {id});
     EXPECT_EQ(row.value(0, u"closed").toInt(), 1);
     EXPECT_DOUBLE_EQ(row.value(0, u"sumfromclient").toDouble(), 500);
@@ -390,6 +413,61 @@ TEST_P(Payment, PayFormScreenThroughItsKeys)
     EXPECT_EQ(header.payment_id, 0);
     EXPECT_DOUBLE_EQ(header.sum_from_client, 1300);
     ASSERT_EQ(header.payTypes.size(), 2u);
+}
+
+TEST_P(Payment, PayFormKeysAreTheBindingTable)
+{
+    ASSERT_EQ(fill_default_key_bindings(*m_base->dbConnect(), *m_base), 27);
+    struct Case
+    {
+        const char *name;
+        std::vector<Qt::Key> keys;
+        bool paid;
+        double from_client;
+    };
+    const Case cases[] = {
+        {"INS pays the amount due without change", {Qt::Key_Insert}, true, 1234.5},
+        {"ENTER pays the money typed", {Qt::Key_1, Qt::Key_5, Qt::Key_0, Qt::Key_0, Qt::Key_Return}, true, 1500},
+        {"ESC cancels", {Qt::Key_Escape}, false, 0},
+        {"rebound: F4 pays without change", {Qt::Key_F4}, true, 1234.5},
+        {"rebound: INS does nothing now", {Qt::Key_Insert}, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (QString::fromLatin1(c.name).startsWith(u"rebound")) {
+            ASSERT_TRUE(run(QStringLiteral("UPDATE c_key_bindings SET key_system='115' WHERE form='pay_form' AND "
+                                           "action='btn_pay_without_cashClick'"))
+                            .ok);
+        }
+        order_header_struct header = m_work->new_order_header();
+        header.total_sum = 1234.5;
+        QTimer::singleShot(0, [&c] {
+            auto *form = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(form, nullptr);
+            for (const Qt::Key key : c.keys)
+                QTest::keyClick(form, key);
+            if (form->isVisible())
+                form->reject(); // what the keys left open closes, so that a wrong key never holds the run
+        });
+        const bool paid = show_pay_form(*m_base, m_point, m_prompts, nullptr, interface_type::fast_sales, header,
+                                        QStringLiteral("pay"));
+        EXPECT_EQ(paid, c.paid);
+        if (paid) {
+            EXPECT_EQ(header.payment_id, 1);
+            EXPECT_DOUBLE_EQ(header.sum_from_client, c.from_client);
+        }
+    }
+}
+
+TEST_P(Payment, AnAutomaticPaymentShowsNoFormAndPaysTheAmountDue)
+{
+    order_header_struct header = m_work->new_order_header();
+    header.total_sum = 980;
+    // A form shown here would wait for a person, and the test would run out of time.
+    ASSERT_TRUE(show_pay_form(*m_base, m_point, m_prompts, nullptr, interface_type::fast_sales, header,
+                              QStringLiteral("pay"), nullptr, true));
+    EXPECT_EQ(header.payment_id, 1);
+    EXPECT_DOUBLE_EQ(header.sum_from_client, 980);
 }
 
 TEST_P(Payment, PrepaymentRecordsMoneyAndLeavesTheOrderOpen)

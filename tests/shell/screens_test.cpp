@@ -1,9 +1,12 @@
 #include "base/diagnostic_log.h"
+#include "db/passwords.h"
 #include "db/schema_setup.h"
 #include "fakes/fake_services.h"
 #include "fakes/scripted_prompts.h"
+#include "orders/tdm_work_base.h"
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
+#include "shell/start_sequence.h"
 #include "shell/ui/main_window.h"
 #include "shell/ui/message_box.h"
 #include "shell/ui/splash.h"
@@ -313,6 +316,52 @@ TEST_F(MainScreen, LogoBlockMemoClearSyncButtonAndTypedExit)
     EXPECT_EQ(prompts.message_texts().constLast(), QStringLiteral("Не удалось выключить компьютер: Access denied"));
 }
 
+TEST_F(MainScreen, StartAndExitRunWithoutTheScreen)
+{
+    auto context = make_context(10'000'000'000);
+    context->settings().set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
+    auto &prompts = static_cast<ScriptedPrompts &>(context->prompts());
+    TDM_BASE &base = context->base();
+    QStringList splash;
+    StartSequence::Steps steps;
+    steps.splash_text = [&splash](const QString &text) { splash << text; };
+    // The database as the connection screen leaves it: connected, with its tables.
+    steps.connect = [&base] { return base.try_connect(base.stored_fields()) && db::create_schema(*base.dbConnect()); };
+    steps.cloud_login = [] { return false; };
+    // A refused cloud login stops the start after the database.
+    EXPECT_FALSE(StartSequence(*context).run(steps).ok);
+    EXPECT_EQ(splash,
+              QStringList({QStringLiteral("Подключение к базе..."), QStringLiteral("Авторизация в облаке...")}));
+    steps.cloud_login = [] { return true; };
+    const StartSequence::Result started = StartSequence(*context).run(steps);
+    ASSERT_TRUE(started.ok);
+    EXPECT_TRUE(started.config_missing) << "an empty database has no point yet";
+    EXPECT_TRUE(started.sync_button) << "a workplace on its own database synchronises it";
+    EXPECT_TRUE(started.info.contains(QStringLiteral("Тип базы:"))) << started.info.toStdString();
+    db::Connection &c = *base.dbConnect();
+    EXPECT_EQ(c.query(QStringLiteral("SELECT count(*) FROM c_key_bindings")).first_text(), QStringLiteral("27"));
+
+    // The exit waits for a synchronisation, and asks the point's exit password where one is set.
+    EXPECT_EQ(ExitSequence(*context).run(true), ExitSequence::Outcome::wait_for_sync);
+    EXPECT_EQ(prompts.message_texts().constLast(), QStringLiteral("Дождитесь окончания синхронизации..."));
+    ASSERT_TRUE(c.query(QStringLiteral("INSERT INTO s_automated_point (id, name, pwdexit) VALUES (?, 'P', ?)"),
+                        {base.idap(),
+                         passwords::point_password_hash(QStringLiteral("7777"), context->work_base().point_salt())})
+                    .ok);
+    context->settings().set_setting(QStringLiteral("cookie_count"), QStringLiteral("1"));
+    context->settings().set_setting(QStringLiteral("cookie_0"), QStringLiteral("session=abc"));
+    prompts.text_answers = {QStringLiteral("1111")};
+    EXPECT_EQ(ExitSequence(*context).run(false), ExitSequence::Outcome::refused);
+    EXPECT_EQ(prompts.asked_texts.constLast(), QStringLiteral("Введите пароль для \"Выход\""));
+    EXPECT_TRUE(base.is_connected());
+    EXPECT_EQ(context->settings().get_setting(QStringLiteral("cookie_0")), QStringLiteral("session=abc"));
+    prompts.text_answers = {QStringLiteral("7777")};
+    EXPECT_EQ(ExitSequence(*context).run(false), ExitSequence::Outcome::done);
+    EXPECT_FALSE(base.is_connected());
+    EXPECT_EQ(context->settings().get_setting(QStringLiteral("cookie_count")), QStringLiteral("0"));
+    EXPECT_EQ(context->settings().get_setting(QStringLiteral("cookie_0")), QString());
+}
+
 TEST_F(MainScreen, FeatureButtonsAndTimersFollowTheSettings)
 {
     auto context = make_context(10'000'000'000);
@@ -347,6 +396,22 @@ TEST_F(MainScreen, FeatureButtonsAndTimersFollowTheSettings)
     screen.btn_support()->click();
     EXPECT_EQ(prompts.messages.back().text, QStringLiteral("Обращение в техническую поддержку"));
     EXPECT_TRUE(prompts.messages.back().kind.startsWith(QStringLiteral("HELP:")));
+    // The code-help picture and the no-internet panel explain themselves.
+    screen.findChild<QPushButton *>(QStringLiteral("btn_code_help"))->click();
+    EXPECT_EQ(prompts.messages.back().text, QStringLiteral("Код сотрудника для входа в рабочий интерфейс"));
+    EXPECT_TRUE(prompts.messages.back().kind.startsWith(QStringLiteral("HELP:")));
+    screen.pnl_no_internet()->click();
+    EXPECT_EQ(prompts.messages.back().text, QStringLiteral("Нет соединения с личным кабинетом"));
+    EXPECT_TRUE(prompts.messages.back().kind.startsWith(QStringLiteral("ВНИМАНИЕ! При отсутсвии интернета")));
+    // "Настройки" asks the settings password with the keypad out of the way, and gives the keypad back after.
+    QWidget *keypad = screen.findChild<QWidget *>(QStringLiteral("pnl_keypad"));
+    bool keypad_hidden_while_asked = false;
+    prompts.text_answers = {std::nullopt};
+    prompts.on_ask_text = [&] { keypad_hidden_while_asked = keypad->isHidden(); };
+    screen.findChild<QPushButton *>(QStringLiteral("btn_settings"))->click();
+    EXPECT_EQ(prompts.asked_texts.constLast(), QStringLiteral("Введите пароль настроек"));
+    EXPECT_TRUE(keypad_hidden_while_asked);
+    EXPECT_FALSE(keypad->isHidden());
 
     // new chat messages show their number on the chat button
     db::Connection &c = *context->base().dbConnect();

@@ -153,10 +153,11 @@ TEST_P(SignIn, InterfaceUseAndDefaultHotKeys)
 
 TEST(KeyBindingCodes, QtKeysBecomeTheTablesWindowsCodes)
 {
-    const std::pair<int, int> cases[] = {{Qt::Key_Return, 13}, {Qt::Key_Enter, 13},  {Qt::Key_Escape, 27},
-                                         {Qt::Key_Insert, 45}, {Qt::Key_Delete, 46}, {Qt::Key_F1, 112},
-                                         {Qt::Key_F2, 113},    {Qt::Key_F12, 123},   {Qt::Key_Shift, 16},
-                                         {Qt::Key_A, 65},      {Qt::Key_7, 55},      {Qt::Key_Tab, 0}};
+    const std::pair<int, int> cases[] = {
+        {Qt::Key_Return, 13}, {Qt::Key_Enter, 13}, {Qt::Key_Escape, 27},   {Qt::Key_Insert, 45}, {Qt::Key_Delete, 46},
+        {Qt::Key_F1, 112},    {Qt::Key_F2, 113},   {Qt::Key_F12, 123},     {Qt::Key_Shift, 16},  {Qt::Key_A, 65},
+        {Qt::Key_7, 55},      {Qt::Key_Tab, 9},    {Qt::Key_Backspace, 8}, {Qt::Key_Home, 36},   {Qt::Key_Up, 38},
+        {Qt::Key_Down, 40},   {Qt::Key_Comma, 0}};
     for (const auto &[key, code] : cases)
         EXPECT_EQ(key_binding_code(key), code) << key;
 }

@@ -2,7 +2,10 @@
 
 #include "base/number_text.h"
 #include "base/prompts.h"
+#include "db/connection.h"
 #include "db/point_config.h"
+#include "db/tdm_base.h"
+#include "shell/sign_in.h"
 #include "ui/accessible_names.h"
 #include "ui/touch.h"
 
@@ -187,10 +190,13 @@ TFM_PAY_FORM::TFM_PAY_FORM(PayFormModel &model, order_header_struct &header, Pro
         {QStringLiteral("Разн. виды опл."), &TFM_PAY_FORM::btn_splitClick},
         {QStringLiteral("Предоплата"), &TFM_PAY_FORM::btn_prepayClick},
     };
+    const char *const key_actions[] = {"btn_payClick", "btn_pay_without_cashClick", nullptr, nullptr};
     int n = 0;
     for (const auto &[text, slot] : buttons) {
         QPushButton *b = ui::big_button(text, this, 14, 60);
         connect(b, &QPushButton::clicked, this, slot);
+        if (key_actions[n])
+            b->setProperty(key_action_property, QString::fromLatin1(key_actions[n]));
         actions->addWidget(b, n / 2, n % 2);
         m_actions.append(b);
         ++n;
@@ -198,6 +204,7 @@ TFM_PAY_FORM::TFM_PAY_FORM(PayFormModel &model, order_header_struct &header, Pro
     m_actions[0]->setStyleSheet(QStringLiteral("background: rgb(76,160,80); color: white;"));
     QPushButton *cancel = ui::big_button(QStringLiteral("Отмена"), this, 14, 60);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    cancel->setProperty(key_action_property, QStringLiteral("btn_cancelClick"));
     actions->addWidget(cancel, 2, 0, 1, 2);
     left->addLayout(actions);
     root->addLayout(left, 3);
@@ -291,26 +298,18 @@ void TFM_PAY_FORM::btn_prepayClick()
 
 void TFM_PAY_FORM::keyPressEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (m_model.prepay_only)
-            btn_prepayClick();
-        else if (m_model.pay_shown)
-            btn_payClick();
-        else
-            btn_exactClick();
+    if (run_key && run_key(key_binding_code(event->key())))
         return;
-    case Qt::Key_Escape:
-        reject();
-        return;
-    case Qt::Key_Backspace:
+    if (event->key() == Qt::Key_Backspace) {
         press(QStringLiteral("←"));
         return;
-    default:
-        break;
     }
-    if (event->text().size() == 1) {
+    if (event->key() == Qt::Key_Escape) {
+        // Not bound: the form still closes the usual way.
+        reject();
+        return;
+    }
+    if (event->text().size() == 1 && event->text().front().isPrint()) {
         press(event->text());
         return;
     }
@@ -318,15 +317,22 @@ void TFM_PAY_FORM::keyPressEvent(QKeyEvent *event)
 }
 
 bool show_pay_form(TDM_BASE &base, const PointConfig &point, Prompts &prompts, LoyaltyCalls *loyalty,
-                   int interface_type, order_header_struct &header, const QString &mode, QWidget *parent)
+                   int interface_type, order_header_struct &header, const QString &mode, QWidget *parent, bool is_bot)
 {
     PayFormModel model(base, point, prompts, loyalty, interface_type);
     if (!model.load(header, mode)) {
         prompts.show_message(QStringLiteral("Не найдено ни одного вида оплаты!"));
         return false;
     }
+    model.isBot = is_bot;
+    if (model.isBot)
+        return model.exact(header);
     TFM_PAY_FORM form(model, header, prompts, model.pay_types, static_cast<int>(point.cash_id),
                       parent ? parent : QApplication::activeWindow());
+    form.run_key = [&base, &form](int key_code) {
+        db::Connection *c = base.dbConnect();
+        return c && !run_key_binding(*c, base.log(), QStringLiteral("pay_form"), key_code, &form).isEmpty();
+    };
     return form.exec() == QDialog::Accepted;
 }
 

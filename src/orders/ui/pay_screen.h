@@ -61,6 +61,11 @@ public:
     void btn_exactClick();
     void btn_splitClick();
     void btn_prepayClick();
+    // The hot keys of "pay_form": INS pays the amount due without change, ESC cancels. Each acts as its button.
+    Q_INVOKABLE void btn_pay_without_cashClick() { btn_exactClick(); }
+    Q_INVOKABLE void btn_cancelClick() { reject(); }
+    // Runs the key's binding; true when the key is bound. Unset: no hot keys.
+    std::function<bool(int key_code)> run_key;
     // The split form; replaced in tests.
     std::function<std::optional<arr_pay_type>(double due)> divide;
 
@@ -81,8 +86,10 @@ private:
     QLabel *m_change = nullptr;
 };
 
-// show_pay_form: the form for the order; false when cancelled.
+// show_pay_form: the form for the order; false when cancelled. An automatic payment (is_bot) shows no form and pays
+// the amount due exactly.
 bool show_pay_form(TDM_BASE &base, const PointConfig &point, Prompts &prompts, LoyaltyCalls *loyalty,
-                   int interface_type, order_header_struct &header, const QString &mode, QWidget *parent = nullptr);
+                   int interface_type, order_header_struct &header, const QString &mode, QWidget *parent = nullptr,
+                   bool is_bot = false);
 
 } // namespace velmora

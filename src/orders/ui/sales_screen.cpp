@@ -12,7 +12,9 @@
 #include "platform/settings_store.h"
 #include "print/tdm_print.h"
 #include "shell/app_context.h"
+#include "shell/sign_in.h"
 #include "ui/accessible_names.h"
+#include "ui/key_preview.h"
 #include "ui/touch.h"
 #include "ui/window_mode.h"
 
@@ -24,12 +26,14 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <exception>
 #include <functional>
@@ -130,7 +134,7 @@ TFM_SALES::TFM_SALES(AppContext &context, int interface_value, QWidget *parent)
     m_model->set_payment_parts(&context.fiscal(), &context.loyalty());
     m_model->show_pay_form = [this](order_header_struct &header, const QString &mode) {
         return velmora::show_pay_form(m_context.base(), m_context.point_config(), m_context.prompts(),
-                                      &m_context.loyalty(), m_interface, header, mode, this);
+                                      &m_context.loyalty(), m_interface, header, mode, this, m_model->is_bot);
     };
     m_model->print_document = [this](const QString &kind, int order_id) -> QString {
         TDM_PRINT &printing = m_context.print();
@@ -165,8 +169,125 @@ TFM_SALES::TFM_SALES(AppContext &context, int interface_value, QWidget *parent)
         if (m_total)
             m_total->setText(QStringLiteral("Итого: ") + money(m_model->order_header.total_sum));
     };
+    m_model->customer_display = [this](const QString &line1, const QString &line2) {
+        m_context.print().customer_display_show(line1, line2, 1);
+        // What the buyer saw goes back to the workplace's own lines a while later.
+        m_display_timer->start();
+    };
+    m_display_timer = new QTimer(this);
+    m_display_timer->setSingleShot(true);
+    m_display_timer->setInterval(customer_display_hold_ms);
+    connect(m_display_timer, &QTimer::timeout, this, &TFM_SALES::show_default_display);
     build();
+    new ui::KeyPreview(this, [this](QKeyEvent *event) { return preview_key(event); });
     resize(1280, 800);
+}
+
+void TFM_SALES::ask_at_opening(bool from_hall_map)
+{
+    const PointConfig &point = m_context.point_config();
+    const bool waiter = m_interface == interface_type::waiter;
+    if ((waiter || m_interface == interface_type::fast_sales) && point.use_choose_table == 1 && !from_hall_map)
+        btn_tableClick();
+    if (waiter && point.ask_guset_count == 1)
+        btn_guestsClick();
+}
+
+void TFM_SALES::show_default_display()
+{
+    if (m_context.point_config().displ_b != 1)
+        return;
+    SettingsStore &settings = m_context.settings();
+    m_context.print().customer_display_show(settings.get_setting(QStringLiteral("up_default_display")),
+                                            settings.get_setting(QStringLiteral("down_default_display")), 1);
+}
+
+bool TFM_SALES::preview_key(QKeyEvent *event)
+{
+    // Typing into the barcode or search field is the field's.
+    if (!m_barcode->text().isEmpty() || !m_search->text().isEmpty())
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+        select_line(m_grid->currentRow() + (event->key() == Qt::Key_Up ? -1 : 1));
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (!m_model->list_view || m_menu_list->rowCount() == 0)
+            return false;
+        m_menu_list->setCurrentCell(std::clamp(m_menu_list->currentRow() + (event->key() == Qt::Key_Left ? -1 : 1), 0,
+                                               m_menu_list->rowCount() - 1),
+                                    0);
+        return true;
+    default:
+        break;
+    }
+    db::Connection *c = m_context.base().dbConnect();
+    if (!c)
+        return false;
+    return !run_key_binding(*c, m_context.log(), QStringLiteral("sales_form"), key_binding_code(event->key()), this)
+                .isEmpty();
+}
+
+void TFM_SALES::reject()
+{
+    // Escape and the window's close button leave as "Выход" does: the order is kept by its interface's rules.
+    btn_exitClick();
+}
+
+void TFM_SALES::edt_clientClick()
+{
+    if (m_interface == interface_type::cashier || !m_model->may_change(OrderChange::client))
+        return;
+    const auto code = m_context.prompts().ask_value(QString(), true, QStringLiteral("Введите код клиента"));
+    if (!code || code->isEmpty())
+        return;
+    if (m_model->get_client(*code)) {
+        refresh_order();
+        draw_menu();
+    }
+}
+
+void TFM_SALES::btn_clientClick()
+{
+    if (m_interface == interface_type::cashier || !m_model->client_choice_allowed())
+        return;
+    // The client is found by the code of the client's card.
+    edt_clientClick();
+}
+
+void TFM_SALES::Image2Click()
+{
+    if (m_search_panel->isHidden())
+        return;
+    m_search_type->setCurrentIndex(static_cast<int>(SearchType::name));
+    m_search->setFocus();
+}
+
+void TFM_SALES::btn_shtrihClick()
+{
+    if (!m_barcode->isHidden()) {
+        m_barcode->setFocus();
+        return;
+    }
+    if (m_search_panel->isHidden())
+        return;
+    m_search_type->setCurrentIndex(static_cast<int>(SearchType::barcode));
+    m_search->setFocus();
+}
+
+void TFM_SALES::btn_searchClick()
+{
+    m_search->clear();
+    m_model->menu_sql(0);
+    draw_menu();
+}
+
+void TFM_SALES::gridListMenuDblClickCell()
+{
+    if (m_model->list_view && !m_menu_panel->isHidden() && m_menu_list->currentRow() >= 0)
+        menuClick(m_menu_list->currentRow());
 }
 
 TFM_SALES::~TFM_SALES()
@@ -238,6 +359,7 @@ void TFM_SALES::build()
     QPushButton *discount = header_row(2, 0, QStringLiteral("Скидка"), QStringLiteral("btn_discount"), m_discount);
     QPushButton *service = header_row(2, 2, QStringLiteral("Обслуживание"), QStringLiteral("btn_service"), m_service);
     connect(client, &QPushButton::clicked, this, &TFM_SALES::btn_clientClick);
+    client->setProperty(key_action_property, QStringLiteral("btn_clientClick"));
     connect(table, &QPushButton::clicked, this, &TFM_SALES::btn_tableClick);
     connect(guests, &QPushButton::clicked, this, &TFM_SALES::btn_guestsClick);
     connect(employee, &QPushButton::clicked, this, [this] {
@@ -356,6 +478,9 @@ void TFM_SALES::build()
     };
     for (const LineButton &line_button : first_row)
         connect(add_action(lines_1, line_button.caption, QString()), &QPushButton::clicked, this, line_button.handler);
+    button(QStringLiteral("Удалить"))->setProperty(key_action_property, QStringLiteral("btn_deleteMouseUp"));
+    button(QStringLiteral("Повторить"))->setProperty(key_action_property, QStringLiteral("btn_repeatMouseUp"));
+    button(QStringLiteral("Примечание"))->setProperty(key_action_property, QStringLiteral("btn_noteClick"));
     left->addLayout(lines_1);
     m_line_buttons_2 = new QWidget(this);
     auto *lines_2 = new QHBoxLayout(m_line_buttons_2);
@@ -394,11 +519,22 @@ void TFM_SALES::build()
     connect(print, &QPushButton::clicked, this, &TFM_SALES::btn_printClick);
     QPushButton *request = add_action(actions, QStringLiteral("Заявка"), QStringLiteral("btn_request"));
     connect(request, &QPushButton::clicked, this, &TFM_SALES::btn_requestClick);
+    // The salon's booking journal and the materials a service uses.
+    QPushButton *journal = add_action(actions, QStringLiteral("Журнал"), QStringLiteral("btn_journal"));
+    connect(journal, &QPushButton::clicked, this, [this] {
+        if (m_context.work_base().get_pwd_result(QStringLiteral("pwdclient"), QStringLiteral("Пароль на журнал")))
+            not_yet(QStringLiteral("Журнал"));
+    });
+    QPushButton *materials = add_action(actions, QStringLiteral("Материалы"), QStringLiteral("btn_materials"));
+    connect(materials, &QPushButton::clicked, this, [this] { not_yet(QStringLiteral("Материалы")); });
     QPushButton *back = add_action(actions, QStringLiteral("Назад"), QStringLiteral("btn_back"));
     connect(back, &QPushButton::clicked, this, &TFM_SALES::btn_backClick);
     QPushButton *exit = add_action(actions, QStringLiteral("Выход"), QStringLiteral("btn_exit"));
     exit->setStyleSheet(QStringLiteral("background: rgb(192,80,77); color: white;"));
     connect(exit, &QPushButton::clicked, this, &TFM_SALES::btn_exitClick);
+    pay->setProperty(key_action_property, QStringLiteral("btn_payClick"));
+    back->setProperty(key_action_property, QStringLiteral("btn_backClick"));
+    exit->setProperty(key_action_property, QStringLiteral("btn_exitClick"));
     left->addLayout(actions);
     root->addLayout(left, 4);
 
@@ -522,6 +658,9 @@ void TFM_SALES::show_btns()
     };
     set(QStringLiteral("Оплата"), false);
     set(QStringLiteral("Печать счета"), false);
+    const bool salon = m_interface == interface_type::salon;
+    set(QStringLiteral("Журнал"), salon);
+    set(QStringLiteral("Материалы"), salon);
     set(QStringLiteral("Заявка"), false);
     set(QStringLiteral("Назад"), false);
     switch (m_interface) {
@@ -568,8 +707,8 @@ void TFM_SALES::show_btns()
         b->setEnabled(!terms_fixed);
     m_barcode->setReadOnly(terms_fixed || limited);
     m_barcode->setEnabled(!terms_fixed && !limited);
-    for (const QString &text : {QStringLiteral("Повторить"), QStringLiteral("Примечание")})
-        set(text, !lines_fixed && !limited);
+    set(QStringLiteral("Повторить"), !lines_fixed && !limited);
+    set(QStringLiteral("Примечание"), !lines_fixed && !limited && !salon);
     set(QStringLiteral("Удалить"), !lines_fixed);
     set(QStringLiteral("..."), !lines_fixed);
     for (const QString &text : {QStringLiteral("Изм. кол-во"), QStringLiteral("Прим. ручные"), QStringLiteral("Сервис"),
@@ -595,6 +734,7 @@ void TFM_SALES::show_btns()
         !lines_fixed && m_interface != interface_type::cashier && m_interface != interface_type::hall_admin &&
         !((m_interface == interface_type::waiter || m_interface == interface_type::tariff) && h.printed == 1);
     m_menu_panel->setVisible(menu_shown);
+    show_default_display();
 }
 
 void TFM_SALES::init_form(bool repaint_menu)
@@ -1086,21 +1226,6 @@ void TFM_SALES::btn_deleteClick()
         refresh_order();
 }
 
-void TFM_SALES::btn_clientClick()
-{
-    if (m_interface == interface_type::cashier)
-        return;
-    if (!m_model->may_change(OrderChange::client))
-        return;
-    const auto code = m_context.prompts().ask_value(QString(), true, QStringLiteral("Введите код клиента"));
-    if (!code || code->isEmpty())
-        return;
-    if (m_model->get_client(*code)) {
-        refresh_order();
-        draw_menu();
-    }
-}
-
 void TFM_SALES::btn_tableClick()
 {
     if (m_interface == interface_type::tariff || !m_model->may_change(OrderChange::table))
@@ -1186,8 +1311,13 @@ int open_sales_screen(AppContext &context, int interface_value, int mode, int ob
         context.work_base().set_interface_type(0);
         return 0;
     }
-    if (object_id != 0)
+    if (mode == 0) {
+        form.model().preset_object(object_id);
+        form.ask_at_opening(object_id != 0);
+        form.repaint_header();
+    } else if (object_id != 0) {
         form.model().order_header.object_id = object_id;
+    }
     show_and_wait(&form, true, context.point_config().showModal, context.settings());
     const int id = form.model().order_header.id;
     if (close_caller)

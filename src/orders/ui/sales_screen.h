@@ -16,7 +16,9 @@ class QLineEdit;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
+class QKeyEvent;
 class QTableWidget;
+class QTimer;
 
 namespace velmora {
 
@@ -25,6 +27,8 @@ class AppContext;
 // How the sales screen closes (its result): done, or done and the caller (the hall map, the board) closes too.
 inline constexpr int sales_closed = 8;
 inline constexpr int sales_close_caller = 13;
+// How long the customer display keeps a payment's figures before the workplace's own lines return.
+inline constexpr int customer_display_hold_ms = 15000;
 
 class TFM_SALES : public QDialog
 {
@@ -57,12 +61,31 @@ public:
     // "Выход", by interface: waiters store the order, fast sales keep it as a temporary order or drop one.
     void btn_exitClick();
     void btn_backClick();
+    // Escape and the window's close button: "Выход".
+    void reject() override;
     // "Печать счета": stored, marked printed, pre-bill and kitchen tickets, the screen closes.
     void btn_printClick();
     // "Удалить": a line not stored goes; a stored one is refused.
     void btn_deleteClick();
+    // "Клиент": with the right to choose a client, the client by the code of its card.
     void btn_clientClick();
     void btn_tableClick();
+
+    // -- what the hot keys reach besides the buttons (each button names its own action)
+    // The client field: the client by a typed code.
+    Q_INVOKABLE void edt_clientClick();
+    // Search by name, or by barcode: the field takes the typing.
+    Q_INVOKABLE void Image2Click();
+    Q_INVOKABLE void btn_shtrihClick();
+    // The search is dropped and the menu's top shown.
+    Q_INVOKABLE void btn_searchClick();
+    // The list view's current row goes into the order.
+    Q_INVOKABLE void gridListMenuDblClickCell();
+    // A new order's questions: its table when the point wants one chosen (not when opened at a table of the hall
+    // map), the waiter's guest count when the point asks for it.
+    void ask_at_opening(bool from_hall_map);
+    // The workplace's own lines on the customer display (shown at opening and a while after each payment).
+    void show_default_display();
     void btn_guestsClick();
     // "Заявка": the order goes to the back office as a document request, which is printed.
     void btn_requestClick();
@@ -95,6 +118,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Keys before the focused control: line moves, then the hot keys of "sales_form".
+    bool preview_key(QKeyEvent *event);
     void build();
     void not_yet(const QString &what);
     QPushButton *add_action(QLayout *layout, const QString &text, const QString &name);
@@ -133,6 +158,7 @@ private:
     QWidget *m_search_panel = nullptr;
     QPushButton *m_view_button = nullptr;
     QList<QPushButton *> m_actions;
+    QTimer *m_display_timer = nullptr;
     bool m_laid_out = false;
     bool m_close_caller = false;
     QTabBar *m_tabs = nullptr;

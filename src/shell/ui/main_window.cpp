@@ -6,11 +6,11 @@
 #include "cloud/tdm_sync.h"
 #include "cloud/ui/login_screen.h"
 #include "db/ui/connect_screen.h"
-#include "orders/payment_journal.h"
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
 #include "shell/config_reload.h"
 #include "shell/sign_in.h"
+#include "shell/start_sequence.h"
 #include "shell/start_values.h"
 #include "shell/ui/splash.h"
 #include "ui/accessible_names.h"
@@ -18,15 +18,13 @@
 #include "ui/window_mode.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -82,8 +80,28 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     m_keypad = new QWidget(this);
     m_keypad->setObjectName(QStringLiteral("pnl_keypad"));
     auto *pad = new QVBoxLayout(m_keypad);
-    pad->addWidget(ui::make_caption(QStringLiteral("Для входа проведите картой или введите пароль"),
-                                    QStringLiteral("lbl_hint"), 16, false, m_keypad));
+    auto *hint_row = new QHBoxLayout;
+    m_hint = ui::make_caption(QStringLiteral("Для входа проведите картой или введите пароль"),
+                              QStringLiteral("lbl_hint"), 16, false, m_keypad);
+    m_hint->installEventFilter(this);
+    hint_row->addWidget(m_hint, 1);
+    // The code-help picture: what the personal code is.
+    auto *code_help = new QPushButton(QStringLiteral("?"), m_keypad);
+    code_help->setObjectName(QStringLiteral("btn_code_help"));
+    code_help->setToolTip(QStringLiteral("Код сотрудника для входа в рабочий интерфейс"));
+    code_help->setFixedSize(48, 48);
+    code_help->setFocusPolicy(Qt::NoFocus);
+    code_help->setStyleSheet(QStringLiteral("border-radius: 24px; background: rgb(28,152,204); color: white; "
+                                            "font-size: 20pt; font-weight: bold;"));
+    connect(code_help, &QPushButton::clicked, this, [this] {
+        m_context.prompts().show_message(
+            QStringLiteral("Код сотрудника для входа в рабочий интерфейс"),
+            QStringLiteral("HELP: Каждый сотрудник входит в программу по своему личному коду (или проводит своей "
+                           "картой). Код задается в личном кабинете: справочник \"Сотрудники\", карточка "
+                           "сотрудника. Никому не сообщайте свой код."));
+    });
+    hint_row->addWidget(code_help);
+    pad->addLayout(hint_row);
     m_code = new QLineEdit(m_keypad);
     m_code->setObjectName(QStringLiteral("edt_code"));
     m_code->setEchoMode(QLineEdit::Password);
@@ -161,6 +179,8 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     m_ready_button = feature(QStringLiteral("Готовые блюда"), "btn_cook_ready");
     m_chat_button = feature(QStringLiteral("Чат"), "btn_chat");
     m_support_button = feature(QStringLiteral("Поддержка"), "btn_support");
+    m_settings_button = feature(QStringLiteral("Настройки"), "btn_settings");
+    connect(m_settings_button, &QPushButton::clicked, this, &TFM_MAIN::btn_settingsClick);
     m_shift_button->setVisible(false);
     m_ready_button->setVisible(false);
     m_chat_button->setVisible(false);
@@ -186,10 +206,19 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     m_sync_label->setObjectName(QStringLiteral("lbl_sync"));
     m_sync_label->setVisible(false);
     bottom->addWidget(m_sync_label);
-    m_no_internet = new QLabel(QStringLiteral("НЕТ ИНТЕРНЕТА!"), this);
+    m_no_internet = new QPushButton(QStringLiteral("НЕТ ИНТЕРНЕТА!"), this);
     m_no_internet->setObjectName(QStringLiteral("pnl_no_internet"));
-    m_no_internet->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold;"));
+    m_no_internet->setFlat(true);
+    m_no_internet->setFocusPolicy(Qt::NoFocus);
+    m_no_internet->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold; border: none;"));
     m_no_internet->setVisible(false);
+    connect(m_no_internet, &QPushButton::clicked, this, [this] {
+        m_context.prompts().show_message(
+            QStringLiteral("Нет соединения с личным кабинетом"),
+            QStringLiteral("ВНИМАНИЕ! При отсутсвии интернета пропадает связь с личным кабинетом. В связи с этим "
+                           "программа не может выгрузить данные в личный кабинет, а также получить изменения данных "
+                           "с сервера!"));
+    });
     bottom->addWidget(m_no_internet);
     m_last_sync = new QLabel(this);
     m_last_sync->setObjectName(QStringLiteral("lbl_last_sync"));
@@ -256,8 +285,29 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_co
     ui::name_controls_by_text(this);
 }
 
+void TFM_MAIN::btn_settingsClick()
+{
+    m_choice->setVisible(false);
+    m_keypad->setVisible(false);
+    const auto answer = m_context.prompts().ask_text(QStringLiteral("Введите пароль настроек"), {}, true);
+    if (answer && *answer == m_context.settings().get_setting(QStringLiteral("settings_pwd"), default_settings_pwd))
+        m_context.prompts().show_later_version(QStringLiteral("Экран настроек"), Prompts::Agreement::masculine);
+    show_keypad();
+}
+
+void TFM_MAIN::mousePressEvent(QMouseEvent *event)
+{
+    // A touch anywhere on the screen leaves the interface choice for the keypad.
+    show_keypad();
+    QWidget::mousePressEvent(event);
+}
+
 bool TFM_MAIN::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonPress && watched == m_hint) {
+        show_keypad();
+        return false;
+    }
     if (event->type() == QEvent::MouseButtonDblClick) {
         if (watched == m_logo) {
             toggle_sign_in_block();
@@ -349,12 +399,9 @@ bool TFM_MAIN::checkPassword(const QString &code)
     case SignInOutcome::toggle_memo:
         m_log->setVisible(m_log->isHidden());
         return false;
-    case SignInOutcome::settings_prompt: {
-        const auto answer = m_context.prompts().ask_text(QStringLiteral("Введите пароль настроек"), {}, true);
-        if (answer && *answer == m_context.settings().get_setting(QStringLiteral("settings_pwd"), default_settings_pwd))
-            m_context.prompts().show_later_version(QStringLiteral("Экран настроек"), Prompts::Agreement::masculine);
+    case SignInOutcome::settings_prompt:
+        btn_settingsClick();
         return false;
-    }
     case SignInOutcome::refused:
         m_context.prompts().show_message(outcome.message, outcome.help);
         return false;
@@ -468,34 +515,20 @@ void TFM_MAIN::keyPressEvent(QKeyEvent *event)
 void TFM_MAIN::btn_exitClick()
 {
     if (sync_running()) {
-        m_context.prompts().show_message(QStringLiteral("Дождитесь окончания синхронизации..."));
+        ExitSequence(m_context).run(true);
         return;
     }
     m_keypad->setVisible(false);
-    TDM_BASE &base = m_context.base();
-    if (base.is_connected() &&
-        !m_context.work_base().get_pwd_result(QStringLiteral("pwdexit"), QStringLiteral("\"Выход\""))) {
+    switch (ExitSequence(m_context).run(false)) {
+    case ExitSequence::Outcome::done:
+        m_sync_timer.stop();
+        emit exit_requested(0);
+        return;
+    case ExitSequence::Outcome::refused:
+    case ExitSequence::Outcome::wait_for_sync:
         show_keypad();
         return;
     }
-    m_sync_timer.stop();
-    TDM_HTTP &http = m_context.http();
-    if (http.check_internet_connection())
-        http.logout();
-    http.clear_stored_cookies();
-    if (base.is_connected()) {
-        base.kill_workplace_session();
-        base.disconnectDB();
-    }
-    StartValues &start = m_context.start();
-    start.db_file_name = resolve_db_file_name(
-        start.program_dir, m_context.settings().get_setting(QStringLiteral("sqlite_base_name")), &m_context.log());
-    if (m_context.point_config().switch_off_after_close) {
-        const QString refused = m_context.services().power_off();
-        if (!refused.isEmpty())
-            m_context.prompts().show_message(QStringLiteral("Не удалось выключить компьютер: ") + refused);
-    }
-    emit exit_requested(0);
 }
 
 void TFM_MAIN::register_feature(const QString &feature, std::function<void()> action)
@@ -670,40 +703,6 @@ bool TFM_MAIN::cloud_login_step()
                        });
 }
 
-void TFM_MAIN::start_launcher()
-{
-    // The launcher sits beside the program; a 32-bit layout keeps the program one folder deeper, in "bin32".
-    QString folder = m_context.start().program_dir;
-    folder.replace(folder.indexOf(QStringLiteral("bin32")), folder.contains(QStringLiteral("bin32")) ? 5 : 0,
-                   QString());
-    const QString name =
-        m_context.settings().get_setting(QStringLiteral("launcher_name"), QStringLiteral("velmora_start"));
-    const QString path = QDir(folder).absoluteFilePath(name);
-    if (!QFileInfo(path).isExecutable() || !QProcess::startDetached(path, {}))
-        m_context.prompts().show_message(QStringLiteral("Не удалось запустить ") + path);
-}
-
-bool TFM_MAIN::check_account_matches()
-{
-    TDM_BASE &base = m_context.base();
-    if (base.base_kind() != db::Kind::mysql)
-        return true;
-    const qint64 stored = base.get_option(QStringLiteral("account_id"), QStringLiteral("0")).toLongLong();
-    const qint64 announced = m_context.http().identity().account_id;
-    if (stored == 0 || announced == 0 || stored == announced)
-        return true;
-    if (m_context.prompts().ask_yes_no(QStringLiteral(
-            "Обнаружено не соответсвие данных текущего \"Аккаунта\" с данными в \"Локальной Базе\". Продолжить?")))
-        return true;
-    // The shared database belongs to another account: this workplace gets a database of its own account's name.
-    m_context.settings().set_setting(QStringLiteral("base_name"),
-                                     QStringLiteral("velmora_") + QString::number(announced));
-    start_launcher();
-    base.disconnectDB();
-    TFM_CONNECT screen(base, m_context.services(), this);
-    return screen.connectForm();
-}
-
 void TFM_MAIN::prepare()
 {
     StartValues &start = m_context.start();
@@ -729,60 +728,34 @@ void TFM_MAIN::set_splash_text(const QString &text)
 bool TFM_MAIN::run_start_sequence()
 {
     m_sequence_started = true;
-    const StartValues &start = m_context.start();
     m_version->setText(QStringLiteral(" Velmora.FrontOffice.") + build_info::file_version());
-
     TDM_BASE &base = m_context.base();
-    set_splash_text(QStringLiteral("Подключение к базе..."));
-    base.set_location(start.program_dir, start.db_file_name);
-    const bool connected = m_connect_step ? m_connect_step() : [this, &base] {
+    StartSequence::Steps steps;
+    steps.splash_text = [this](const QString &text) { set_splash_text(text); };
+    steps.hide_splash = [this] {
+        if (m_splash)
+            m_splash->hide();
+    };
+    steps.connect = m_connect_step ? m_connect_step : [this, &base] {
         TFM_CONNECT screen(base, m_context.services(), this);
         return screen.connectForm();
-    }();
-    if (!connected)
+    };
+    steps.cloud_login = [this] { return cloud_login_step(); };
+    steps.reconnect_own_database = [this, &base] {
+        TFM_CONNECT screen(base, m_context.services(), this);
+        return screen.connectForm();
+    };
+    const StartSequence::Result started = StartSequence(m_context).run(steps);
+    if (!started.ok)
         return false;
-
-    set_splash_text(QStringLiteral("Авторизация в облаке..."));
-    if (!cloud_login_step())
-        return false;
-    if (!check_account_matches())
-        return false;
-
-    if (!check_clock(base.get_option(QStringLiteral("program_date"), {}),
-                     base.get_option(QStringLiteral("last_order_save_date"), {}), m_context.clock().now(),
-                     m_context.prompts()))
-        return false;
-    if (m_splash)
-        m_splash->hide();
-
-    base.get_IDAP_WPID();
-    base.create_workplace_session();
-    const QString config_error = load_point_config(base, m_context.drivers(), m_context.point_config());
-    // Payments the program stopped in the middle of are closed or put back from the register's memory.
-    reconcile_interrupted_payments(base, m_context.work_base(), m_context.fiscal(), m_context.prompts(),
-                                   &m_context.point_config());
-    // A failed load synchronises almost at once; a good one runs the connection watchdog one round now.
-    m_config_missing = !config_error.isEmpty();
-    // A database without hot keys gets the defaults; an error is only logged.
-    fill_default_key_bindings(*base.dbConnect(), base);
-    if (m_config_missing) {
-        m_sync_timer.setInterval(sync_soon_ms);
-    } else {
-        base.tmr_check_connTimer();
-        m_context.print().set_workplace_name(m_context.http().identity().workplace_name);
-        m_context.start_print_server([this](const QString &text) { m_context.prompts().show_message(text); });
-    }
+    m_config_missing = started.config_missing;
+    // A failed load synchronises almost at once.
+    m_sync_timer.setInterval(m_config_missing ? sync_soon_ms : sync_interval_ms);
     m_sync_timer.start();
-    // A shared database is synchronised by one workplace; the others have no button for it.
-    m_sync_button->setVisible(start.off_sync == 0 &&
-                              (base.base_kind() == db::Kind::sqlite || m_context.point_config().is_sync_workplace));
+    m_sync_button->setVisible(started.sync_button);
     apply_features();
     m_code->setFocus();
-
-    m_info->setText(u' ' + build_info::version_text() + QStringLiteral("\r\n Тип базы:") + base.base_type() +
-                    QStringLiteral("\r\n\r\n") + QStringLiteral(" Облако: ") + start.base_url() +
-                    QStringLiteral("\r\n Файл базы: ") + start.db_file_name +
-                    QStringLiteral("\r\n\r\n Техническая поддержка: support@velmora.kz"));
+    m_info->setText(started.info);
     return true;
 }
 

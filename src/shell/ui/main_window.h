@@ -14,6 +14,7 @@
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QMouseEvent;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -62,6 +63,8 @@ public:
     // Plugs in the working screen of an interface value; values without one say so.
     void register_interface(int value, InterfaceScreen screen);
     void btn_exitClick();
+    // "Настройки" (and the settings code): the settings password on the keyboard, then the settings screen.
+    void btn_settingsClick();
     void btn_syncClick();
     // Logo double click: while on, every interface refuses with "Критическая ошибка в программе...".
     void toggle_sign_in_block();
@@ -104,7 +107,7 @@ public:
     QLabel *lbl_workplace() const { return m_workplace; }
     QLabel *lbl_sync() const { return m_sync_label; }
     QLabel *lbl_last_sync() const { return m_last_sync; }
-    QLabel *pnl_no_internet() const { return m_no_internet; }
+    QPushButton *pnl_no_internet() const { return m_no_internet; }
     QPlainTextEdit *memo_log() const { return m_log; }
 
 signals:
@@ -117,13 +120,12 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void set_splash_text(const QString &text);
     bool cloud_login_step();
-    bool check_account_matches();
-    void start_launcher();
     void sync_done(bool ok);
     void sync_status(TSyncThread::Status status);
     void show_sync_indicator(bool shown);
@@ -150,7 +152,9 @@ private:
     QTimer m_sync_timer;
     QLabel *m_sync_label = nullptr;
     QLabel *m_last_sync = nullptr;
-    QLabel *m_no_internet = nullptr;
+    QPushButton *m_no_internet = nullptr;
+    QPushButton *m_settings_button = nullptr;
+    QLabel *m_hint = nullptr;
     bool m_config_missing = false;
     bool m_handling_sync = false;
     ConfigReload *m_config_reload = nullptr;
