@@ -130,8 +130,7 @@ ExitSequence::Outcome ExitSequence::run(bool sync_running)
         }
         StartValues &start = m_context.start();
         start.db_file_name = resolve_db_file_name(
-            start.program_dir, m_context.settings().get_setting(QStringLiteral("sqlite_base_name")),
-            &m_context.log());
+            start.program_dir, m_context.settings().get_setting(QStringLiteral("sqlite_base_name")), &m_context.log());
         if (m_context.point_config().switch_off_after_close) {
             const QString refused = m_context.services().power_off();
             if (!refused.isEmpty())
@@ -139,7 +138,8 @@ ExitSequence::Outcome ExitSequence::run(bool sync_running)
         }
     } catch (const std::exception &error) {
         // Whatever went wrong on the way out, the program still ends.
-        m_context.log().log_line(QStringLiteral("Ошибка при выходе из программы... ") + QString::fromUtf8(error.what()));
+        m_context.log().log_line(QStringLiteral("Ошибка при выходе из программы... ") +
+                                 QString::fromUtf8(error.what()));
     }
     return Outcome::done;
 }

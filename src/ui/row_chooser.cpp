@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -75,9 +76,13 @@ TFM_MULTIPLE_CHOOSE_DISC_ITEM::TFM_MULTIPLE_CHOOSE_DISC_ITEM(const Prompts::RowC
 
 void TFM_MULTIPLE_CHOOSE_DISC_ITEM::accept_current()
 {
-    if (m_grid->currentRow() < 0)
+    // The highlighted row is the choice, however it was highlighted (a touch, the keys, or assistive technology,
+    // which selects a row without moving the current cell).
+    const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
+    const int row = selected.isEmpty() ? m_grid->currentRow() : selected.front().row();
+    if (row < 0)
         return;
-    m_result = m_grid->currentRow();
+    m_result = row;
     accept();
 }
 

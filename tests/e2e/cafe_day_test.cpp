@@ -349,6 +349,7 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
     ASSERT_TRUE(wait_for_sync()) << "the stock remains that follow it";
     ASSERT_GE(value(u"SELECT count(*) FROM s_items"_s).toInt(), 122);
     ASSERT_EQ(m_context->point_config().use_FR, 1) << "the demo point registers receipts";
+    EXPECT_EQ(value(u"SELECT count(*) FROM c_key_bindings"_s), u"27"_s) << "the hot keys work from the first day";
 
     // 2. The cashier opens the shift from "Смена" and puts 5000 in the cash desk.
     {

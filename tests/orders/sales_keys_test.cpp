@@ -85,15 +85,21 @@ TEST_P(SalesKeys, EveryDefaultBindingReachesAHandlerOfItsScreen)
         {QStringLiteral("cash_form"), &TFM_CASH::staticMetaObject},
         {QStringLiteral("waiter_form"), &TFM_OF::staticMetaObject},
         {QStringLiteral("employee_form"), &TFM_SELECT_EMPLOYEE::staticMetaObject}};
-    const std::map<QString, Qt::Key> keys = {
-        {QStringLiteral("ENTER"), Qt::Key_Return}, {QStringLiteral("ESC"), Qt::Key_Escape},
-        {QStringLiteral("BACKSPACE"), Qt::Key_Backspace}, {QStringLiteral("HOME"), Qt::Key_Home},
-        {QStringLiteral("DEL"), Qt::Key_Delete}, {QStringLiteral("INS"), Qt::Key_Insert},
-        {QStringLiteral("SHIFT"), Qt::Key_Shift}, {QStringLiteral("F1"), Qt::Key_F1},
-        {QStringLiteral("F2"), Qt::Key_F2}, {QStringLiteral("F3"), Qt::Key_F3},
-        {QStringLiteral("F4"), Qt::Key_F4}, {QStringLiteral("F5"), Qt::Key_F5}};
+    const std::map<QString, Qt::Key> keys = {{QStringLiteral("ENTER"), Qt::Key_Return},
+                                             {QStringLiteral("ESC"), Qt::Key_Escape},
+                                             {QStringLiteral("BACKSPACE"), Qt::Key_Backspace},
+                                             {QStringLiteral("HOME"), Qt::Key_Home},
+                                             {QStringLiteral("DEL"), Qt::Key_Delete},
+                                             {QStringLiteral("INS"), Qt::Key_Insert},
+                                             {QStringLiteral("SHIFT"), Qt::Key_Shift},
+                                             {QStringLiteral("F1"), Qt::Key_F1},
+                                             {QStringLiteral("F2"), Qt::Key_F2},
+                                             {QStringLiteral("F3"), Qt::Key_F3},
+                                             {QStringLiteral("F4"), Qt::Key_F4},
+                                             {QStringLiteral("F5"), Qt::Key_F5}};
 
-    const db::Result rows = db().query(QStringLiteral("SELECT form, action, key_value, key_system FROM c_key_bindings"));
+    const db::Result rows =
+        db().query(QStringLiteral("SELECT form, action, key_value, key_system FROM c_key_bindings"));
     ASSERT_TRUE(rows.ok);
     int checked = 0;
     for (qsizetype i = 0; i < static_cast<qsizetype>(rows.rows.size()); ++i) {
@@ -213,9 +219,8 @@ TEST_P(SalesKeys, DeletingAnUnsentLineAsksItsRightOrThePointPassword)
         const QString hash = c.password.isEmpty()
                                  ? QString()
                                  : passwords::point_password_hash(c.password, m_context->work_base().point_salt());
-        ASSERT_TRUE(db().query(QStringLiteral("UPDATE s_automated_point SET pwdDeleteFromOrder=? WHERE id=1"),
-                               {hash})
-                        .ok);
+        ASSERT_TRUE(
+            db().query(QStringLiteral("UPDATE s_automated_point SET pwdDeleteFromOrder=? WHERE id=1"), {hash}).ok);
         prompts().messages.clear();
         prompts().asked_texts.clear();
         if (!c.password.isEmpty())

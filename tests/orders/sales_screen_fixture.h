@@ -9,8 +9,8 @@
 #include "db/schema_setup.h"
 #include "fakes/fake_services.h"
 #include "fakes/scripted_prompts.h"
-#include "platform/settings_store.h"
 #include "orders/ui/sales_screen.h"
+#include "platform/settings_store.h"
 #include "shell/app_context.h"
 
 #include <QDateTime>
@@ -90,7 +90,10 @@ protected:
         test::drop_spec(m_spec, m_clock);
     }
 
-    velmora::testing::ScriptedPrompts &prompts() { return static_cast<velmora::testing::ScriptedPrompts &>(m_context->prompts()); }
+    velmora::testing::ScriptedPrompts &prompts()
+    {
+        return static_cast<velmora::testing::ScriptedPrompts &>(m_context->prompts());
+    }
     db::Connection &db() { return *m_context->base().dbConnect(); }
 
     int order_in(State state)

@@ -8,6 +8,7 @@
 #include "ui/row_chooser.h"
 #include "ui/virtual_board.h"
 
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -150,6 +151,14 @@ TEST(RowChooser, SingleDiscountOrNoteIsTakenWithoutAsking)
     EXPECT_EQ(dialog.grid()->currentRow(), 1);
     QTest::keyClick(&dialog, Qt::Key_Return);
     EXPECT_EQ(dialog.result(), 1);
+
+    // A row selected without moving the current cell (as assistive technology selects) is the choice.
+    TFM_MULTIPLE_CHOOSE_DISC_ITEM again(types);
+    ASSERT_EQ(again.grid()->currentRow(), 1);
+    again.grid()->selectionModel()->select(again.grid()->model()->index(0, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(&again, Qt::Key_Return);
+    EXPECT_EQ(again.result(), 0);
 }
 
 TEST(LinkPopup, PagesAndOnlyWebLinksOpen)

@@ -667,6 +667,9 @@ void TFM_MAIN::sync_done(bool ok)
     if (m_config_missing) {
         const QString error = load_point_config(m_context.base(), m_context.drivers(), m_context.point_config());
         m_config_missing = !error.isEmpty();
+        // A fresh database got its tables from this run: the hot keys are written now, not at the next start.
+        if (m_context.base().is_connected())
+            fill_default_key_bindings(*m_context.base().dbConnect(), m_context.base());
         if (m_config_missing) {
             m_sync_timer.setInterval(sync_soon_ms);
         } else {
