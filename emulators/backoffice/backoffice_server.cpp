@@ -667,7 +667,7 @@ Answer BackOfficeServer::Impl::need_download(const FormFields &fields)
             download += table + QLatin1Char(';');
         // Only tables keyed by "id" can be checked id by id; a differing sum means the workstation may hold rows
         // that the back office has deleted.
-        if (known->columns.front() == QLatin1String("id") && !local_sum.isEmpty() && local_sum != store.key_sum(table))
+        if (store.keyed_by_id(table) && !local_sum.isEmpty() && local_sum != store.key_sum(table))
             remove += table + QLatin1Char(';');
     }
     return text(download + QLatin1Char('*') + remove);
@@ -692,7 +692,7 @@ Answer BackOfficeServer::Impl::delete_check(const FormFields &fields)
 {
     const QString table = fields.value(QStringLiteral("table"));
     const schema::Table *known = is_sync_table(table) ? schema::find_table(table) : nullptr;
-    if (!known || known->columns.front() != QLatin1String("id"))
+    if (!known || !store.keyed_by_id(table))
         return text(QStringLiteral("error"));
     std::vector<qint64> ids;
     const QString list = fields.value(QStringLiteral("index_array"));
@@ -1025,6 +1025,8 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
     if (what == QLatin1String("settings")) {
         if (fields.has(QStringLiteral("require_session")))
             require_session = fields.value(QStringLiteral("require_session")) != QLatin1String("0");
+        if (fields.has(QStringLiteral("row_ids")))
+            store.set_row_ids(fields.value(QStringLiteral("row_ids")) != QLatin1String("0"));
         return ok();
     }
     if (what == QLatin1String("certificate")) {
@@ -1052,6 +1054,7 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
                      {QStringLiteral("account_id"), store.meta(QStringLiteral("account_id"))},
                      {QStringLiteral("account_name"), store.meta(QStringLiteral("account_name"))},
                      {QStringLiteral("require_session"), require_session.load()},
+                     {QStringLiteral("row_ids"), store.row_ids()},
                      {QStringLiteral("change_script_version"), store.last_change_script()},
                      {QStringLiteral("tables"), tables}});
     }

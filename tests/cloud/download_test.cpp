@@ -4,6 +4,7 @@
 #include "cloud/tdm_http.h"
 #include "cloud/tdm_sync.h"
 #include "db/base_fixture.h"
+#include "db/schema.h"
 #include "fakes/fake_services.h"
 #include "support/test_http_server.h"
 
@@ -108,14 +109,96 @@ TEST_P(Download, ABadRowStopsItsTableAndKeepsTheStampOfTheLastGoodOne)
     EXPECT_EQ(text_of(QStringLiteral("SELECT count(*) FROM s_menu")), QStringLiteral("2"));
 }
 
-TEST_P(Download, HeadersNamingForeignColumnsOrTablesWriteNothing)
+TEST_P(Download, HeadersNamingForeignTablesOrNoLocalColumnWriteNothing)
 {
-    EXPECT_FALSE(m_sync->insertToBase(db(), QStringLiteral("id;name;secret;\n1;a;b;s1\n"), QStringLiteral("s_menu")));
     EXPECT_FALSE(m_sync->insertToBase(db(), QStringLiteral("id;key_name;\n1;a;s1\n"), QStringLiteral("c_base")));
     EXPECT_FALSE(
         m_sync->insertToBase(db(), QStringLiteral("<html><body>Bad gateway</body></html>"), QStringLiteral("s_menu")));
+    EXPECT_FALSE(m_sync->insertToBase(db(), QStringLiteral("secret;other;\n1;a;s1\n"), QStringLiteral("s_menu")));
     EXPECT_EQ(text_of(QStringLiteral("SELECT count(*) FROM s_menu")), QStringLiteral("0"));
     EXPECT_EQ(m_base->get_option(QStringLiteral("s_menu"), QStringLiteral("0")), QStringLiteral("0"));
+}
+
+TEST_P(Download, AColumnTheLocalTableLacksIsSkippedWithALogLine)
+{
+    // The hostile name and the unknown one are neither written nor refuse the table; the rest of the row lands.
+    const QString answer = QStringLiteral("id;secret;name;name`) VALUES (1) --;\n1;x;Основное;y;s1\n2;;Банкет;;s2\n");
+    ASSERT_TRUE(m_sync->insertToBase(db(), answer, QStringLiteral("s_menu")));
+    EXPECT_EQ(text_of(QStringLiteral("SELECT name FROM s_menu WHERE id=1")), QStringLiteral("Основное"));
+    EXPECT_EQ(text_of(QStringLiteral("SELECT name FROM s_menu WHERE id=2")), QStringLiteral("Банкет"));
+    EXPECT_EQ(text_of(QStringLiteral("SELECT count(*) FROM s_menu")), QStringLiteral("2"));
+    EXPECT_EQ(m_base->get_option(QStringLiteral("s_menu"), QStringLiteral("0")), QStringLiteral("s2"));
+    const QStringList skipped = m_log.lines().filter(QStringLiteral("пропущены"));
+    ASSERT_EQ(skipped.size(), 1) << m_log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(skipped.front().contains(QStringLiteral("s_menu"))) << skipped.front().toStdString();
+    EXPECT_TRUE(skipped.front().contains(QStringLiteral("secret,name`) VALUES (1) --")))
+        << skipped.front().toStdString();
+}
+
+TEST_P(Download, ColumnsAreThoseOfTheTableAsTheDatabaseHasIt)
+{
+    // given: a change script gave the table a column this program does not name
+    ASSERT_TRUE(db().query(QStringLiteral("ALTER TABLE s_menu ADD COLUMN color varchar(20)")).ok);
+    // when: the back office sends it
+    ASSERT_TRUE(
+        m_sync->insertToBase(db(), QStringLiteral("id;name;COLOR;\n4;Летнее;#ffcc00;s4\n"), QStringLiteral("s_menu")));
+    // then: it is written like any other
+    EXPECT_EQ(text_of(QStringLiteral("SELECT color FROM s_menu WHERE id=4")), QStringLiteral("#ffcc00"));
+    EXPECT_TRUE(m_log.lines().filter(QStringLiteral("пропущены")).isEmpty());
+}
+
+TEST_P(Download, RowIdsAreKeptWhereTheLocalTableHasThem)
+{
+    // The back office sends its own id with each row of t_discount_clients. How the row lands depends on how this
+    // database keeps the table: as this program builds it (no id, keyed on the pair), as the back office's
+    // structure builds it (an id of its own), or with an id that is not a key.
+    const std::optional<schema::Table> with_id = schema::with_row_id(QStringLiteral("t_discount_clients"));
+    ASSERT_TRUE(with_id.has_value());
+    const struct Case
+    {
+        const char *name;
+        QString create; // empty: the table as created by the fixture
+        QString ids;    // the ids kept after both answers, in id order ("-" when the table has none)
+        QString pairs;  // discountid:clientid of every row, ordered
+    } cases[] = {
+        {"kept without an id", {}, QStringLiteral("-"), QStringLiteral("1:10,1:11,2:10")},
+        {"an id of its own", schema::ddl(*with_id, db::dialect_of(kind())), QStringLiteral("7,8"),
+         QStringLiteral("1:11,2:10")},
+        {"an id that is no key",
+         QStringLiteral("CREATE TABLE t_discount_clients (id integer, discountid integer, clientid integer)"),
+         QStringLiteral("7,8"), QStringLiteral("1:11,2:10")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.create.isEmpty()) {
+            ASSERT_TRUE(db().query(QStringLiteral("DROP TABLE t_discount_clients")).ok);
+            ASSERT_TRUE(db().query(c.create).ok);
+        }
+        m_log.clear();
+        ASSERT_TRUE(m_sync->insertToBase(db(), QStringLiteral("id;discountid;clientid;\n7;1;10;s1\n8;2;10;s2\n"),
+                                         QStringLiteral("t_discount_clients")));
+        // the back office moves row 7 to another client
+        ASSERT_TRUE(m_sync->insertToBase(db(), QStringLiteral("id;discountid;clientid;\n7;1;11;s3\n"),
+                                         QStringLiteral("t_discount_clients")));
+        EXPECT_EQ(m_base->get_option(QStringLiteral("t_discount_clients"), QStringLiteral("0")), QStringLiteral("s3"));
+        const db::Result pairs = db().query(
+            QStringLiteral("SELECT discountid, clientid FROM t_discount_clients ORDER BY discountid, clientid"));
+        QStringList texts;
+        for (const QVariantList &row : pairs.rows)
+            texts << row.value(0).toString() + u':' + row.value(1).toString();
+        EXPECT_EQ(texts.join(u','), c.pairs);
+        const db::Result ids = db().query(QStringLiteral("SELECT id FROM t_discount_clients ORDER BY id"));
+        QStringList id_texts;
+        for (const QVariantList &row : ids.rows)
+            id_texts << row.value(0).toString();
+        EXPECT_EQ(ids.ok ? id_texts.join(u',') : QStringLiteral("-"), c.ids);
+        // only the table without an id says it skipped one
+        EXPECT_EQ(m_log.lines().filter(QStringLiteral("пропущены: id")).size(), c.create.isEmpty() ? 2 : 0);
+        // the change detection sums the ids it has
+        EXPECT_EQ(m_sync->get_hash_sum(db(), QStringLiteral("t_discount_clients")),
+                  c.create.isEmpty() ? QString() : QStringLiteral("15"));
+        ASSERT_TRUE(db().query(QStringLiteral("DELETE FROM t_discount_clients")).ok);
+    }
 }
 
 TEST_P(Download, TablesWithoutAnIdReplaceRowsByTheirKey)
