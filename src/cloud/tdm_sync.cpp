@@ -79,6 +79,22 @@ bool TDM_SYNC::scripts_allowed() const
     return host == u"127.0.0.1" || host == u"localhost" || host == u"::1" || host.startsWith(QStringLiteral("127."));
 }
 
+QString TDM_SYNC::structure_refusal() const
+{
+    QMutexLocker lock(&m_refusal_mutex);
+    return m_structure_refusal;
+}
+
+void TDM_SYNC::refuse_scripts(const QString &what)
+{
+    const QString text = QStringLiteral("Структура базы данных не получена: облако ") + m_http.base_url() +
+                         QStringLiteral(" подключено по HTTP без шифрования, а ") + what +
+                         QStringLiteral(" выполняются только по HTTPS или с этого компьютера.");
+    m_log.log_line(text);
+    QMutexLocker lock(&m_refusal_mutex);
+    m_structure_refusal = text;
+}
+
 void TDM_SYNC::sync(db::Connection &connection)
 {
     m_log.log_line(QStringLiteral("Структура базы данных..."));
@@ -124,8 +140,12 @@ void TDM_SYNC::baseStructure(db::Connection &connection)
     if (structure.lines.empty() && !structure.script_version)
         return;
     if (!scripts_allowed()) {
-        m_log.log_line(QStringLiteral("Скрипты структуры базы не выполняются: соединение с облаком не защищено"));
+        refuse_scripts(QStringLiteral("скрипты структуры базы"));
         return;
+    }
+    {
+        QMutexLocker lock(&m_refusal_mutex);
+        m_structure_refusal.clear();
     }
     for (const download::ScriptLine &line : structure.lines)
         ExecBaseScript(connection, line.statement, line.version, QStringLiteral("base_version"));
@@ -151,8 +171,12 @@ void TDM_SYNC::baseScripts(db::Connection &connection)
     if (lines.isEmpty() || lines.first().trimmed() == u"empty" || answer.trimmed().isEmpty())
         return;
     if (!scripts_allowed()) {
-        m_log.log_line(QStringLiteral("Скрипты изменения базы не выполняются: соединение с облаком не защищено"));
+        refuse_scripts(QStringLiteral("скрипты изменения базы"));
         return;
+    }
+    {
+        QMutexLocker lock(&m_refusal_mutex);
+        m_structure_refusal.clear();
     }
     for (const download::ScriptLine &line : download::parse_script_lines(lines))
         ExecBaseScript(connection, line.statement, line.version, QStringLiteral("base_script_version"));

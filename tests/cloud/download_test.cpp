@@ -8,6 +8,8 @@
 #include "fakes/fake_services.h"
 #include "support/test_http_server.h"
 
+#include <QNetworkProxy>
+#include <QScopeGuard>
 #include <mutex>
 
 using namespace velmora;
@@ -32,12 +34,14 @@ protected:
                 QString::fromStdString(req.get_param_value("table") + ":" + req.get_param_value("index_array"));
             res.set_content(m_delete_answer, "text/plain");
         });
-        s.Post("/front/php_local/actualBaseStruct.php", [this](const httplib::Request &req, httplib::Response &res) {
-            std::lock_guard lock(m_mutex);
-            m_struct_version =
-                QString::fromStdString(req.get_param_value("version") + "/" + req.get_param_value("base_type"));
-            res.set_content(m_struct_answer, "text/plain");
-        });
+        // Also under a host's name, as a proxy is asked (the unsecured remote back office below).
+        s.Post(R"((http://[^/]+)?/front/php_local/actualBaseStruct\.php)",
+               [this](const httplib::Request &req, httplib::Response &res) {
+                   std::lock_guard lock(m_mutex);
+                   m_struct_version =
+                       QString::fromStdString(req.get_param_value("version") + "/" + req.get_param_value("base_type"));
+                   res.set_content(m_struct_answer, "text/plain");
+               });
         s.Post("/front/php_local/base_changes.php",
                [](const httplib::Request &, httplib::Response &res) { res.set_content("empty", "text/plain"); });
         m_server.start();
@@ -264,6 +268,39 @@ TEST_P(Download, StructureScriptsAreRefusedFromAnUnverifiedRemoteHost)
     EXPECT_FALSE(m_sync->scripts_allowed());
     m_start.base_url_prefix = QStringLiteral("https://backoffice.example.");
     EXPECT_TRUE(m_sync->scripts_allowed());
+}
+
+TEST_P(Download, AStructureRefusedOverPlainHttpSaysWhy)
+{
+    // given: the back office under its own name over plain HTTP, reached through a proxy on this computer
+    m_struct_answer = "1;CREATE TABLE x_two (id integer)\n0;3\n";
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), quint16(m_server.port())));
+    const auto no_proxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); });
+    m_start.base_url_prefix = QStringLiteral("http://backoffice.example.");
+    m_start.base_url_suffix = QStringLiteral("com");
+
+    // when
+    m_sync->baseStructure(db());
+
+    // then: it was asked and answered, nothing ran, and the reason names the link
+    EXPECT_EQ(m_struct_version,
+              QStringLiteral("-1/") + (is_sqlite() ? QStringLiteral("sqlite") : QStringLiteral("mysql")));
+    EXPECT_FALSE(db().query(QStringLiteral("SELECT count(*) FROM x_two")).ok);
+    EXPECT_EQ(m_base->get_option(QStringLiteral("base_version"), QStringLiteral("-1")), QStringLiteral("-1"));
+    const QString refusal = m_sync->structure_refusal();
+    EXPECT_TRUE(refusal.startsWith(QStringLiteral("Структура базы данных не получена: облако "
+                                                  "http://backoffice.example.com подключено по HTTP")))
+        << refusal.toStdString();
+    EXPECT_EQ(m_log.lines().filter(refusal).size(), 1);
+
+    // when: the link is one the scripts may come over, the next run builds the structure and the reason goes
+    QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
+    m_start.base_url_prefix = QStringLiteral("http://127.0.0.1:");
+    m_start.base_url_suffix = QString::number(m_server.port());
+    m_sync->baseStructure(db());
+    EXPECT_TRUE(db().query(QStringLiteral("SELECT count(*) FROM x_two")).ok);
+    EXPECT_TRUE(m_sync->structure_refusal().isEmpty());
 }
 
 VELMORA_ON_BOTH_KINDS(Download);
