@@ -178,6 +178,14 @@ const Layout message_layout = {
     {"id", Check::key},         {"dt", Check::date},           {"msg", Check::text},
     {"title_msg", Check::text}, {"change_id", Check::integer}, {"workplace_id", Check::integer}};
 
+// The document request's header and lines.
+const Layout request_head_layout = {{"client_id", Check::integer},
+                                    {"total_sum", Check::number},
+                                    {"emp_id", Check::integer},
+                                    {"warehouse", Check::integer}};
+const Layout request_line_layout = {
+    {"item_id", Check::key}, {"quantity", Check::number}, {"price", Check::number}, {"sum", Check::number}};
+
 bool value_fits(const QString &value, Check check)
 {
     static const QRegularExpression integer(QStringLiteral("^-?[0-9]+$"));
@@ -424,9 +432,9 @@ void BackOfficeServer::Impl::serve(const httplib::Request &req, const std::strin
         if (fault && fault->mode == FaultMode::stall)
             stall(fault->delay_ms);
 
-        // A refused, failed or redirected request does nothing: no login, no logout, nothing read.
+        // A refused, failed, redirected or blank request does nothing: no login, no logout, nothing read.
         const bool answered_by_fault = fault && (fault->mode == FaultMode::refuse || fault->mode == FaultMode::fail ||
-                                                 fault->mode == FaultMode::redirect);
+                                                 fault->mode == FaultMode::redirect || fault->mode == FaultMode::blank);
         try {
             if (!answered_by_fault)
                 answer = route(path, fields, workplace, session_id);
@@ -457,6 +465,9 @@ void BackOfficeServer::Impl::serve(const httplib::Request &req, const std::strin
             case FaultMode::garbage:
                 answer.body = garble(answer.body, *fault);
                 answer.headers.clear();
+                break;
+            case FaultMode::blank:
+                answer = text(QString());
                 break;
             case FaultMode::stall:
                 break;
@@ -667,7 +678,7 @@ Answer BackOfficeServer::Impl::need_download(const FormFields &fields)
             download += table + QLatin1Char(';');
         // Only tables keyed by "id" can be checked id by id; a differing sum means the workstation may hold rows
         // that the back office has deleted.
-        if (known->columns.front() == QLatin1String("id") && !local_sum.isEmpty() && local_sum != store.key_sum(table))
+        if (store.keyed_by_id(table) && !local_sum.isEmpty() && local_sum != store.key_sum(table))
             remove += table + QLatin1Char(';');
     }
     return text(download + QLatin1Char('*') + remove);
@@ -692,7 +703,7 @@ Answer BackOfficeServer::Impl::delete_check(const FormFields &fields)
 {
     const QString table = fields.value(QStringLiteral("table"));
     const schema::Table *known = is_sync_table(table) ? schema::find_table(table) : nullptr;
-    if (!known || known->columns.front() != QLatin1String("id"))
+    if (!known || !store.keyed_by_id(table))
         return text(QStringLiteral("error"));
     std::vector<qint64> ids;
     const QString list = fields.value(QStringLiteral("index_array"));
@@ -724,19 +735,23 @@ Answer BackOfficeServer::Impl::remains(const FormFields &fields)
 
 Answer BackOfficeServer::Impl::doc_request(const FormFields &fields)
 {
-    auto object = [](const QString &text) {
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
-        return error.error == QJsonParseError::NoError && document.isObject() ? document.object() : QJsonObject();
+    // The header and every line are read member by member, in their order, as the back office reads them.
+    QString problem;
+    const auto refuse = [&](const QString &why) {
+        Answer answer = text(QStringLiteral("error"));
+        answer.headers.emplace_back("X-Emulator-Problem",
+                                    QString(why).replace(QLatin1Char('\n'), QLatin1Char(' ')).toStdString());
+        return answer;
     };
-    const QJsonObject head = object(fields.value(QStringLiteral("head_data")));
+    if (!read_document(fields.value(QStringLiteral("head_data")), request_head_layout, &problem))
+        return refuse(QStringLiteral("head_data: ") + problem);
     const std::optional<qint64> count = to_integer(fields.value(QStringLiteral("item_count")));
-    if (head.isEmpty() || !count || *count <= 0)
-        return text(QStringLiteral("error"));
+    if (!count || *count <= 0)
+        return refuse(QStringLiteral("item_count is not a positive number"));
     for (qint64 i = 0; i < *count; ++i) {
-        const QJsonObject item = object(fields.value(QStringLiteral("item") + QString::number(i)));
-        if (!to_integer(item.value(QStringLiteral("item_id")).toString()))
-            return text(QStringLiteral("error"));
+        const QString name = QStringLiteral("item") + QString::number(i);
+        if (!read_document(fields.value(name), request_line_layout, &problem))
+            return refuse(name + QStringLiteral(": ") + problem);
     }
     return text(QStringLiteral("ok\n") + QString::number(++doc_requests));
 }
@@ -950,7 +965,7 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
         }
         const std::optional<FaultMode> parsed = fault_mode_from(mode);
         if (!parsed)
-            return control_error(QStringLiteral("mode: refuse, fail, redirect, garbage, stall or off"));
+            return control_error(QStringLiteral("mode: refuse, fail, redirect, blank, garbage, stall or off"));
         fault.mode = *parsed;
         fault.table = fields.value(QStringLiteral("table"));
         if (fault.mode == FaultMode::garbage) {
@@ -1025,6 +1040,8 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
     if (what == QLatin1String("settings")) {
         if (fields.has(QStringLiteral("require_session")))
             require_session = fields.value(QStringLiteral("require_session")) != QLatin1String("0");
+        if (fields.has(QStringLiteral("row_ids")))
+            store.set_row_ids(fields.value(QStringLiteral("row_ids")) != QLatin1String("0"));
         return ok();
     }
     if (what == QLatin1String("certificate")) {
@@ -1052,6 +1069,7 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
                      {QStringLiteral("account_id"), store.meta(QStringLiteral("account_id"))},
                      {QStringLiteral("account_name"), store.meta(QStringLiteral("account_name"))},
                      {QStringLiteral("require_session"), require_session.load()},
+                     {QStringLiteral("row_ids"), store.row_ids()},
                      {QStringLiteral("change_script_version"), store.last_change_script()},
                      {QStringLiteral("tables"), tables}});
     }

@@ -102,6 +102,10 @@ void BackOfficeStore::create_structure()
         for (const auto &[position, column] : key)
             key_columns.append(column);
         m_keys[name] = key_columns.isEmpty() ? QStringList{table->columns.front()} : key_columns;
+        if (table->columns.front() != QLatin1String("id") && !have.contains(QStringLiteral("bo_id"))) {
+            m_db->exec(QStringLiteral("ALTER TABLE ") + name + QStringLiteral(" ADD COLUMN bo_id INTEGER"));
+            m_db->exec(QStringLiteral("UPDATE ") + name + QStringLiteral(" SET bo_id=rowid"));
+        }
         if (!stamped) {
             m_db->exec(QStringLiteral("ALTER TABLE ") + name +
                        QStringLiteral(" ADD COLUMN bo_stamp INTEGER NOT NULL DEFAULT 0"));
@@ -166,12 +170,24 @@ void BackOfficeStore::sync_structure()
 std::vector<std::pair<qint64, QString>> BackOfficeStore::structure_after(qint64 version, const QString &dialect) const
 {
     std::lock_guard lock(m_mutex);
-    Statement &query = cached(
-        QStringLiteral("SELECT version,statement FROM bo_structure WHERE dialect=? AND version>? ORDER BY version"));
+    Statement &query = cached(QStringLiteral(
+        "SELECT version,statement,name FROM bo_structure WHERE dialect=? AND version>? ORDER BY version"));
     query.bind(1, dialect).bind(2, version);
     std::vector<std::pair<qint64, QString>> statements;
-    while (query.step())
-        statements.emplace_back(query.integer(0), query.text(1));
+    const bool ids = row_ids();
+    while (query.step()) {
+        // Served with row ids, a table without an id of its own is created as the back office keeps it; its
+        // statement keeps its number, as a changed statement does.
+        const QString name = query.text(2);
+        if (ids && is_sync_table(name) && !has_own_id(name))
+            if (const std::optional<schema::Table> table = schema::with_row_id(name))
+                statements.emplace_back(query.integer(0),
+                                        schema::ddl(*table, dialect == dialect_name(schema::Dialect::sqlite)
+                                                                ? schema::Dialect::sqlite
+                                                                : schema::Dialect::mysql));
+        if (statements.empty() || statements.back().first != query.integer(0))
+            statements.emplace_back(query.integer(0), query.text(1));
+    }
     return statements;
 }
 
@@ -200,6 +216,32 @@ void BackOfficeStore::set_meta(const QString &key, const QString &value)
         .bind(1, key)
         .bind(2, value)
         .run();
+}
+
+bool BackOfficeStore::row_ids() const
+{
+    return meta(QStringLiteral("row_ids")) == QLatin1String("1");
+}
+
+void BackOfficeStore::set_row_ids(bool on)
+{
+    set_meta(QStringLiteral("row_ids"), on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool BackOfficeStore::has_own_id(const QString &table)
+{
+    const schema::Table *known = schema::find_table(table);
+    return known && known->columns.value(0) == QLatin1String("id");
+}
+
+bool BackOfficeStore::serves_row_id(const QString &table) const
+{
+    return is_sync_table(table) && schema::find_table(table) && !has_own_id(table) && row_ids();
+}
+
+bool BackOfficeStore::keyed_by_id(const QString &table) const
+{
+    return is_sync_table(table) && (has_own_id(table) || serves_row_id(table));
 }
 
 qint64 BackOfficeStore::next_stamp()
@@ -237,17 +279,37 @@ qint64 BackOfficeStore::put_row(const QString &table_name, const Row &row)
         key_values.push_back(it->second);
     }
     const qint64 stamp = next_stamp();
-    Statement &remove = cached(QStringLiteral("DELETE FROM ") + table_name + QStringLiteral(" WHERE ") +
-                               conditions.join(QStringLiteral(" AND ")));
+    const QString where = QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    // A row replaced keeps the back office's id it had; a new one gets the next.
+    const bool own_id = has_own_id(table_name);
+    qint64 bo_id = 0;
+    if (!own_id) {
+        Statement &kept = cached(QStringLiteral("SELECT bo_id FROM ") + table_name + where);
+        for (size_t i = 0; i < key_values.size(); ++i)
+            kept.bind(int(i) + 1, key_values[i]);
+        if (kept.step() && !kept.is_null(0)) {
+            bo_id = kept.integer(0);
+        } else {
+            Statement &next = cached(QStringLiteral("SELECT coalesce(max(bo_id),0)+1 FROM ") + table_name);
+            next.step();
+            bo_id = next.integer(0);
+            next.reset();
+        }
+        kept.reset();
+    }
+    Statement &remove = cached(QStringLiteral("DELETE FROM ") + table_name + where);
     for (size_t i = 0; i < key_values.size(); ++i)
         remove.bind(int(i) + 1, key_values[i]);
     remove.run();
     Statement &insert =
         cached(QStringLiteral("INSERT INTO ") + table_name + QStringLiteral(" (") + names.join(QLatin1Char(',')) +
-               QStringLiteral(",bo_stamp) VALUES (") + marks.join(QLatin1Char(',')) + QStringLiteral(",?)"));
+               (own_id ? QString() : QStringLiteral(",bo_id")) + QStringLiteral(",bo_stamp) VALUES (") +
+               marks.join(QLatin1Char(',')) + (own_id ? QString() : QStringLiteral(",?")) + QStringLiteral(",?)"));
     int index = 1;
     for (const auto &[column, value] : row)
         insert.bind(index++, value);
+    if (!own_id)
+        insert.bind(index++, bo_id);
     insert.bind(index, stamp);
     insert.run();
     return stamp;
@@ -270,8 +332,13 @@ TableRows BackOfficeStore::rows_after(const QString &table_name, qint64 stamp) c
     const schema::Table &table = known_table(table_name);
     TableRows result;
     result.columns = sent_columns(table);
+    QStringList selected = result.columns;
+    if (serves_row_id(table_name)) {
+        result.columns.prepend(QStringLiteral("id"));
+        selected.prepend(QStringLiteral("bo_id"));
+    }
     Statement &query =
-        cached(QStringLiteral("SELECT ") + result.columns.join(QLatin1Char(',')) + QStringLiteral(",bo_stamp FROM ") +
+        cached(QStringLiteral("SELECT ") + selected.join(QLatin1Char(',')) + QStringLiteral(",bo_stamp FROM ") +
                table_name + QStringLiteral(" WHERE bo_stamp>? ORDER BY bo_stamp"));
     query.bind(1, stamp);
     const int count = int(result.columns.size());
@@ -311,8 +378,8 @@ QString BackOfficeStore::key_sum(const QString &table_name) const
 {
     std::lock_guard lock(m_mutex);
     const schema::Table &table = known_table(table_name);
-    Statement &query =
-        cached(QStringLiteral("SELECT sum(") + table.columns.front() + QStringLiteral(") FROM ") + table_name);
+    const QString key = serves_row_id(table_name) ? QStringLiteral("bo_id") : table.columns.front();
+    Statement &query = cached(QStringLiteral("SELECT sum(") + key + QStringLiteral(") FROM ") + table_name);
     query.step();
     return query.is_null(0) ? QString() : QString::number(query.integer(0));
 }
@@ -330,8 +397,9 @@ std::vector<qint64> BackOfficeStore::missing_keys(const QString &table_name, con
 {
     std::lock_guard lock(m_mutex);
     const schema::Table &table = known_table(table_name);
-    Statement &query = cached(QStringLiteral("SELECT 1 FROM ") + table_name + QStringLiteral(" WHERE ") +
-                              table.columns.front() + QStringLiteral("=?"));
+    const QString key = serves_row_id(table_name) ? QStringLiteral("bo_id") : table.columns.front();
+    Statement &query =
+        cached(QStringLiteral("SELECT 1 FROM ") + table_name + QStringLiteral(" WHERE ") + key + QStringLiteral("=?"));
     std::vector<qint64> missing;
     for (qint64 key : keys) {
         query.reset();

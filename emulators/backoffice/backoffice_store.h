@@ -115,21 +115,32 @@ public:
     QString meta(const QString &key, const QString &fallback = {}) const;
     void set_meta(const QString &key, const QString &value);
 
+    // Whether the tables the workstation's schema keeps without an id (t_discount_clients, r_client_sum, ...) are
+    // served as the back office itself keeps them: with an "id" first, in their structure script and their rows,
+    // and checked for deletions by it. Off unless told (the control "settings" row_ids, or --row-ids); kept.
+    bool row_ids() const;
+    void set_row_ids(bool on);
+    // The table is served with an id that its schema does not have (row_ids on and the table has none).
+    bool serves_row_id(const QString &table) const;
+    // Rows of the table are checked for deletion by id: its own, or the one row_ids gives it.
+    bool keyed_by_id(const QString &table) const;
+
     // Inserts or replaces the row with the same primary key ("id", or the natural key of a table without one) and
     // gives it a new stamp. The row starts with the table's first column.
     // Throws SqlError for a table or column the schema does not have.
     qint64 put_row(const QString &table, const Row &row);
     // Deletes the rows whose first column holds the key.
     bool delete_row(const QString &table, qint64 key);
-    // Rows stamped after the given stamp, oldest first, with the columns the back office sends.
+    // Rows stamped after the given stamp, oldest first, with the columns the back office sends ("id" first when the
+    // table is served with one).
     TableRows rows_after(const QString &table, qint64 stamp) const;
     qint64 row_count(const QString &table) const;
     // One value of the row whose first column holds the key; NULL when there is no such row.
     Value cell(const QString &table, qint64 key, const QString &column) const;
-    // sum(key) as text; empty for an empty table.
+    // sum(key) as text (the served id's when there is one); empty for an empty table.
     QString key_sum(const QString &table) const;
     qint64 last_stamp(const QString &table) const;
-    // The given keys that the table does not hold.
+    // The given keys (ids when the table is keyed by id) that the table does not hold.
     std::vector<qint64> missing_keys(const QString &table, const std::vector<qint64> &keys) const;
 
     void add_workplace(const Workplace &workplace, const QString &password);
@@ -193,6 +204,9 @@ private:
     QString m_file;
     QStringList m_missing_tables;
     std::map<QString, QStringList> m_keys; // the primary key columns of each downloaded table
+    // Tables without an id of their own keep the back office's id of each row in bo_id, so it stays the same when
+    // the row is replaced.
+    static bool has_own_id(const QString &table);
     mutable std::recursive_mutex m_mutex;
     std::unique_ptr<Database> m_db;
     mutable std::map<QString, std::unique_ptr<Statement>> m_statements;

@@ -24,6 +24,8 @@ QString mode_text(FaultMode mode)
         return QStringLiteral("garbage");
     case FaultMode::stall:
         return QStringLiteral("stall");
+    case FaultMode::blank:
+        return QStringLiteral("blank");
     }
     return {};
 }
@@ -88,8 +90,8 @@ QString Fault::describe() const
 
 std::optional<FaultMode> fault_mode_from(const QString &text)
 {
-    for (FaultMode mode :
-         {FaultMode::refuse, FaultMode::fail, FaultMode::redirect, FaultMode::garbage, FaultMode::stall})
+    for (FaultMode mode : {FaultMode::refuse, FaultMode::fail, FaultMode::redirect, FaultMode::garbage,
+                           FaultMode::stall, FaultMode::blank})
         if (mode_text(mode) == text)
             return mode;
     return std::nullopt;

@@ -1,7 +1,8 @@
 #pragma once
 
 // Faults the tests order per path: refuse ("error"), fail (HTTP 500), redirect (302 to the login page, as an
-// expired session gets), garbage of several kinds, or stall.
+// expired session gets), blank (an empty answer, as a back office with nothing to say sends), garbage of several
+// kinds, or stall.
 
 #include <QJsonArray>
 #include <QList>
@@ -12,7 +13,7 @@
 
 namespace velmora::backoffice {
 
-enum class FaultMode { refuse, fail, redirect, garbage, stall };
+enum class FaultMode { refuse, fail, redirect, garbage, stall, blank };
 enum class Garbage { html, truncated, too_many, too_few, non_numeric_ids };
 
 struct Fault

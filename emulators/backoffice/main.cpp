@@ -51,8 +51,12 @@ int main(int argc, char **argv)
                                         QStringLiteral("Serve HTTPS with the data folder's own certificate "
                                                        "(tls-cert.pem, made on first use; give it to the "
                                                        "workstation as its CA file)."));
+    const QCommandLineOption row_ids_option(QStringLiteral("row-ids"),
+                                            QStringLiteral("Serve the tables the workstation keeps without an id "
+                                                           "(t_discount_clients, r_client_sum, ...) with the back "
+                                                           "office's own id column, in their structure and rows."));
     parser.addOptions({data_option, port_option, host_option, port_file_option, large_option, items_option,
-                       clients_option, tls_option});
+                       clients_option, tls_option, row_ids_option});
     parser.process(app);
 
     if (!parser.isSet(data_option)) {
@@ -72,6 +76,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "warning: the local schema has no table %s; it is not served\n", qPrintable(table));
         if (seed_demo_venue(store))
             std::printf("Demo venue written to %s\n", qPrintable(store.file()));
+        if (parser.isSet(row_ids_option))
+            store.set_row_ids(true);
         if (parser.isSet(large_option) && store.meta(QStringLiteral("large_venue")).isEmpty()) {
             const int items = parser.value(items_option).toInt();
             const int clients = parser.value(clients_option).toInt();

@@ -1,7 +1,6 @@
 #include "cloud/download_format.h"
 
 #include "base/number_text.h"
-#include "db/schema.h"
 
 #include <QSet>
 
@@ -163,11 +162,20 @@ bool failed_script_still_applied(const QString &statement, const QString &error)
     return create_exists || alter_duplicate;
 }
 
-std::optional<QStringList> parse_header(const QString &line, const QString &table, QString *error)
+QStringList Header::written() const
 {
-    const schema::Table *known = schema::find_table(table);
-    if (!known || !is_download_table(table)) {
-        *error = QStringLiteral("неизвестная таблица ") + table;
+    QStringList names;
+    for (const QString &column : columns)
+        if (!column.isEmpty())
+            names.append(column);
+    return names;
+}
+
+std::optional<Header> parse_header(const QString &line, const QString &table, const QStringList &local_columns,
+                                   QString *error)
+{
+    if (!is_download_table(table)) {
+        *error = QStringLiteral("неизвестная таблица ") + table.left(64);
         return std::nullopt;
     }
     QString text = line;
@@ -178,25 +186,30 @@ std::optional<QStringList> parse_header(const QString &line, const QString &tabl
         return std::nullopt;
     }
     text.chop(1);
-    QStringList columns = text.split(u';');
-    for (QString &column : columns) {
-        // Both database kinds compare column names without case; the statement uses our own spelling.
-        const qsizetype index = known->columns.indexOf(column.trimmed(), 0);
-        qsizetype found = index;
-        for (qsizetype i = 0; found < 0 && i < known->columns.size(); ++i)
-            if (known->columns.at(i).compare(column.trimmed(), Qt::CaseInsensitive) == 0)
-                found = i;
-        if (found < 0) {
-            *error = QStringLiteral("неизвестная колонка ") + table + u'.' + column.left(64);
+    Header header;
+    QSet<QString> seen;
+    for (const QString &sent : text.split(u';')) {
+        const QString name = sent.trimmed();
+        if (seen.contains(name.toLower())) { // a column named twice
+            *error = QStringLiteral("повторяющаяся колонка в ") + table;
             return std::nullopt;
         }
-        column = known->columns.at(found);
+        seen.insert(name.toLower());
+        // Both database kinds compare column names without case; the statement uses the database's own spelling,
+        // so no name from the answer ever reaches the SQL text.
+        QString local;
+        for (const QString &column : local_columns)
+            if (column.compare(name, Qt::CaseInsensitive) == 0)
+                local = column;
+        header.columns.append(local);
+        if (local.isEmpty())
+            header.skipped.append(name.left(64));
     }
-    if (columns.size() != QSet<QString>(columns.begin(), columns.end()).size()) { // a column named twice
-        *error = QStringLiteral("повторяющаяся колонка в ") + table;
+    if (header.written().isEmpty()) {
+        *error = QStringLiteral("ни одной колонки таблицы ") + table + QStringLiteral(" в заголовке");
         return std::nullopt;
     }
-    return columns;
+    return header;
 }
 
 std::optional<Row> parse_row(const QString &line, qsizetype column_count, QString *error)

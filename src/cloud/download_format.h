@@ -47,9 +47,20 @@ StructureAnswer parse_structure(const QString &answer);
 // Whether a failed statement still counts as applied: a CREATE of what already exists, an ALTER that duplicates.
 bool failed_script_still_applied(const QString &statement, const QString &error);
 
-// Line 0 of a table answer: column names each followed by ";". Nothing when the text is not such a line or
-// names a column the table does not have.
-std::optional<QStringList> parse_header(const QString &line, const QString &table, QString *error);
+// Line 0 of a table answer: column names each followed by ";", matched against the local table's columns as the
+// database has them (local_columns). A name the local table lacks is skipped, not written: the back office's
+// structure may run ahead of this database. Nothing when the table is not a downloaded one, the text is not such a
+// line, a column is named twice, or none of the names is a local column.
+struct Header
+{
+    QStringList columns; // for each sent column: the local column's spelling, or empty when it is skipped
+    QStringList skipped; // sent names that the local table lacks (cut to 64 characters)
+
+    // The local names of the columns that are written, in the order sent.
+    QStringList written() const;
+};
+std::optional<Header> parse_header(const QString &line, const QString &table, const QStringList &local_columns,
+                                   QString *error);
 
 // One row line: the values in column order each followed by ";", then the row's stamp. "<enter>" is a line
 // break and "<.,>" a ";" inside a value; an empty value is NULL. The first value must be an integer id.

@@ -8,6 +8,7 @@
 #include "db/connection.h"
 #include "db/schema.h"
 #include "db/schema_setup.h"
+#include "db/table_shape.h"
 #include "db/tdm_base.h"
 
 #include <QJsonDocument>
@@ -18,9 +19,11 @@ namespace velmora {
 
 namespace {
 
+// An identifier as the dialect quotes it; a quote inside is doubled (the names come from the database itself).
 QString quoted(db::Kind kind, const QString &name)
 {
-    return kind == db::Kind::mysql ? u'`' + name + u'`' : u'"' + name + u'"';
+    const QChar quote = kind == db::Kind::mysql ? u'`' : u'"';
+    return quote + QString(name).replace(quote, QString(2, quote)) + quote;
 }
 
 QString placeholders(qsizetype count)
@@ -38,12 +41,6 @@ QStringList answer_lines(const QString &answer)
         if (line.endsWith(u'\r'))
             line.chop(1);
     return lines;
-}
-
-bool table_has_id(const QString &table)
-{
-    const schema::Table *known = schema::find_table(table);
-    return known && !known->columns.isEmpty() && known->columns.first() == u"id";
 }
 
 QString value_text(const QVariant &value)
@@ -80,6 +77,22 @@ bool TDM_SYNC::scripts_allowed() const
         return true; // the transport verifies the certificate
     const QString host = url.host();
     return host == u"127.0.0.1" || host == u"localhost" || host == u"::1" || host.startsWith(QStringLiteral("127."));
+}
+
+QString TDM_SYNC::structure_refusal() const
+{
+    QMutexLocker lock(&m_refusal_mutex);
+    return m_structure_refusal;
+}
+
+void TDM_SYNC::refuse_scripts(const QString &what)
+{
+    const QString text = QStringLiteral("Структура базы данных не получена: облако ") + m_http.base_url() +
+                         QStringLiteral(" подключено по HTTP без шифрования, а ") + what +
+                         QStringLiteral(" выполняются только по HTTPS или с этого компьютера.");
+    m_log.log_line(text);
+    QMutexLocker lock(&m_refusal_mutex);
+    m_structure_refusal = text;
 }
 
 void TDM_SYNC::sync(db::Connection &connection)
@@ -127,8 +140,12 @@ void TDM_SYNC::baseStructure(db::Connection &connection)
     if (structure.lines.empty() && !structure.script_version)
         return;
     if (!scripts_allowed()) {
-        m_log.log_line(QStringLiteral("Скрипты структуры базы не выполняются: соединение с облаком не защищено"));
+        refuse_scripts(QStringLiteral("скрипты структуры базы"));
         return;
+    }
+    {
+        QMutexLocker lock(&m_refusal_mutex);
+        m_structure_refusal.clear();
     }
     for (const download::ScriptLine &line : structure.lines)
         ExecBaseScript(connection, line.statement, line.version, QStringLiteral("base_version"));
@@ -154,8 +171,12 @@ void TDM_SYNC::baseScripts(db::Connection &connection)
     if (lines.isEmpty() || lines.first().trimmed() == u"empty" || answer.trimmed().isEmpty())
         return;
     if (!scripts_allowed()) {
-        m_log.log_line(QStringLiteral("Скрипты изменения базы не выполняются: соединение с облаком не защищено"));
+        refuse_scripts(QStringLiteral("скрипты изменения базы"));
         return;
+    }
+    {
+        QMutexLocker lock(&m_refusal_mutex);
+        m_structure_refusal.clear();
     }
     for (const download::ScriptLine &line : download::parse_script_lines(lines))
         ExecBaseScript(connection, line.statement, line.version, QStringLiteral("base_script_version"));
@@ -177,7 +198,8 @@ bool TDM_SYNC::ExecBaseScript(db::Connection &connection, const QString &stateme
 
 QString TDM_SYNC::get_hash_sum(db::Connection &connection, const QString &table)
 {
-    if (!table_has_id(table))
+    // A table without an id (as this database has it) fails the query and sends an empty sum.
+    if (!download::is_download_table(table))
         return QString();
     const db::Result result =
         connection.query(QStringLiteral("SELECT sum(id) as hash_sum FROM ") + quoted(connection.kind(), table));
@@ -217,7 +239,11 @@ void TDM_SYNC::delete_check(db::Connection &connection, const QStringList &table
 
 void TDM_SYNC::delete_do(db::Connection &connection, const QString &table)
 {
-    if (!download::is_download_table(table) || !table_has_id(table))
+    if (!download::is_download_table(table))
+        return;
+    // Rows are deleted by id; a table this database keeps without one is replaced by its natural key instead.
+    const std::optional<db::TableShape> shape = db::table_shape(connection, table);
+    if (!shape || !shape->has(QStringLiteral("id")))
         return;
     const db::Result ids = connection.query(QStringLiteral("SELECT id as id FROM ") + quoted(connection.kind(), table));
     if (!ids.ok) {
@@ -291,15 +317,38 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
     const QStringList lines = answer_lines(response);
     if (lines.isEmpty())
         return false;
-    QString error;
-    const auto columns = download::parse_header(lines.first(), table, &error);
-    if (!columns) {
+    const auto refused = [&](const QString &reason) {
         m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table + QStringLiteral(", ") +
-                       error);
+                       reason);
         return false;
-    }
+    };
+    QString error;
+    if (!download::is_download_table(table))
+        return refused(QStringLiteral("неизвестная таблица ") + table.left(64));
+    // The columns are those of the table as this database has it: the back office's structure and change scripts
+    // built it, and may have given it columns this program does not name.
+    const std::optional<db::TableShape> shape = db::table_shape(connection, table, &error);
+    if (!shape)
+        return refused(error);
+    const auto header = download::parse_header(lines.first(), table, shape->columns, &error);
+    if (!header)
+        return refused(error);
+    if (!header->skipped.isEmpty())
+        m_log.log_line(QStringLiteral("Колонки, которых нет в таблице ") + table +
+                       QStringLiteral(" локальной базы, пропущены: ") + header->skipped.join(u',').left(300));
+    const QStringList columns = header->written();
+    std::vector<qsizetype> sources; // the answer's value index of each written column
+    for (qsizetype i = 0; i < header->columns.size(); ++i)
+        if (!header->columns.at(i).isEmpty())
+            sources.push_back(i);
+
     const db::Kind kind = connection.kind();
-    const bool by_id = columns->first() == u"id" && table_has_id(table);
+    const QString id_column = shape->column(QStringLiteral("id"));
+    const bool writes_id = !id_column.isEmpty() && columns.contains(id_column);
+    // By id when the row carries it: an upsert where the id is a key of its own, otherwise the row is looked up and
+    // updated or inserted. Without an id the table is keyed on its natural columns and a repeated row replaces.
+    const bool upsert_by_id = writes_id && shape->is_unique_alone(id_column);
+    const bool lookup_by_id = writes_id && !upsert_by_id;
 
     // The upper-case search columns travel in the same statement when the answer carries their sources; otherwise
     // they are read back and updated after the row.
@@ -309,43 +358,78 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
         qsizetype source;
     };
     std::vector<Derived> derived;
-    const auto source = [&](const char *name) { return columns->indexOf(QLatin1String(name)); };
-    if (table == u"s_items" && source("name") >= 0 && !columns->contains(QStringLiteral("search_item_name")))
-        derived.push_back({QStringLiteral("search_item_name"), source("name")});
+    const auto source = [&](const char *name) -> qsizetype {
+        const QString local = shape->column(QLatin1String(name));
+        for (qsizetype i = 0; !local.isEmpty() && i < qsizetype(sources.size()); ++i)
+            if (columns.at(i) == local)
+                return sources[size_t(i)];
+        return -1;
+    };
+    const auto derive = [&](const char *column, const char *from) {
+        const QString local = shape->column(QLatin1String(column));
+        if (!local.isEmpty() && !columns.contains(local) && source(from) >= 0)
+            derived.push_back({local, source(from)});
+    };
+    if (table == u"s_items")
+        derive("search_item_name", "name");
     if (table == u"s_clients" && source("name") >= 0 && source("phone") >= 0 && source("address") >= 0) {
-        derived.push_back({QStringLiteral("search_client_name"), source("name")});
-        derived.push_back({QStringLiteral("search_client_phone"), source("phone")});
-        derived.push_back({QStringLiteral("search_client_address"), source("address")});
+        derive("search_client_name", "name");
+        derive("search_client_phone", "phone");
+        derive("search_client_address", "address");
     }
-    const bool search_after = derived.empty() && (table == u"s_items" || table == u"s_clients") && by_id;
-    const qsizetype name_column = columns->indexOf(QStringLiteral("name"));
+    const bool search_after = derived.empty() && (table == u"s_items" || table == u"s_clients") && writes_id;
+    const qsizetype name_column = source("name");
 
     QStringList quoted_columns;
-    QStringList updates;
-    for (const QString &column : *columns)
+    for (const QString &column : columns)
         quoted_columns.append(quoted(kind, column));
     for (const Derived &d : derived)
         quoted_columns.append(quoted(kind, d.column));
-    for (qsizetype i = 1; i < quoted_columns.size(); ++i) {
-        const QString &q = quoted_columns.at(i);
-        updates.append(kind == db::Kind::sqlite ? QString(q + QStringLiteral("=excluded.") + q)
-                                                : QString(q + QStringLiteral("=VALUES(") + q + u')'));
-    }
     const QString table_name = quoted(kind, table);
     const QString values = QStringLiteral(" (") + quoted_columns.join(u',') + QStringLiteral(") VALUES (") +
                            placeholders(quoted_columns.size()) + u')';
-    // One statement a row: a new id is inserted, a known one takes the new values.
-    QString upsert_sql = QStringLiteral("INSERT INTO ") + table_name + values;
-    if (updates.isEmpty())
-        upsert_sql += kind == db::Kind::sqlite ? QStringLiteral(" ON CONFLICT(id) DO NOTHING") : QString();
-    else if (kind == db::Kind::sqlite)
-        upsert_sql += QStringLiteral(" ON CONFLICT(id) DO UPDATE SET ") + updates.join(u',');
-    else
-        upsert_sql += QStringLiteral(" ON DUPLICATE KEY UPDATE ") + updates.join(u',');
-    // Tables without an id of their own are keyed on their natural columns: a repeated row replaces the old one.
-    const QString replace_sql =
-        (kind == db::Kind::sqlite ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("REPLACE INTO ")) +
-        table_name + values;
+    const qsizetype id_index = writes_id ? columns.indexOf(id_column) : -1;
+    QStringList updates; // every written column but the id
+    for (qsizetype i = 0; i < quoted_columns.size(); ++i) {
+        if (i == id_index)
+            continue;
+        const QString &q = quoted_columns.at(i);
+        if (lookup_by_id)
+            updates.append(q + QStringLiteral("=?"));
+        else
+            updates.append(kind == db::Kind::sqlite ? QString(q + QStringLiteral("=excluded.") + q)
+                                                    : QString(q + QStringLiteral("=VALUES(") + q + u')'));
+    }
+    const QString insert_sql = QStringLiteral("INSERT INTO ") + table_name + values;
+    QString write_sql;
+    QString lookup_sql;
+    QString update_sql;
+    if (upsert_by_id) {
+        // One statement a row: a new id is inserted, a known one takes the new values.
+        const QString key = quoted(kind, id_column);
+        write_sql = insert_sql;
+        if (updates.isEmpty())
+            write_sql += kind == db::Kind::sqlite
+                             ? QString(QStringLiteral(" ON CONFLICT(") + key + QStringLiteral(") DO NOTHING"))
+                             : QString(QStringLiteral(" ON DUPLICATE KEY UPDATE ") + key + u'=' + key);
+        else if (kind == db::Kind::sqlite)
+            write_sql +=
+                QStringLiteral(" ON CONFLICT(") + key + QStringLiteral(") DO UPDATE SET ") + updates.join(u',');
+        else
+            write_sql += QStringLiteral(" ON DUPLICATE KEY UPDATE ") + updates.join(u',');
+    } else if (lookup_by_id) {
+        const QString key = quoted(kind, id_column);
+        lookup_sql = QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") + table_name +
+                     QStringLiteral(" WHERE ") + key + QStringLiteral("=?");
+        if (!updates.isEmpty())
+            update_sql = QStringLiteral("UPDATE ") + table_name + QStringLiteral(" SET ") + updates.join(u',') +
+                         QStringLiteral(" WHERE ") + key + QStringLiteral("=?");
+    } else {
+        // Tables without an id of their own are keyed on their natural columns: a repeated row replaces the old one.
+        write_sql =
+            (kind == db::Kind::sqlite ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("REPLACE INTO ")) +
+            table_name + values;
+    }
 
     QString stamp;
     QString committed_stamp;
@@ -373,23 +457,37 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
             continue;
         if (in_batch == 0 && !connection.in_transaction()) {
             const db::Result began = connection.begin();
-            if (!began.ok) {
-                m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table +
-                               QStringLiteral(", ") + began.error);
-                return false;
-            }
+            if (!began.ok)
+                return refused(began.error);
         }
-        const auto row = download::parse_row(lines.at(i), columns->size(), &error);
+        const auto row = download::parse_row(lines.at(i), header->columns.size(), &error);
         if (!row) {
             m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table +
                            QStringLiteral(", строка ") + QString::number(i) + QStringLiteral(": ") + error);
             all_good = false;
             break;
         }
-        QVariantList params = row->values;
+        QVariantList params;
+        params.reserve(quoted_columns.size());
+        for (qsizetype from : sources)
+            params.append(row->values.at(from));
         for (const Derived &d : derived)
             params.append(download::search_text(value_text(row->values.at(d.source))));
-        const db::Result result = connection.query(by_id ? upsert_sql : replace_sql, params);
+        db::Result result;
+        if (lookup_by_id) {
+            const QVariant id = params.at(id_index);
+            result = connection.query(lookup_sql, {id});
+            if (result.ok && result.empty()) {
+                result = connection.query(insert_sql, params);
+            } else if (result.ok && !update_sql.isEmpty()) {
+                QVariantList assigned = params;
+                assigned.removeAt(id_index);
+                assigned.append(id);
+                result = connection.query(update_sql, assigned);
+            }
+        } else {
+            result = connection.query(write_sql, params);
+        }
         if (!result.ok) {
             m_log.log_line(QStringLiteral("Ошибка при выполнении запроса на вставку в ") + table +
                            QStringLiteral(", ") + result.error);
@@ -397,7 +495,7 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
             break;
         }
         if (search_after && name_column >= 0)
-            update_search_columns(connection, table, row->id, row->values.value(name_column));
+            update_search_columns(connection, table, params.at(id_index).toLongLong(), row->values.value(name_column));
         stamp = row->stamp;
         if (++in_batch >= rows_per_commit)
             commit_batch();

@@ -9,10 +9,19 @@
 #include "cloud/sync_thread.h"
 #include "db/connection.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
 namespace velmora {
+
+// What the technician is told to set when the structure scripts are refused over an unsecured link.
+inline const QString insecure_structure_help = QStringLiteral(
+    "HELP: Чтобы получить структуру базы нужно:\r\n"
+    "1) Включить HTTPS: настройка NoUseHTTPS = \"0\" (или удалить её);\r\n"
+    "2) Если адрес облака задан настройкой proxy_url, указать его с https://, а настройку develop_url очистить;\r\n"
+    "3) Для облака с собственным сертификатом указать файл сертификата в настройке ca_file.\r\n"
+    "Настройки меняются командой velmora_settings set ИМЯ ЗНАЧЕНИЕ, затем программу нужно перезапустить.");
 
 class Clock;
 class DiagnosticLog;
@@ -52,6 +61,10 @@ public:
 
     // Structure scripts run as received, so they are taken only over verified TLS or from this computer.
     bool scripts_allowed() const;
+    // Why the back office's structure or change scripts were not run by the last run that was offered some (the
+    // link is plain HTTP to another computer), in words for the technician; empty when they ran. Read from any
+    // thread.
+    QString structure_refusal() const;
 
     // How many tables in a row found the back office unreachable during the last sync.
     int failure_counter() const { return m_failures; }
@@ -93,10 +106,14 @@ private:
     bool set(db::Connection &connection, const QString &key, const QString &value);
     void update_search_columns(db::Connection &connection, const QString &table, qint64 id, const QVariant &name);
 
+    void refuse_scripts(const QString &what);
+
     TDM_BASE &m_base;
     TDM_HTTP &m_http;
     DiagnosticLog &m_log;
     const Clock &m_clock;
+    mutable QMutex m_refusal_mutex;
+    QString m_structure_refusal;
     int m_failures = 0;
     int m_upload_failures = 0;
     TSyncThread *m_run = nullptr;

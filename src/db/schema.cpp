@@ -330,6 +330,20 @@ const Table *find_table(const QString &name)
     return nullptr;
 }
 
+std::optional<Table> with_row_id(const QString &name)
+{
+    for (const auto &spec : specs) {
+        if (QStringView(spec.name) != name)
+            continue;
+        const QString columns = QString::fromUtf16(spec.columns);
+        if (parse_columns(columns).front().name == u"id")
+            return std::nullopt;
+        const std::u16string with_id = QString(u"id, "_s + columns).toStdU16String();
+        return build(TableSpec{spec.name, with_id.c_str()});
+    }
+    return std::nullopt;
+}
+
 const std::vector<OwnTable> &own_tables()
 {
     static const std::vector<OwnTable> list = {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 namespace velmora::schema {
@@ -25,6 +26,10 @@ const std::vector<Table> &tables();
 
 // Nothing when the name is not a table of ours; names compare exactly.
 const Table *find_table(const QString &name);
+
+// A table kept here without an id of its own, as the back office's own structure builds it: an "id" primary key
+// first, then the same columns, no natural key. Nothing when the table has an id already or is not ours.
+std::optional<Table> with_row_id(const QString &name);
 
 // Indexes of ours that the back office's structure does not carry; created wherever their table exists.
 struct Index

@@ -91,6 +91,7 @@ QString AtolRegister::z_report()
 
 QString AtolRegister::status_of(FprnM45 *fr_ole)
 {
+    const std::lock_guard lock(m_operation);
     QString result;
     try {
         if (!fr_ole)
@@ -132,6 +133,7 @@ QString AtolRegister::status_of(FprnM45 *fr_ole)
 QString AtolRegister::register_receipt_on(FprnM45 *fr_ole, qint64 order_id, const QString &type_,
                                           RegisteredReceipt &receipt)
 {
+    const std::lock_guard lock(m_operation);
     QString result = status_of(fr_ole);
     if (result == fiscal_status_ok)
         result = fiscal_ok;
@@ -234,6 +236,7 @@ QString AtolRegister::plain_receipt(FprnM45 &fr, qint64 order_id, const ReceiptH
 
 bool AtolRegister::cash_operation_on(FprnM45 *fr_ole, const QString &type_, qint64 value)
 {
+    const std::lock_guard lock(m_operation);
     if (status_of(fr_ole) != fiscal_status_ok)
         return false;
     const QString failure = type_ == u"in" ? QStringLiteral("Ошибка при внесении денег... ")
@@ -269,6 +272,7 @@ bool AtolRegister::cash_operation_on(FprnM45 *fr_ole, const QString &type_, qint
 
 QString AtolRegister::report(bool z)
 {
+    const std::lock_guard lock(m_operation);
     QString result = QStringLiteral("error");
     FprnM45 *fr = driver();
     const QString status = status_of(fr);
@@ -303,6 +307,32 @@ QString AtolRegister::report(bool z)
         }
     }
     return result;
+}
+
+QString AtolRegister::print_text(FprnM45 *fr_ole, const std::function<void(const LinePrinter &)> &body)
+{
+    const std::lock_guard lock(m_operation);
+    const QString status = status_of(fr_ole);
+    if (status != fiscal_status_ok)
+        return status;
+    try {
+        fr_ole->set_DeviceEnabled(true);
+        body([fr_ole](const QString &line) {
+            fr_ole->set_Caption(line);
+            return fr_ole->PrintString() == 0;
+        });
+        fr_ole->FullCut();
+        fr_ole->set_DeviceEnabled(false);
+    } catch (const DriverError &e) {
+        try {
+            fr_ole->set_DeviceEnabled(false);
+        } catch (const DriverError &) {
+        }
+        const QString result = QStringLiteral("FR ATOL: ") + e.text();
+        log(result);
+        return result;
+    }
+    return fiscal_ok;
 }
 
 } // namespace velmora

@@ -5,6 +5,9 @@
 
 #include "fiscal/driver_register.h"
 
+#include <functional>
+#include <mutex>
+
 namespace velmora {
 
 class FprnM45;
@@ -27,6 +30,11 @@ public:
     QString status_of(FprnM45 *fr_ole);
     QString register_receipt_on(FprnM45 *fr_ole, qint64 order_id, const QString &type_, RegisteredReceipt &receipt);
     bool cash_operation_on(FprnM45 *fr_ole, const QString &type_, qint64 value);
+    // The register as a plain printer: when its status is "checkFR_OK", DeviceEnabled, the lines body prints
+    // (Caption, then PrintString; false for a line the register refused), FullCut. "ok", or the status or driver
+    // error and nothing printed.
+    using LinePrinter = std::function<bool(const QString &line)>;
+    QString print_text(FprnM45 *fr_ole, const std::function<void(const LinePrinter &)> &body);
 
 private:
     QString driver_name() const override;
@@ -43,6 +51,9 @@ private:
 
     // The driver print_line prints on while an operation runs.
     FprnM45 *m_line = nullptr;
+    // One operation at a time on the register: the print server's text documents run on their own thread, and a
+    // status check among a receipt's steps would cancel the receipt.
+    std::recursive_mutex m_operation;
 };
 
 } // namespace velmora

@@ -37,6 +37,7 @@ QString FiscalRegisters::not_available_text(int kind)
 
 RegisterKind *FiscalRegisters::kind(int which_fr_use)
 {
+    const std::lock_guard lock(m_kinds_mutex);
     auto found = m_kinds.find(which_fr_use);
     if (found == m_kinds.end())
         found = m_kinds.emplace(which_fr_use, make_register_kind(which_fr_use, m_base, m_config, m_drivers)).first;
@@ -254,6 +255,11 @@ void FiscalRegisters::printOnFR_ATOL(qint64 order_id, FprnM45 *fr_ole, QString &
 bool FiscalRegisters::FR_money_atoll(FprnM45 *fr_ole, const QString &type_, qint64 value)
 {
     return atol().cash_operation_on(fr_ole, type_, value);
+}
+
+QString FiscalRegisters::print_text_on_ATOL(FprnM45 *fr_ole, const std::function<void(const LinePrinter &)> &body)
+{
+    return atol().print_text(fr_ole, body);
 }
 
 void FiscalRegisters::x_Report_atol(QString &result)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace velmora {
 
@@ -81,6 +82,11 @@ public:
     QString getFR_ATOLstatus(FprnM45 *fr_ole);
     void printOnFR_ATOL(qint64 order_id, FprnM45 *fr_ole, QString &result, const QString &type_);
     bool FR_money_atoll(FprnM45 *fr_ole, const QString &type_, qint64 value);
+    // The plain-printer forms (pre-bill, receipt and kitchen tickets as text) on the ATOL driver: body prints its
+    // lines through the printer it is given. "ok", or the register's status text and nothing printed. May be called
+    // from the print-server thread; the register does one operation at a time.
+    using LinePrinter = std::function<bool(const QString &line)>;
+    QString print_text_on_ATOL(FprnM45 *fr_ole, const std::function<void(const LinePrinter &)> &body);
     void x_Report_atol(QString &result);
     void z_Report_atol(QString &result);
 
@@ -104,6 +110,7 @@ private:
     PointConfig &m_config;
     DriverFactory &m_drivers;
     std::map<int, std::unique_ptr<RegisterKind>> m_kinds;
+    std::mutex m_kinds_mutex; // the print-server thread may make the ATOL kind
 
     // What the last registration was, for the reconciliation record of a failed commit.
     struct LastReceipt

@@ -3,38 +3,28 @@
 #include "base/number_text.h"
 #include "base/prompts.h"
 #include "cloud/tdm_http.h"
+#include "cloud/upload_format.h"
 #include "db/tdm_base.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-
 namespace velmora {
-
-namespace {
-
-QString compact(const QJsonObject &object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-} // namespace
 
 QList<QPair<QString, QString>> doc_request_fields(const order_header_struct &header, const order_table_type &lines,
                                                   qint64 employee_id, qint64 warehouse_id)
 {
+    // The back office reads the members in this order; a JSON object would sort them by name.
     QList<QPair<QString, QString>> fields;
     fields.append({QStringLiteral("head_data"),
-                   compact(QJsonObject{{QStringLiteral("client_id"), QString::number(header.client_id)},
-                                       {QStringLiteral("total_sum"), number_text(header.total_sum)},
-                                       {QStringLiteral("emp_id"), QString::number(employee_id)},
-                                       {QStringLiteral("warehouse"), QString::number(warehouse_id)}})});
+                   upload::json_object({{QStringLiteral("client_id"), QString::number(header.client_id)},
+                                        {QStringLiteral("total_sum"), number_text(header.total_sum)},
+                                        {QStringLiteral("emp_id"), QString::number(employee_id)},
+                                        {QStringLiteral("warehouse"), QString::number(warehouse_id)}})});
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const order_table_struct &line = lines[i];
         fields.append({QStringLiteral("item") + QString::number(i),
-                       compact(QJsonObject{{QStringLiteral("item_id"), QString::number(line.item_id)},
-                                           {QStringLiteral("quantity"), number_text(line.count)},
-                                           {QStringLiteral("price"), number_text(line.price)},
-                                           {QStringLiteral("sum"), number_text(line.sum)}})});
+                       upload::json_object({{QStringLiteral("item_id"), QString::number(line.item_id)},
+                                            {QStringLiteral("quantity"), number_text(line.count)},
+                                            {QStringLiteral("price"), number_text(line.price)},
+                                            {QStringLiteral("sum"), number_text(line.sum)}})});
     }
     fields.append({QStringLiteral("item_count"), QString::number(lines.size())});
     return fields;

@@ -19,8 +19,8 @@ struct DocRequestResult
     QString number; // the back office's number of the request
 };
 
-// The form fields of the request: head_data, item0..itemN and item_count; the JSON values are written by a JSON
-// writer, every value as text.
+// The form fields of the request: head_data (client_id, total_sum, emp_id, warehouse), item0..itemN (item_id,
+// quantity, price, sum) and item_count; the JSON objects keep their members in that order, every value as text.
 QList<QPair<QString, QString>> doc_request_fields(const order_header_struct &header, const order_table_type &lines,
                                                   qint64 employee_id, qint64 warehouse_id);
 

@@ -12,6 +12,7 @@
 #include "orders/tdm_work_base.h"
 
 #include <QDateTime>
+#include <QThread>
 
 namespace velmora {
 
@@ -103,6 +104,11 @@ db::Connection *TDM_WORK_BASE::main()
 
 void TDM_WORK_BASE::show_error(const QString &text)
 {
+    // The print server marks orders on its own thread: there a refusal is only logged, no box opens.
+    if (QThread::currentThread() != m_base.thread()) {
+        m_base.log().log_line(text);
+        return;
+    }
     m_prompts.show_message(text, {}, false, sound_error);
 }
 
@@ -433,7 +439,7 @@ QString TDM_WORK_BASE::stored_order_refusal(int order_id, db::Connection *con)
     if (r.value(0, u"closed").toInt() == 1)
         return QStringLiteral("Счет оплачен!");
     if (r.value(0, u"printed").toInt() == 1)
-        return QStringLiteral("Счет распечатан!");
+        return printed_refusal;
     return {};
 }
 
@@ -442,8 +448,10 @@ bool TDM_WORK_BASE::set_printed_order(int order_id, db::Connection *con)
     db::Connection *c = con ? con : main();
     if (!c)
         return false;
+    // A paid order, or one being paid, is not touched. A printed one may be marked again: its pre-bill is printed
+    // once more (a waiter's device asks the print server for it).
     const QString refusal = stored_order_refusal(order_id, c);
-    if (!refusal.isEmpty()) {
+    if (!refusal.isEmpty() && refusal != printed_refusal) {
         show_error(refusal);
         return false;
     }

@@ -110,9 +110,10 @@ public:
     // replaces an earlier one); nothing when they could not be read (logged).
     std::optional<std::vector<std::pair<int, double>>> prices_of_type(int price_type, const std::vector<int> &items);
 
-    // Why the stored order (d_order) may not be written now: paid, being paid, or printed; empty when it may. Read
-    // inside the writer's transaction; update_to_base and set_printed_order ask it themselves.
+    // Why the stored order (d_order) may not be written now: paid, being paid, or printed (printed_refusal); empty
+    // when it may. Read inside the writer's transaction; update_to_base and set_printed_order ask it themselves.
     QString stored_order_refusal(int order_id, db::Connection *connection = nullptr);
+    static inline const QString printed_refusal = QStringLiteral("Счет распечатан!");
 
     // -- payment
     // Writes the closing of an order (closed 1: paid, with the pay type, who took it and when; closed 2: a

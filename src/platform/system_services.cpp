@@ -17,15 +17,19 @@ bool LinuxSystemServices::run_elevated(const QString &file, const QString &param
     return false;
 }
 
-bool LinuxSystemServices::is_service_running(const QString &machine, const QString &service)
+QStringList service_unit_names(const QString &service)
 {
-    // Only this computer's services can be asked for; a remote service manager is not reachable from here.
-    if (!machine.isEmpty() && machine != u"localhost" && machine != u"127.0.0.1")
-        return false;
-    if (service.isEmpty() || service.startsWith(u'-'))
-        return false;
+    if (service.compare(u"MySQL", Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("mariadb"), QStringLiteral("mysql")};
+    return {service};
+}
+
+namespace {
+
+bool unit_active(const QString &unit)
+{
     QProcess process;
-    process.start(QStringLiteral("systemctl"), {QStringLiteral("is-active"), QStringLiteral("--"), service});
+    process.start(QStringLiteral("systemctl"), {QStringLiteral("is-active"), QStringLiteral("--"), unit});
     if (!process.waitForFinished(5000)) {
         process.kill();
         process.waitForFinished(1000);
@@ -33,6 +37,21 @@ bool LinuxSystemServices::is_service_running(const QString &machine, const QStri
     }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 &&
            process.readAllStandardOutput().trimmed() == "active";
+}
+
+} // namespace
+
+bool LinuxSystemServices::is_service_running(const QString &machine, const QString &service)
+{
+    // Only this computer's services can be asked for; a remote service manager is not reachable from here.
+    if (!machine.isEmpty() && machine != u"localhost" && machine != u"127.0.0.1")
+        return false;
+    if (service.isEmpty() || service.startsWith(u'-'))
+        return false;
+    for (const QString &unit : service_unit_names(service))
+        if (unit_active(unit))
+            return true;
+    return false;
 }
 
 qint64 LinuxSystemServices::free_disk_bytes(const QString &path)

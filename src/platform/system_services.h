@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace velmora {
 
@@ -28,6 +29,11 @@ public:
     // Switches the computer off; the error text when the system refuses, empty when it goes.
     virtual QString power_off() = 0;
 };
+
+// The units a Windows service name stands for on this system. The database server's service "MySQL" runs here as
+// the unit "mariadb" or "mysql", as the distributions' packages name it (any letter case asks for both); other
+// names are asked for as they are.
+QStringList service_unit_names(const QString &service);
 
 class LinuxSystemServices final : public SystemServices
 {

@@ -1,33 +1,6 @@
 #include "print/devices.h"
 
-#include <QFile>
-
 namespace velmora::print {
-
-bool EmulatedTextRegister::print_string(const QString &caption)
-{
-    if (!device_enabled)
-        return false;
-    lines << caption;
-    tape(caption);
-    return true;
-}
-
-void EmulatedTextRegister::full_cut()
-{
-    ++cuts;
-    lines << QStringLiteral("<cut>");
-    tape(QStringLiteral("---------------- отрез ----------------"));
-}
-
-void EmulatedTextRegister::tape(const QString &line)
-{
-    if (m_tape_file.isEmpty())
-        return;
-    QFile file(m_tape_file);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write((line + u'\n').toUtf8());
-}
 
 bool EmulatedCustomerDisplay::set_enable(bool enable)
 {

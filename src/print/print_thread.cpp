@@ -3,6 +3,8 @@
 #include "base/diagnostic_log.h"
 #include "db/connection.h"
 #include "db/tdm_base.h"
+#include "db/transaction.h"
+#include "orders/tdm_work_base.h"
 #include "print/tdm_print.h"
 
 #include <QDeadlineTimer>
@@ -11,8 +13,8 @@ namespace velmora {
 
 using namespace Qt::StringLiterals;
 
-TPrintThread::TPrintThread(TDM_BASE &base, TDM_PRINT &print, QObject *parent)
-    : QThread(parent), m_base(base), m_print(print)
+TPrintThread::TPrintThread(TDM_BASE &base, TDM_PRINT &print, TDM_WORK_BASE &work, QObject *parent)
+    : QThread(parent), m_base(base), m_print(print), m_work(work)
 {
 }
 
@@ -22,8 +24,32 @@ TPrintThread::~TPrintThread()
     wait();
 }
 
-bool TPrintThread::poll_queue(TDM_BASE &base, TDM_PRINT &print, db::Connection &connection, QString *error,
-                              QSet<qint64> *handled)
+namespace {
+
+// The order store's mark, in a transaction of the print connection; false (logged) when the order is not there or
+// the store refused it.
+bool mark_printed(TDM_BASE &base, TDM_WORK_BASE &work, db::Connection &connection, qint64 order_id)
+{
+    const db::Result found = connection.query(u"SELECT id FROM d_order WHERE id=?"_s, {order_id});
+    if (!found.ok || found.empty()) {
+        base.log().log_line(u"Не удалось отметить заказ напечатанным: "_s + QString::number(order_id) + u' ' +
+                            found.error);
+        return false;
+    }
+    db::Transaction tx(base, &connection);
+    if (!tx.ok())
+        return false;
+    if (!work.set_printed_order(int(order_id), &connection)) {
+        base.log().log_line(u"Не удалось отметить заказ напечатанным: "_s + QString::number(order_id));
+        return false;
+    }
+    return tx.commit();
+}
+
+} // namespace
+
+bool TPrintThread::poll_queue(TDM_BASE &base, TDM_PRINT &print, TDM_WORK_BASE &work, db::Connection &connection,
+                              QString *error, QSet<qint64> *handled)
 {
     const db::Result queue = connection.query(u"SELECT * FROM r_print_order ORDER BY id"_s);
     if (!queue.ok) {
@@ -47,20 +73,11 @@ bool TPrintThread::poll_queue(TDM_BASE &base, TDM_PRINT &print, db::Connection &
         case print_queue_kitchen:
             print.print_sub_ord(order_id, &connection, u"sub"_s);
             break;
-        case print_queue_bill: {
-            const db::Result marked =
-                connection.query(u"UPDATE d_order SET printed=1,idlink_online=NULL WHERE id=?"_s, {order_id});
-            // An order that is not there cannot be marked, and nothing is printed for it.
-            const bool exists =
-                marked.ok &&
-                connection.query(u"SELECT id FROM d_order WHERE id=?"_s, {order_id}).first_text().toLongLong() > 0;
-            if (exists)
+        case print_queue_bill:
+            // An order that cannot be marked (not there, paid, being paid) gets no pre-bill.
+            if (mark_printed(base, work, connection, order_id))
                 print.print_order(order_id, &connection);
-            else
-                base.log().log_line(u"Не удалось отметить заказ напечатанным: "_s + QString::number(order_id) + u' ' +
-                                    marked.error);
             break;
-        }
         case print_queue_receipt: {
             const QString failure = print.print_ord_pay(order_id, &connection);
             if (!failure.isEmpty())
@@ -104,7 +121,7 @@ void TPrintThread::run()
         // A failed pass (a locked database, a queue being rebuilt) is logged and the next one tries again; the same
         // failure is logged once until a pass goes through.
         QString error;
-        if (poll_queue(m_base, m_print, *connection, &error, &handled)) {
+        if (poll_queue(m_base, m_print, m_work, *connection, &error, &handled)) {
             if (failing)
                 m_base.log().log_line(u"Сервер печати: очередь печати снова читается"_s);
             failing = false;

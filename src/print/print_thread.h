@@ -12,6 +12,7 @@ namespace velmora {
 
 class TDM_BASE;
 class TDM_PRINT;
+class TDM_WORK_BASE;
 
 namespace db {
 class Connection;
@@ -29,14 +30,15 @@ class TPrintThread : public QThread
 public:
     static constexpr int poll_interval_ms = 2000;
 
-    TPrintThread(TDM_BASE &base, TDM_PRINT &print, QObject *parent = nullptr);
+    TPrintThread(TDM_BASE &base, TDM_PRINT &print, TDM_WORK_BASE &work, QObject *parent = nullptr);
     ~TPrintThread() override;
 
     // One pass over the queue on the calling thread's connection; false with the reason when the queue could
     // not be read or emptied. handled carries over to the next pass the rows printed whose removal failed: they are
-    // removed then and never printed twice.
-    static bool poll_queue(TDM_BASE &base, TDM_PRINT &print, db::Connection &connection, QString *error = nullptr,
-                           QSet<qint64> *handled = nullptr);
+    // removed then and never printed twice. A pre-bill's order is marked printed through the order store
+    // (TDM_WORK_BASE::set_printed_order), which refuses a paid order or one being paid: no pre-bill prints then.
+    static bool poll_queue(TDM_BASE &base, TDM_PRINT &print, TDM_WORK_BASE &work, db::Connection &connection,
+                           QString *error = nullptr, QSet<qint64> *handled = nullptr);
 
 signals:
     // An error that ended the thread (it could not connect); the main screen shows it. A poll that fails is only
@@ -49,6 +51,7 @@ protected:
 private:
     TDM_BASE &m_base;
     TDM_PRINT &m_print;
+    TDM_WORK_BASE &m_work;
 };
 
 } // namespace velmora

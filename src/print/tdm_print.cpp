@@ -10,8 +10,10 @@
 #include "db/point_config.h"
 #include "db/tdm_base.h"
 #include "db/transaction.h"
+#include "fiscal/fiscal_registers.h"
 #include "orders/order_records.h"
 #include "platform/drivers.h"
+#include "platform/fiscal_drivers.h"
 #include "platform/settings_store.h"
 #include "print/devices.h"
 
@@ -632,7 +634,7 @@ void TDM_PRINT::print_sub_ord(qint64 order_id, db::Connection *connection, const
                     body << QString::number(row + 1) + u") "_s + field(lines, u"item_name"_s, row)
                          << u"Кол-во: "_s + field(lines, u"count"_s, row);
                 }
-                print_sub_ord_on_ATOL(head_lines, body);
+                failure = print_sub_ord_on_ATOL(head_lines, body);
             }
             if (!failure.isEmpty()) {
                 // The lines stay unprinted and go out with the next run.
@@ -809,9 +811,6 @@ void TDM_PRINT::print_sticker(qint64 b_id, const QString &type_, qint64 price_id
 
 void TDM_PRINT::print_order_on_ATOL(qint64 order_id, db::Connection *connection, const QString &type_, bool)
 {
-    QMutexLocker lock(&m_register);
-    if (!m_atol || m_atol->check_status() != print::atol_status_ok)
-        return;
     // The caller's connection: the print server never touches the screens' connection.
     db::Connection &c = conn(connection);
     const bool sqlite = c.kind() == db::Kind::sqlite;
@@ -820,54 +819,61 @@ void TDM_PRINT::print_order_on_ATOL(qint64 order_id, db::Connection *connection,
         log(u"FR LIGHT SHTRIH: "_s + (head.ok ? u"заказ не найден"_s : head.error));
         return;
     }
-    m_atol->set_device_enabled(true);
-    auto out = [this](const QString &line) { m_atol->print_string(line); };
-    for (const QString &line :
-         QStringList{field(head, u"rest_name"_s), separator_line, u"Счет №: "_s + field(head, u"id_out"_s),
-                     separator_line, u"Дата: "_s + field(head, u"dt_open"_s),
-                     u"Сотрудник: "_s + field(head, u"employee_name"_s), u"Клиент: "_s + field(head, u"client_name"_s),
-                     separator_line, u"Товар"_s, u"Цена*Кол-во=Сумма"_s, separator_line})
-        out(line);
     const db::Result lines =
         c.query(print_sql::receipt_lines_query(sqlite, m_config.print_note_in_order, m_config.not_print_combo_staff),
                 {order_id, order_id});
-    for (qsizetype row = 0; row < qsizetype(lines.rows.size()); ++row) {
-        // A line the register refuses is logged and the next one follows.
-        bool printed = true;
-        for (const auto &piece : wrapped_pieces(QString::number(row + 1) + u") "_s + field(lines, u"item_name"_s, row)))
-            printed = m_atol->print_string(piece) && printed;
-        printed = m_atol->print_string(atol_item_line(number(lines, u"count"_s, row), field(lines, u"price"_s, row),
-                                                      number(lines, u"summa"_s, row))) &&
-                  printed;
-        if (!printed)
-            log(u"FR LIGHT SHTRIH: печать товара "_s + field(lines, u"item_name"_s, row));
-    }
-    out(separator_line);
-    out(u"ВСЕГО: "_s + field(head, u"clear_sum"_s));
-    if (number(head, u"service_percent"_s) > 0)
-        out(u"Обслуживание: "_s + field(head, u"service_percent"_s) + u"%:"_s + field(head, u"service_sum"_s));
-    if (number(head, u"discount_percent"_s) > 0)
-        out(u"Скидка: "_s + field(head, u"discount_percent"_s) + u"%:"_s + field(head, u"discount_sum"_s));
-    out(u"ИТОГ: "_s + field(head, u"total_sum"_s));
-    if (type_ == u"post") {
-        out(u"СУММА ОТ КЛИЕНТА: "_s + field(head, u"sum_from_client"_s));
-        out(u"СДАЧА: "_s + field(head, u"cash"_s));
-    }
-    for (const QString &line : QStringList{separator_line, field(head, u"info_string"_s), separator_line,
-                                           attribution_line, QString(), QString(), QString()})
-        out(line);
-    m_atol->full_cut();
+    const QString result = atol_text([&](const FiscalRegisters::LinePrinter &out) {
+        for (const QString &line : QStringList{
+                 field(head, u"rest_name"_s), separator_line, u"Счет №: "_s + field(head, u"id_out"_s), separator_line,
+                 u"Дата: "_s + field(head, u"dt_open"_s), u"Сотрудник: "_s + field(head, u"employee_name"_s),
+                 u"Клиент: "_s + field(head, u"client_name"_s), separator_line, u"Товар"_s, u"Цена*Кол-во=Сумма"_s,
+                 separator_line})
+            out(line);
+        for (qsizetype row = 0; row < qsizetype(lines.rows.size()); ++row) {
+            // A line the register refuses is logged and the next one follows.
+            bool printed = true;
+            for (const auto &piece :
+                 wrapped_pieces(QString::number(row + 1) + u") "_s + field(lines, u"item_name"_s, row)))
+                printed = out(piece) && printed;
+            printed = out(atol_item_line(number(lines, u"count"_s, row), field(lines, u"price"_s, row),
+                                         number(lines, u"summa"_s, row))) &&
+                      printed;
+            if (!printed)
+                log(u"FR LIGHT SHTRIH: печать товара "_s + field(lines, u"item_name"_s, row));
+        }
+        out(separator_line);
+        out(u"ВСЕГО: "_s + field(head, u"clear_sum"_s));
+        if (number(head, u"service_percent"_s) > 0)
+            out(u"Обслуживание: "_s + field(head, u"service_percent"_s) + u"%:"_s + field(head, u"service_sum"_s));
+        if (number(head, u"discount_percent"_s) > 0)
+            out(u"Скидка: "_s + field(head, u"discount_percent"_s) + u"%:"_s + field(head, u"discount_sum"_s));
+        out(u"ИТОГ: "_s + field(head, u"total_sum"_s));
+        if (type_ == u"post") {
+            out(u"СУММА ОТ КЛИЕНТА: "_s + field(head, u"sum_from_client"_s));
+            out(u"СДАЧА: "_s + field(head, u"cash"_s));
+        }
+        for (const QString &line : QStringList{separator_line, field(head, u"info_string"_s), separator_line,
+                                               attribution_line, QString(), QString(), QString()})
+            out(line);
+    });
+    if (result != fiscal_ok)
+        log(u"FR ATOL: документ не напечатан: "_s + result);
 }
 
-void TDM_PRINT::print_sub_ord_on_ATOL(const QStringList &head, const QStringList &body)
+QString TDM_PRINT::print_sub_ord_on_ATOL(const QStringList &head, const QStringList &body)
 {
-    QMutexLocker lock(&m_register);
-    if (!m_atol || m_atol->check_status() != print::atol_status_ok)
-        return;
-    m_atol->set_device_enabled(true);
-    for (const auto &line : head + body + QStringList{separator_line, attribution_line, {}, {}, {}})
-        m_atol->print_string(line);
-    m_atol->full_cut();
+    const QString result = atol_text([&](const FiscalRegisters::LinePrinter &out) {
+        for (const auto &line : head + body + QStringList{separator_line, attribution_line, {}, {}, {}})
+            out(line);
+    });
+    return result == fiscal_ok ? QString() : result;
+}
+
+QString TDM_PRINT::atol_text(const std::function<void(const std::function<bool(const QString &)> &)> &body)
+{
+    if (!m_fiscal)
+        return u"Ошибка при подключеннии FR драйвер ФР не загружен"_s;
+    return m_fiscal->print_text_on_ATOL(dynamic_cast<FprnM45 *>(m_config.atol_driver.get()), body);
 }
 
 void TDM_PRINT::customer_display_show(const QString &line1, const QString &line2, int mode)

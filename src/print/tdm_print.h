@@ -29,8 +29,9 @@ struct Result;
 
 namespace print {
 class CustomerDisplay;
-class TextRegister;
 } // namespace print
+
+class FiscalRegisters;
 
 // The interface value of the fast-food sales screen.
 inline constexpr int interface_fast_food = 4;
@@ -55,8 +56,9 @@ public:
     TDM_PRINT(TDM_BASE &base, const PointConfig &config, print::PrinterSystem &printers, QObject *parent = nullptr);
     ~TDM_PRINT() override;
 
-    // The devices of the point: the ATOL register as a line printer and the customer display (null: none).
-    void set_text_register(print::TextRegister *atol) { m_atol = atol; }
+    // The fiscal registers, whose ATOL register (the configuration's atol_driver) prints the plain-printer forms, and
+    // the customer display (null: none).
+    void set_fiscal_registers(FiscalRegisters *fiscal) { m_fiscal = fiscal; }
     void set_customer_display(print::CustomerDisplay *display) { m_display = display; }
     // The interface the signed-in employee works in, and this workplace's name, for the journal texts.
     void set_interface_type(int value) { m_interface_type = value; }
@@ -85,10 +87,12 @@ public:
     void print_tarif_barcode(qint64 orderid);
     void print_sticker(qint64 b_id, const QString &type_, qint64 price_id, int page_count, int rg_type,
                        const QString &printer_name);
-    // The plain-printer forms on the ATOL register.
+    // The plain-printer forms on the ATOL register. Nothing is printed when the register's status is not
+    // "checkFR_OK"; print_sub_ord_on_ATOL then answers the status (empty when printed), so the kitchen lines stay
+    // unprinted for the next run.
     void print_order_on_ATOL(qint64 order_id, db::Connection *connection, const QString &type_,
                              bool print_note = false);
-    void print_sub_ord_on_ATOL(const QStringList &head, const QStringList &body);
+    QString print_sub_ord_on_ATOL(const QStringList &head, const QStringList &body);
     void customer_display_show(const QString &line1, const QString &line2, int mode);
 
     // The template path of a document: the program folder's reports/<name>.xml, or <name>_58.xml on 58 mm
@@ -114,12 +118,14 @@ private:
     // given, otherwise the system default.
     QString selected_printer(const QString &name) const;
     bool uses_atol_text() const;
+    // Runs body's lines on the ATOL register as a plain printer: "ok", or the register's status and nothing printed.
+    QString atol_text(const std::function<void(const std::function<bool(const QString &)> &)> &body);
     void set_receipt_common(const db::Result &head, bool receipt, db::Connection &connection);
 
     TDM_BASE &m_base;
     const PointConfig &m_config;
     print::PrinterSystem &m_printers;
-    print::TextRegister *m_atol = nullptr;
+    FiscalRegisters *m_fiscal = nullptr;
     print::CustomerDisplay *m_display = nullptr;
     db::Connection *m_thread_logs = nullptr;
     int m_interface_type = 0;
@@ -131,7 +137,6 @@ private:
     mutable std::once_flag m_printers_asked; // the print thread may ask first
 
     QMutex m_document; // one document at a time on the one template object
-    QMutex m_register; // one text document at a time on the register
     print::Report m_report;
 };
 

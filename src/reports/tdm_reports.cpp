@@ -424,6 +424,8 @@ print::Dataset TDM_REPORTS::remains_rows(const RemainsFilter &filter)
 
 QString TDM_REPORTS::cash_date_text()
 {
+    if (m_cash_emptied)
+        return u"Дата актуальных данных по кассе: ДАННЫХ НЕТ"_s;
     const QString date = m_base.get_option(u"cash_date"_s, QString());
     return u"Дата актуальных данных по кассе:"_s + (date.isEmpty() ? no_cash_date : date);
 }
@@ -482,6 +484,11 @@ QString TDM_REPORTS::refresh_cash()
     if (parsed.kind == reports::ParsedAnswer::rows) {
         const auto now = c->query(u"SELECT NOW() as n"_s);
         m_base.set_option(u"cash_date"_s, now.ok ? sql_text_of_datetime(now.value(0, u"n")) : QString());
+        m_cash_emptied = false;
+    } else {
+        // The back office has no movements: the table is empty, and no date claims data that is not there.
+        m_base.set_option(u"cash_date"_s, QString());
+        m_cash_emptied = true;
     }
     return fiscal_ok;
 }

@@ -77,7 +77,8 @@ public:
     QString refresh_cash();
     // Refreshes temp_material for the point's warehouse; "ok" or the reason.
     QString refresh_material();
-    // "Дата актуальных данных по кассе:" + the last refresh (c_base cash_date).
+    // "Дата актуальных данных по кассе:" + the last refresh (c_base cash_date); after an empty answer emptied the
+    // table, "Дата актуальных данных по кассе: ДАННЫХ НЕТ".
     QString cash_date_text();
     QString material_date_text();
     QString remains_date_text();
@@ -113,7 +114,8 @@ private:
     TDM_HTTP &m_http;
     print::PrinterSystem &m_printers;
     SettingsStore &m_settings;
-    print::Report m_report; // f_report
+    print::Report m_report;      // f_report
+    bool m_cash_emptied = false; // the last cash refresh emptied temp_cash
     std::optional<ReportView> m_last;
 };
 

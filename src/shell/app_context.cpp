@@ -27,12 +27,10 @@ AppContext::AppContext(ContextParts parts)
     m_fiscal = std::make_unique<FiscalRegisters>(*m_base, m_point_config, *m_drivers);
     m_printers = parts.printers ? std::move(parts.printers) : std::make_unique<print::DirectPrinters>();
     m_display = std::make_unique<print::EmulatedCustomerDisplay>();
-    // The ATOL text forms go to a tape file in the program folder (the emulated text register).
-    m_text_register = std::make_unique<print::EmulatedTextRegister>(
-        parts.program_dir.isEmpty() ? QString() : parts.program_dir + QStringLiteral("/atol_tape.txt"));
     m_print = std::make_unique<TDM_PRINT>(*m_base, m_point_config, *m_printers);
     m_print->set_customer_display(m_display.get());
-    m_print->set_text_register(m_text_register.get());
+    // The ATOL plain-printer forms print on the point's ATOL register, through the fiscal module.
+    m_print->set_fiscal_registers(m_fiscal.get());
     m_loyalty = std::make_unique<LoyaltyCalls>(*m_base, *m_http, *m_work_base, *m_prompts);
     m_reports =
         std::make_unique<TDM_REPORTS>(*m_base, m_point_config, *m_fiscal, *m_print, *m_http, *m_printers, *m_settings);
@@ -44,7 +42,7 @@ bool AppContext::start_print_server(std::function<void(const QString &)> on_erro
 {
     if (m_print_thread || m_settings->get_setting(QStringLiteral("print_serv_android")) != u"1")
         return false;
-    m_print_thread = std::make_unique<TPrintThread>(*m_base, *m_print);
+    m_print_thread = std::make_unique<TPrintThread>(*m_base, *m_print, *m_work_base);
     QObject::connect(m_print_thread.get(), &TPrintThread::failed, m_print.get(),
                      [on_error = std::move(on_error)](const QString &text) {
                          if (on_error)
@@ -56,12 +54,14 @@ bool AppContext::start_print_server(std::function<void(const QString &)> on_erro
 
 AppContext::~AppContext()
 {
-    // The data modules go first: they hold references to the services below.
+    // The print server stops first: its documents may go to the register through the fiscal module. Then the data
+    // modules: they hold references to the services below.
+    m_print_thread.reset(); // stops and waits for the thread
     m_loyalty.reset();
     m_shift.reset();
     m_reports.reset();
+    m_print->set_fiscal_registers(nullptr);
     m_fiscal.reset();
-    m_print_thread.reset(); // stops and waits for the thread
     m_print.reset();
     m_point_config = PointConfig{};
     m_sync.reset();

@@ -98,7 +98,6 @@ private:
     std::unique_ptr<FiscalRegisters> m_fiscal;
     std::unique_ptr<print::PrinterSystem> m_printers;
     std::unique_ptr<print::EmulatedCustomerDisplay> m_display;
-    std::unique_ptr<print::EmulatedTextRegister> m_text_register;
     std::unique_ptr<TDM_PRINT> m_print;
     std::unique_ptr<TDM_REPORTS> m_reports;
     std::unique_ptr<TDM_SHIFT> m_shift;

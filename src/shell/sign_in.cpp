@@ -1,6 +1,7 @@
 #include "shell/sign_in.h"
 
 #include "base/diagnostic_log.h"
+#include "cloud/tdm_sync.h"
 #include "db/connection.h"
 #include "db/passwords.h"
 #include "db/tdm_base.h"
@@ -101,7 +102,7 @@ QString interface_name(int value)
 }
 
 SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE &work, const SettingsStore &settings,
-                             bool config_missing, bool sync_running)
+                             bool config_missing, bool sync_running, const QString &structure_refusal)
 {
     SignInOutcome outcome;
     const QString typed = code.trimmed();
@@ -126,6 +127,8 @@ SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE 
             return refused(QStringLiteral("Программа пытается сделать синхронизацию повторно, ожидайте!"), {});
         base.set_option(QStringLiteral("base_script_version"), QStringLiteral("-1"));
         base.set_option(QStringLiteral("base_version"), QStringLiteral("-1"));
+        if (!structure_refusal.isEmpty())
+            return refused(structure_refusal, insecure_structure_help);
         return refused(QStringLiteral("Пожалуйста выполните синхронизацию еще раз..."), {});
     }
     if (employee <= 0 && c) {

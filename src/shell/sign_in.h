@@ -51,9 +51,11 @@ struct SignInOutcome
 };
 
 // checkPassword's decisions, without the screen. A code that belongs to an employee signs the employee in even
-// when it equals a diagnostic code.
+// when it equals a diagnostic code. structure_refusal: why the last synchronisation could not build the database's
+// structure (TDM_SYNC::structure_refusal); with the configuration missing it is what the technician is told, since
+// another synchronisation would only be refused again.
 SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE &work, const SettingsStore &settings,
-                             bool config_missing, bool sync_running);
+                             bool config_missing, bool sync_running, const QString &structure_refusal = {});
 
 // open_Interface's gate: empty when the interface may open, else the message to show.
 QString interface_gate(int value, qint64 employee_id, bool sign_in_blocked, TDM_BASE &base);

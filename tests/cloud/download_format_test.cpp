@@ -78,29 +78,53 @@ TEST(ScriptFailure, CreateOfExistingAndDuplicateAlterStillCount)
             << c.statement << " / " << c.error;
 }
 
-TEST(TableAnswer, HeaderNamesOnlyTheTablesOwnColumns)
+TEST(TableAnswer, HeaderNamesMapToTheLocalTablesColumns)
 {
+    const QStringList items = {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("price"),
+                               QStringLiteral("search_item_name")};
     QString error;
-    EXPECT_EQ(parse_header(QStringLiteral("id;name;price;\r"), QStringLiteral("s_items"), &error),
-              (QStringList{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("price")}));
-    // either spelling of a column reads the one column
-    EXPECT_EQ(parse_header(QStringLiteral("id;useSumDiscount;"), QStringLiteral("s_discount"), &error),
-              (QStringList{QStringLiteral("id"), QStringLiteral("usesumdiscount")}));
+    const auto plain = parse_header(QStringLiteral("id;name;price;\r"), QStringLiteral("s_items"), items, &error);
+    ASSERT_TRUE(plain.has_value()) << error.toStdString();
+    EXPECT_EQ(plain->columns, (QStringList{QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("price")}));
+    EXPECT_TRUE(plain->skipped.isEmpty());
+
+    // either spelling of a column reads the one column, spelt as the database spells it
+    const auto spelt = parse_header(QStringLiteral("ID;useSumDiscount;"), QStringLiteral("s_discount"),
+                                    {QStringLiteral("id"), QStringLiteral("usesumdiscount")}, &error);
+    ASSERT_TRUE(spelt.has_value()) << error.toStdString();
+    EXPECT_EQ(spelt->written(), (QStringList{QStringLiteral("id"), QStringLiteral("usesumdiscount")}));
+
+    // a name the local table lacks is skipped, whatever it says; its place is kept for the row's values
+    const auto extra =
+        parse_header(QStringLiteral("id;price=0 WHERE 1;name;bonus;"), QStringLiteral("s_items"), items, &error);
+    ASSERT_TRUE(extra.has_value()) << error.toStdString();
+    EXPECT_EQ(extra->columns, (QStringList{QStringLiteral("id"), QString(), QStringLiteral("name"), QString()}));
+    EXPECT_EQ(extra->written(), (QStringList{QStringLiteral("id"), QStringLiteral("name")}));
+    EXPECT_EQ(extra->skipped, (QStringList{QStringLiteral("price=0 WHERE 1"), QStringLiteral("bonus")}));
+
+    // the back office's row id of a table kept here without one
+    const auto pairs = parse_header(QStringLiteral("id;discountid;clientid;"), QStringLiteral("t_discount_clients"),
+                                    {QStringLiteral("discountid"), QStringLiteral("clientid")}, &error);
+    ASSERT_TRUE(pairs.has_value()) << error.toStdString();
+    EXPECT_EQ(pairs->written(), (QStringList{QStringLiteral("discountid"), QStringLiteral("clientid")}));
+    EXPECT_EQ(pairs->skipped, QStringList{QStringLiteral("id")});
 
     const struct
     {
         const char *line, *table;
     } bad[] = {
-        {"id;name;price", "s_items"},            // no ";" at the end: a truncated line
-        {"id;name;price=0 WHERE 1;", "s_items"}, // not a column
-        {"id;name;", "c_base"},                  // not a downloaded table
+        {"id;name;price", "s_items"}, // no ";" at the end: a truncated line
+        {"id;name;", "c_base"},       // not a downloaded table
         {"id;name;", "s_items; DROP TABLE s_items"},
         {"id;name;name;", "s_items"},
+        {"id;NAME;name;", "s_items"}, // one column named twice in two spellings
+        {"secret;other;", "s_items"}, // nothing this table has
         {"<html><body>502</body></html>", "s_items"},
     };
     for (const auto &c : bad) {
         error.clear();
-        EXPECT_FALSE(parse_header(QString::fromUtf8(c.line), QString::fromUtf8(c.table), &error).has_value()) << c.line;
+        EXPECT_FALSE(parse_header(QString::fromUtf8(c.line), QString::fromUtf8(c.table), items, &error).has_value())
+            << c.line;
         EXPECT_FALSE(error.isEmpty()) << c.line;
     }
 }

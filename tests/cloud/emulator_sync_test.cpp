@@ -5,8 +5,15 @@
 #include "cloud/tdm_http.h"
 #include "cloud/tdm_sync.h"
 #include "db/base_fixture.h"
+#include "db/point_config.h"
+#include "db/schema.h"
+#include "db/schema_setup.h"
+#include "db/table_shape.h"
 #include "emulator/emulator_fixture.h"
 #include "fakes/fake_services.h"
+#include "orders/sales_model.h"
+#include "orders/tdm_work_base.h"
+#include "platform/drivers.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -196,4 +203,101 @@ TEST_P(EmulatorSync, ABackgroundSignInAfterAnErrorPageKeepsThePointAndItsOpenShi
     EXPECT_FALSE(log.contains(QStringLiteral("не из своего потока"))) << log.toStdString();
 }
 
+// The tables this program keeps without an id of its own, from a back office that sends its id with every row.
+class EmulatorRowIds : public EmulatorSync
+{
+protected:
+    void SetUp() override
+    {
+        EmulatorSync::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_EQ(m_emulator->post("/__emulator/settings", {{"row_ids", "1"}}).status, 200);
+    }
+    static QStringList tables()
+    {
+        return {QStringLiteral("t_discount_clients"), QStringLiteral("t_discount_ap"),
+                QStringLiteral("t_employee_front_rights"), QStringLiteral("r_client_sum")};
+    }
+    // The discount a card gives on a new fast-sales order, as the sales screen finds it.
+    double card_discount(const QString &card)
+    {
+        PointConfig point;
+        EXPECT_TRUE(load_point_config(*m_base, m_drivers, point).isEmpty());
+        TDM_WORK_BASE work(*m_base, m_prompts, *m_settings);
+        work.set_point_config(&point);
+        work.set_interface_type(4);
+        SalesModel sales(*m_base, work, point, m_prompts, m_clock);
+        sales.init_order();
+        EXPECT_TRUE(sales.get_client(card)) << m_prompts.message_texts().join(u'\n').toStdString();
+        return sales.order_header.discount_percent;
+    }
+    qint64 skipped_id_lines() const { return m_log.lines().filter(QStringLiteral("пропущены: id")).size(); }
+
+    UnavailableDriverFactory m_drivers;
+};
+
+TEST_P(EmulatorRowIds, ReachTablesThisProgramBuiltWithoutThem)
+{
+    // given: a database whose tables this program made before the back office's structure came
+    QString error;
+    ASSERT_TRUE(db::create_schema(db(), false, &error)) << error.toStdString();
+
+    login_and_sync();
+
+    // then: every row arrived; the id the local table lacks was skipped, never the table
+    for (const QString &table : tables()) {
+        EXPECT_GT(count(table), 0) << table.toStdString();
+        EXPECT_EQ(count(table), m_emulator->store().row_count(table)) << table.toStdString();
+    }
+    // every table kept here without an id says so once (the four above and the other tables keyed on their pairs)
+    qint64 served = 0;
+    for (const QString &table : download::download_tables()) {
+        const schema::Table *own = schema::find_table(table);
+        if (own && own->columns.value(0) != u"id" && m_emulator->store().row_count(table) > 0) {
+            ++served;
+            EXPECT_EQ(count(table), m_emulator->store().row_count(table)) << table.toStdString();
+        }
+    }
+    EXPECT_GE(served, 4);
+    EXPECT_EQ(skipped_id_lines(), served)
+        << m_log.lines().filter(QStringLiteral("пропущены")).join(u'\n').toStdString();
+    EXPECT_TRUE(m_log.lines().filter(QStringLiteral("неизвестная колонка")).isEmpty());
+    // the cashier (code 2222) may take an X report, the cook has no rights row, and the guest card gives 10 %
+    EXPECT_EQ(
+        db().query(QStringLiteral("SELECT view_x_report FROM t_employee_front_rights WHERE empid=2")).first_text(),
+        QStringLiteral("1"));
+    EXPECT_EQ(card_discount(QStringLiteral("2000000000015")), 10);
+
+    // a second run finds nothing changed and asks for no table
+    m_emulator->post("/__emulator/requests/clear", {});
+    m_sync->sync(db());
+    EXPECT_EQ(m_emulator->requests(QStringLiteral("/front/php_local/getDataToLocal.php")).size(), 0);
+}
+
+TEST_P(EmulatorRowIds, AreKeptWhereTheBackOfficesStructureGivesThem)
+{
+    login_and_sync();
+
+    // the structure made the tables with the back office's id, and each row keeps its id
+    for (const QString &table : tables()) {
+        const std::optional<db::TableShape> shape = db::table_shape(db(), table);
+        ASSERT_TRUE(shape.has_value()) << table.toStdString();
+        EXPECT_EQ(shape->columns.value(0), QStringLiteral("id")) << table.toStdString();
+        EXPECT_EQ(count(table), m_emulator->store().row_count(table)) << table.toStdString();
+        EXPECT_EQ(m_sync->get_hash_sum(db(), table), m_emulator->store().key_sum(table)) << table.toStdString();
+    }
+    EXPECT_EQ(skipped_id_lines(), 0);
+    EXPECT_EQ(card_discount(QStringLiteral("2000000000015")), 10);
+
+    // a pair the back office removes (the staff discount's client) goes from here too, found by its id
+    const qint64 before = count(QStringLiteral("t_discount_clients"));
+    ASSERT_EQ(m_emulator->post("/__emulator/delete_row", {{"table", "t_discount_clients"}, {"id", "2"}}).status, 200);
+    m_sync->sync(db());
+    EXPECT_EQ(count(QStringLiteral("t_discount_clients")), before - 1);
+    EXPECT_EQ(db().query(QStringLiteral("SELECT count(*) FROM t_discount_clients WHERE discountid=2")).first_text(),
+              QStringLiteral("0"));
+}
+
 VELMORA_ON_BOTH_KINDS(EmulatorSync);
+VELMORA_ON_BOTH_KINDS(EmulatorRowIds);

@@ -396,6 +396,63 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeleteAnswers,
                                            DeleteCase{"table_without_id", "t_discount_clients", "1", "error"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+TEST(RowIds, TablesWithoutAnIdAreServedWithTheBackOfficesOwn)
+{
+    EmulatorFixture emulator;
+    emulator.login();
+    const auto body = [&](const std::string &path, const Fields &fields) { return emulator.post(path, fields).body; };
+    const QString table = QStringLiteral("t_discount_clients");
+    const QString structure_off = body(struct_path, {{"version", "-1"}, {"base_type", "sqlite"}});
+    const QString rows_off = body(data_path, {{"type", "t_discount_clients"}, {"syncDt", "0"}});
+    EXPECT_TRUE(rows_off.startsWith(QStringLiteral("discountid;clientid;\n")));
+    EXPECT_EQ(body(delete_path, {{"table", "t_discount_clients"}, {"index_array", "1"}}), QStringLiteral("error"));
+
+    ASSERT_EQ(emulator.post("/__emulator/settings", {{"row_ids", "1"}}).status, 200);
+
+    // the rows carry an id first, one per row, and the structure creates the table with it under the same number
+    const TableAnswer rows = parse_table_answer(body(data_path, {{"type", "t_discount_clients"}, {"syncDt", "0"}}));
+    EXPECT_EQ(rows.columns,
+              (QStringList{QStringLiteral("id"), QStringLiteral("discountid"), QStringLiteral("clientid")}));
+    QSet<QString> ids;
+    for (const QStringList &row : rows.rows)
+        ids.insert(row.front());
+    EXPECT_EQ(ids.size(), qsizetype(rows.rows.size()));
+    EXPECT_EQ(qint64(rows.rows.size()), emulator.store().row_count(table));
+    const QStringList before = structure_off.split(QLatin1Char('\n'));
+    const QStringList after = body(struct_path, {{"version", "-1"}, {"base_type", "sqlite"}}).split(QLatin1Char('\n'));
+    ASSERT_EQ(before.size(), after.size());
+    const auto line_of = [&](const QStringList &lines) {
+        for (const QString &line : lines)
+            if (line.contains(QStringLiteral("TABLE IF NOT EXISTS \"t_discount_clients\"")))
+                return line;
+        return QString();
+    };
+    EXPECT_EQ(line_of(after).section(QLatin1Char(';'), 0, 0), line_of(before).section(QLatin1Char(';'), 0, 0));
+    EXPECT_TRUE(line_of(after).contains(QStringLiteral("\"id\" integer PRIMARY KEY"))) << line_of(after).toStdString();
+    EXPECT_FALSE(line_of(before).contains(QStringLiteral("\"id\""))) << line_of(before).toStdString();
+
+    // a row replaced keeps its id; a new row gets the next one
+    const QString first_id = rows.rows.front().front();
+    emulator.store().put_row(table, {{QStringLiteral("discountid"), rows.rows.front().at(1).toLongLong()},
+                                     {QStringLiteral("clientid"), rows.rows.front().at(2).toLongLong()}});
+    emulator.store().put_row(table,
+                             {{QStringLiteral("discountid"), qint64(2)}, {QStringLiteral("clientid"), qint64(99)}});
+    const TableAnswer changed =
+        parse_table_answer(body(data_path, {{"type", "t_discount_clients"},
+                                            {"syncDt", std::to_string(emulator.store().last_stamp(table) - 2)}}));
+    ASSERT_EQ(changed.rows.size(), 2u);
+    EXPECT_EQ(changed.rows[0].front(), first_id);
+    EXPECT_FALSE(ids.contains(changed.rows[1].front()));
+
+    // deletions are checked by these ids, and the change detection sums them
+    QStringList all = ids.values();
+    all.append(QStringLiteral("9001"));
+    EXPECT_EQ(body(delete_path, {{"table", "t_discount_clients"}, {"index_array", all.join(u',').toStdString()}}),
+              QStringLiteral("9001"));
+    const QString need = body(need_path, {{"t_discount_clients", R"({"dt_edit":"0","hash_sum":"1"})"}});
+    EXPECT_TRUE(need.section(QLatin1Char('*'), 1).contains(table)) << need.toStdString();
+}
+
 TEST(DeleteCheck, TakesMoreIdsThanAFormParserWould)
 {
     EmulatorFixture emulator;

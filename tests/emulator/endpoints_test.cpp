@@ -290,6 +290,39 @@ TEST(BackOfficeEndpoints, UnknownPathsAreNotFound)
 namespace velmora::testing {
 namespace {
 
+TEST(BackOfficeEndpoints, DocumentRequestsAreReadMemberByMemberInTheirOrder)
+{
+    EmulatorFixture emulator;
+    emulator.login();
+    const std::string head = R"({"client_id":"11","total_sum":"620.5","emp_id":"2","warehouse":"1"})";
+    const std::string line = R"({"item_id":"5","quantity":"2","price":"150","sum":"300"})";
+    struct Case
+    {
+        const char *what;
+        std::string head, item0, count;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"in order", head, line, "1", true},
+        {"empty values", R"({"client_id":"","total_sum":"0","emp_id":"2","warehouse":""})", line, "1", true},
+        {"header sorted by name", R"({"client_id":"11","emp_id":"2","total_sum":"620.5","warehouse":"1"})", line, "1",
+         false},
+        {"line sorted by name", head, R"({"item_id":"5","price":"150","quantity":"2","sum":"300"})", "1", false},
+        {"a member missing", head, R"({"item_id":"5","quantity":"2","price":"150"})", "1", false},
+        {"a number as a JSON number", head, R"({"item_id":5,"quantity":"2","price":"150","sum":"300"})", "1", false},
+        {"no item id", head, R"({"item_id":"","quantity":"2","price":"150","sum":"300"})", "1", false},
+        {"a line too few", head, line, "2", false},
+        {"no lines", head, line, "0", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const Reply reply = emulator.post("/front/php_local/doc_request.php",
+                                          {{"head_data", c.head}, {"item0", c.item0}, {"item_count", c.count}});
+        EXPECT_EQ(reply.lines().first(), c.taken ? QStringLiteral("ok") : QStringLiteral("error"));
+        EXPECT_EQ(reply.lines().value(1).toLongLong() > 0, c.taken);
+    }
+}
+
 TEST(BackOfficeEndpoints, CashDocumentsAreReadAsJsonAndReported)
 {
     EmulatorFixture emulator;

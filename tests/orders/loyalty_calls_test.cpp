@@ -649,6 +649,12 @@ TEST_P(LoyaltyCallsTest, DocumentRequestIsTakenOnlyWhenTheAnswerStartsWithOk)
     EXPECT_EQ(head.value(QStringLiteral("client_id")).toString(), QStringLiteral("11"));
     EXPECT_EQ(head.value(QStringLiteral("total_sum")).toString(), QStringLiteral("620.5"));
     EXPECT_EQ(requests[0].value(QStringLiteral("item_count")).toString(), QStringLiteral("2"));
+    // the members stand in the order the back office reads them
+    EXPECT_EQ(requests[0].value(QStringLiteral("head_data")).toString(),
+              QStringLiteral("{\"client_id\":\"11\",\"total_sum\":\"620.5\",\"emp_id\":\"%1\",\"warehouse\":\"1\"}")
+                  .arg(m_base->employee()));
+    EXPECT_EQ(requests[0].value(QStringLiteral("item0")).toString(),
+              QStringLiteral("{\"item_id\":\"1\",\"quantity\":\"2\",\"price\":\"150\",\"sum\":\"300\"}"));
     EXPECT_EQ(QJsonDocument::fromJson(requests[0].value(QStringLiteral("item1")).toString().toUtf8())
                   .object()
                   .value(QStringLiteral("price"))

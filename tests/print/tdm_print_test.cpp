@@ -3,7 +3,11 @@
 
 #include "db/base_fixture.h"
 #include "db/point_config.h"
+#include "fiscal/emulated/emulated_driver_factory.h"
+#include "fiscal/emulated/emulated_fprnm45.h"
+#include "fiscal/fiscal_registers.h"
 #include "orders/order_records.h"
+#include "orders/tdm_work_base.h"
 #include "platform/drivers.h"
 #include "print/devices.h"
 #include "print/print_thread.h"
@@ -85,7 +89,14 @@ protected:
                                            u"Kitchen"_s, u"BarPrinter"_s, u"Refusals"_s};
         m_print = std::make_unique<TDM_PRINT>(*m_base, m_config, m_printers);
         m_print->set_workplace_name(u"Касса 1"_s);
-        m_print->set_text_register(&m_register);
+        // The point's ATOL register (emulated), which prints the plain-printer forms.
+        m_drivers = std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(u"fiscal"_s), m_clock);
+        QString error;
+        m_config.atol_driver = m_drivers->create_fiscal_driver(fiscal_atol, &error);
+        ASSERT_NE(m_config.atol_driver, nullptr) << error.toStdString();
+        m_fiscal = std::make_unique<FiscalRegisters>(*m_base, m_config, *m_drivers);
+        m_print->set_fiscal_registers(m_fiscal.get());
+        m_work = std::make_unique<TDM_WORK_BASE>(*m_base, m_prompts, *m_settings);
 
         run(u"INSERT INTO s_automated_point (id, nameForPrint, infostring, cashid, slipid) VALUES (3, ?, ?, 1, 2)"_s,
             {u"Кафе «Алтын Орда»"_s, u"г. Алматы"_s});
@@ -99,6 +110,10 @@ protected:
     void TearDown() override
     {
         m_print.reset();
+        m_work.reset();
+        m_fiscal.reset();
+        m_config.atol_driver.reset();
+        m_drivers.reset();
         BaseTest::TearDown();
     }
 
@@ -139,9 +154,32 @@ protected:
     }
     bool logged(const QString &text) const { return m_log.lines().join(u'\n').contains(text); }
 
+    // What the ATOL register printed: its tape, one line a line, a cut as "<cut>".
+    QStringList atol_tape() const
+    {
+        QFile tape(m_drivers->model_of(fiscal_atol)->tape_path());
+        if (!tape.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(tape.readAll()).split(u'\n');
+        if (!lines.isEmpty() && lines.last().isEmpty())
+            lines.removeLast();
+        for (QString &line : lines)
+            if (line.contains(u"отрез"_s))
+                line = u"<cut>"_s;
+        return lines;
+    }
+    emulated::EmulatedFprnM45 &atol() const { return dynamic_cast<emulated::EmulatedFprnM45 &>(*m_config.atol_driver); }
+    // The register stops answering (off) or answers again.
+    void atol_link(bool on)
+    {
+        m_drivers->model_of(fiscal_atol)->set_control(emulated::control::link, on ? QString() : u"off"_s);
+    }
+
     PointConfig m_config;
     FakePrinters m_printers;
-    print::EmulatedTextRegister m_register;
+    std::unique_ptr<emulated::EmulatedDriverFactory> m_drivers;
+    std::unique_ptr<FiscalRegisters> m_fiscal;
+    std::unique_ptr<TDM_WORK_BASE> m_work;
     std::unique_ptr<TDM_PRINT> m_print;
 };
 
@@ -294,7 +332,7 @@ TEST_P(KitchenTickets, OnTheRegisterAsText)
     m_print->print_sub_ord(1, nullptr, u"sub"_s);
 
     EXPECT_TRUE(m_printers.jobs.empty());
-    const QStringList &lines = m_register.lines;
+    const QStringList lines = atol_tape();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.mid(0, 4), (QStringList{u"Подказакник для №: 501"_s, u"Дата: 2026-03-14 09:25:00"_s,
                                             u"Сотрудник: Айгерим"_s, u"Стол: Стол 7"_s}));
@@ -302,8 +340,33 @@ TEST_P(KitchenTickets, OnTheRegisterAsText)
     ASSERT_GT(kitchen, 0);
     EXPECT_EQ(lines.mid(kitchen - 1, 6), (QStringList{u"--------------"_s, u"Горячий цех"_s, u"--------------"_s,
                                                       u"1) Лагман"_s, u"Кол-во: 2"_s, u"2) Суп (Комбо Обед)"_s}));
-    EXPECT_EQ(m_register.cuts, 3) << "one per kitchen printer";
+    EXPECT_EQ(lines.count(u"<cut>"_s), 3) << "one per kitchen printer";
     EXPECT_EQ(marks(1)[1], 1);
+    // each ticket went through the register's status check before its lines
+    const QStringList calls = atol().calls();
+    EXPECT_EQ(calls.filter(u"GetStatus() = 0"_s).size(), 3) << calls.join(u'\n').toStdString();
+    EXPECT_LT(calls.indexOf(u"GetStatus() = 0"_s), calls.indexOf(u"Caption := Подказакник для №: 501"_s));
+}
+
+TEST_P(KitchenTickets, ARegisterThatDoesNotAnswerKeepsTheLinesForTheNextRun)
+{
+    m_config.useFRLikePrinter = u"1"_s;
+    // given: the register is out of reach
+    atol_link(false);
+    m_print->print_sub_ord(1, nullptr, u"sub"_s);
+    // then: nothing printed, nothing marked, the cook is warned
+    EXPECT_TRUE(atol_tape().isEmpty());
+    EXPECT_EQ(marks(1)[1], 0);
+    EXPECT_EQ(marks(1)[2], 0);
+    EXPECT_TRUE(m_prompts.saw(u"Произошла ошибка при печати подзаказника\\отказника, предупредите повара! "_s));
+    EXPECT_TRUE(journal(journal_print_kitchen).isEmpty());
+
+    // when: it answers again, the same lines go out and are marked
+    atol_link(true);
+    m_print->print_sub_ord(1, nullptr, u"sub"_s);
+    EXPECT_TRUE(atol_tape().contains(u"1) Лагман"_s));
+    EXPECT_EQ(marks(1)[1], 1);
+    EXPECT_EQ(marks(1)[2], 1);
 }
 
 TEST_P(KitchenTickets, TicketsNameTheClientWhenSoSet)
@@ -535,21 +598,44 @@ TEST_P(ReceiptRules, OnTheAtolRegisterAsText)
     m_print->print_order(1, nullptr);
     EXPECT_TRUE(m_printers.jobs.empty());
     EXPECT_TRUE(m_print->report().report_template().pages.empty()) << "no template is loaded";
-    EXPECT_TRUE(m_register.lines.contains(u"1) Лагман"_s));
-    EXPECT_TRUE(m_register.lines.contains(u"2 x 150 = ............300"_s));
-    EXPECT_TRUE(m_register.lines.contains(u"ИТОГ: 300"_s));
-    EXPECT_FALSE(m_register.lines.contains(u"СДАЧА: 60"_s));
+    const QStringList bill = atol_tape();
+    EXPECT_EQ(bill.first(), u"Кафе «Алтын Орда»"_s);
+    EXPECT_TRUE(bill.contains(u"1) Лагман"_s));
+    EXPECT_TRUE(bill.contains(u"2 x 150 = ............300"_s));
+    EXPECT_TRUE(bill.contains(u"ИТОГ: 300"_s));
+    EXPECT_FALSE(bill.contains(u"СДАЧА: 60"_s));
+    EXPECT_EQ(bill.last(), u"<cut>"_s);
+    EXPECT_FALSE(atol().DeviceEnabled()) << "the register is let go after the document";
 
-    m_register.lines.clear();
     m_print->print_ord_pay(1, nullptr);
-    EXPECT_TRUE(m_register.lines.contains(u"СУММА ОТ КЛИЕНТА: 360"_s));
-    EXPECT_TRUE(m_register.lines.contains(u"СДАЧА: 60"_s));
+    const QStringList receipt = atol_tape().mid(bill.size());
+    EXPECT_TRUE(receipt.contains(u"СУММА ОТ КЛИЕНТА: 360"_s));
+    EXPECT_TRUE(receipt.contains(u"СДАЧА: 60"_s));
 
-    // A register that is not ready prints nothing.
-    m_register.lines.clear();
-    m_register.status = u"checkFR_ERROR"_s;
+    // A register that is not ready prints nothing, and the log says why.
+    const qsizetype printed = atol_tape().size();
+    atol_link(false);
     m_print->print_order(1, nullptr);
-    EXPECT_TRUE(m_register.lines.isEmpty());
+    EXPECT_EQ(atol_tape().size(), printed);
+    EXPECT_TRUE(logged(u"FR ATOL: документ не напечатан: "_s));
+
+    // An open receipt left on the register is cancelled by the status check, then the text prints.
+    atol_link(true);
+    ASSERT_EQ(m_fiscal->getFR_ATOLstatus(&atol()), u"checkFR_OK"_s);
+    atol().set_DeviceEnabled(true);
+    atol().set_Password(u"30"_s);
+    atol().set_Mode(1);
+    ASSERT_EQ(atol().SetMode(), 0);
+    atol().set_Name(u"Чек"_s);
+    atol().set_Price(QVariant::fromValue<qint64>(100));
+    atol().set_Quantity(1);
+    ASSERT_EQ(atol().Registration(), 0);
+    ASSERT_EQ(atol().CheckState(), 1);
+    atol().set_DeviceEnabled(false);
+    m_print->print_order(1, nullptr);
+    EXPECT_EQ(atol().CheckState(), 0);
+    EXPECT_EQ(atol_tape().last(), u"<cut>"_s);
+    EXPECT_TRUE(atol_tape().mid(printed).contains(u"ИТОГ: 300"_s));
 }
 
 VELMORA_ON_BOTH_KINDS(ReceiptRules);
@@ -675,7 +761,7 @@ TEST_P(PrintServer, EachQueuedRowPrintsOnceAndIsRemoved)
     // The thread's own connection.
     std::unique_ptr<db::Connection> own = open_another();
     QString error;
-    ASSERT_TRUE(TPrintThread::poll_queue(*m_base, *m_print, *own, &error)) << error.toStdString();
+    ASSERT_TRUE(TPrintThread::poll_queue(*m_base, *m_print, *m_work, *own, &error)) << error.toStdString();
 
     QStringList documents;
     for (const auto &job : m_printers.jobs)
@@ -688,8 +774,38 @@ TEST_P(PrintServer, EachQueuedRowPrintsOnceAndIsRemoved)
 
     // A second pass finds nothing to do.
     m_printers.jobs.clear();
-    ASSERT_TRUE(TPrintThread::poll_queue(*m_base, *m_print, *own));
+    ASSERT_TRUE(TPrintThread::poll_queue(*m_base, *m_print, *m_work, *own));
     EXPECT_TRUE(m_printers.jobs.empty());
+}
+
+TEST_P(PrintServer, APreBillOfAPaidOrAPayingOrderIsRefusedByTheOrderStore)
+{
+    // given: order 2 is paid, order 3 is being paid at a desk, order 4 was printed before
+    add_order(2, 7, 300);
+    add_order(3, 7, 300);
+    add_order(4, 7, 300);
+    run(u"UPDATE d_order SET printed=1, closed=1, idlink_online=77 WHERE id=2"_s);
+    run(u"UPDATE d_order SET idlink_online=78 WHERE id=3"_s);
+    run(u"INSERT INTO w_payments (order_id, kind, step, started) VALUES (3, 'sale', 'prepared', "
+        "'2026-03-14 09:26:00')"_s);
+    run(u"UPDATE d_order SET printed=1 WHERE id=4"_s);
+    run(u"INSERT INTO r_print_order (id, orderid, status) VALUES (1, 2, 2), (2, 3, 2), (3, 4, 2)"_s);
+
+    std::unique_ptr<db::Connection> own = open_another();
+    QString error;
+    ASSERT_TRUE(TPrintThread::poll_queue(*m_base, *m_print, *m_work, *own, &error)) << error.toStdString();
+
+    // then: only the printed order's pre-bill prints again; the others are untouched and their rows gone
+    ASSERT_EQ(m_printers.jobs.size(), 1u);
+    EXPECT_EQ(m_printers.jobs[0].document, u"schet"_s);
+    EXPECT_EQ(run(u"SELECT idlink_online FROM d_order WHERE id=2"_s).first_text(), u"77"_s);
+    EXPECT_EQ(run(u"SELECT printed FROM d_order WHERE id=3"_s).first_text(), u"0"_s);
+    EXPECT_EQ(run(u"SELECT idlink_online FROM d_order WHERE id=3"_s).first_text(), u"78"_s);
+    EXPECT_TRUE(run(u"SELECT id FROM r_print_order"_s).empty());
+    EXPECT_TRUE(logged(u"Не удалось отметить заказ напечатанным: 2"_s));
+    EXPECT_TRUE(logged(u"Не удалось отметить заказ напечатанным: 3"_s));
+    EXPECT_TRUE(m_prompts.saw(u"Счет оплачен!"_s));
+    EXPECT_TRUE(m_prompts.saw(u"Счет уже оплачивается!"_s));
 }
 
 TEST_P(PrintServer, TheThreadPrintsOnItsOwnConnection)
@@ -697,7 +813,7 @@ TEST_P(PrintServer, TheThreadPrintsOnItsOwnConnection)
     const QString spool = m_dir.filePath(u"spool"_s);
     run(u"UPDATE s_printers SET sysname=? WHERE id=1"_s, {QString(u"spool:"_s + spool)});
     run(u"INSERT INTO r_print_order (id, orderid, status) VALUES (1, 1, 1)"_s);
-    TPrintThread thread(*m_base, *m_print);
+    TPrintThread thread(*m_base, *m_print, *m_work);
     QStringList failures;
     QObject::connect(&thread, &TPrintThread::failed, [&](const QString &text) { failures << text; });
     thread.start();
@@ -722,7 +838,7 @@ TEST_P(PrintServer, RowsWhoseRemovalFailedAreRemovedByTheNextPassAndNeverPrinted
     std::unique_ptr<db::Connection> own = open_another();
     QSet<qint64> handled;
     QString error;
-    EXPECT_FALSE(TPrintThread::poll_queue(*m_base, *m_print, *own, &error, &handled));
+    EXPECT_FALSE(TPrintThread::poll_queue(*m_base, *m_print, *m_work, *own, &error, &handled));
     EXPECT_TRUE(error.contains(u"queue kept"_s)) << error.toStdString();
     EXPECT_EQ(m_printers.jobs.size(), 2u) << "the pre-bill and the receipt";
     EXPECT_EQ(handled, (QSet<qint64>{1, 2}));
@@ -730,7 +846,7 @@ TEST_P(PrintServer, RowsWhoseRemovalFailedAreRemovedByTheNextPassAndNeverPrinted
     // when: the next pass finds them again beside a new row
     run(u"INSERT INTO r_print_order (id, orderid, status) VALUES (3, 2, 2)"_s);
     m_printers.jobs.clear();
-    EXPECT_FALSE(TPrintThread::poll_queue(*m_base, *m_print, *own, &error, &handled));
+    EXPECT_FALSE(TPrintThread::poll_queue(*m_base, *m_print, *m_work, *own, &error, &handled));
     // then: only the new row prints
     ASSERT_EQ(m_printers.jobs.size(), 1u);
     EXPECT_EQ(m_printers.jobs[0].document, u"schet"_s);
@@ -739,7 +855,7 @@ TEST_P(PrintServer, RowsWhoseRemovalFailedAreRemovedByTheNextPassAndNeverPrinted
     // when: removals work again
     run(u"DROP TRIGGER r_print_order_kept"_s);
     m_printers.jobs.clear();
-    ASSERT_TRUE(TPrintThread::poll_queue(*m_base, *m_print, *own, &error, &handled)) << error.toStdString();
+    ASSERT_TRUE(TPrintThread::poll_queue(*m_base, *m_print, *m_work, *own, &error, &handled)) << error.toStdString();
     // then: the rows go without printing again
     EXPECT_TRUE(m_printers.jobs.empty());
     EXPECT_TRUE(handled.isEmpty());
@@ -752,7 +868,7 @@ TEST_P(PrintServer, AFailedPollIsLoggedAndTheNextDocumentStillPrints)
     run(u"UPDATE s_printers SET sysname=? WHERE id=1"_s, {QString(u"spool:"_s + spool)});
     // given: the queue cannot be read when the server starts
     run(u"ALTER TABLE r_print_order RENAME TO r_print_order_away"_s);
-    TPrintThread thread(*m_base, *m_print);
+    TPrintThread thread(*m_base, *m_print, *m_work);
     QStringList failures;
     QObject::connect(&thread, &TPrintThread::failed, [&](const QString &text) { failures << text; });
     const auto failed_polls = [this] {

@@ -200,6 +200,18 @@ TEST_P(ReportsTest, CashReportFromTheBackOffice)
         EXPECT_NE(m_reports->refresh_cash(), u"ok"_s) << mode;
         EXPECT_EQ(run(u"SELECT COUNT(*) FROM temp_cash"_s).first_text(), u"3"_s) << mode;
     }
+    const QString refreshed = m_reports->cash_date_text();
+    EXPECT_FALSE(refreshed.contains(u"ДАННЫХ"_s)) << refreshed.toStdString();
+    m_server.fault({{"path", "/front/php_local/get_cash_report_data.php"}, {"mode", "blank"}, {"times", "1"}});
+    ASSERT_EQ(m_reports->refresh_cash(), u"ok"_s);
+    EXPECT_EQ(run(u"SELECT COUNT(*) FROM temp_cash"_s).first_text(), u"0"_s);
+    EXPECT_EQ(m_reports->cash_date_text(), u"Дата актуальных данных по кассе: ДАННЫХ НЕТ"_s);
+    EXPECT_EQ(m_base->get_option(u"cash_date"_s, u"-"_s), QString()) << "no date claims the emptied table";
+
+    // the next answer with movements brings its rows and its date back
+    ASSERT_EQ(m_reports->refresh_cash(), u"ok"_s);
+    EXPECT_EQ(run(u"SELECT COUNT(*) FROM temp_cash"_s).first_text(), u"3"_s);
+    EXPECT_FALSE(m_reports->cash_date_text().contains(u"ДАННЫХ"_s));
 }
 
 struct AnswerCase

@@ -1,5 +1,6 @@
 // Sign-in decisions on a fixture database, on both database kinds.
 
+#include "cloud/tdm_sync.h"
 #include "db/base_fixture.h"
 #include "db/passwords.h"
 #include "orders/tdm_work_base.h"
@@ -106,6 +107,31 @@ TEST_P(SignIn, MissingConfigurationAsksForAnotherSynchronisation)
     EXPECT_EQ(rebuild.message, QStringLiteral("Пожалуйста выполните синхронизацию еще раз..."));
     EXPECT_EQ(m_base->get_option(QStringLiteral("base_version"), {}), QStringLiteral("-1"));
     EXPECT_EQ(m_base->get_option(QStringLiteral("base_script_version"), {}), QStringLiteral("-1"));
+}
+
+TEST_P(SignIn, AStructureRefusedOverAnUnsecuredLinkIsExplainedInsteadOfAskingAgain)
+{
+    const QString refusal = QStringLiteral("Структура базы данных не получена: облако http://cloud.example.com "
+                                           "подключено по HTTP без шифрования");
+    const auto sign_in_told = [&](bool config_missing, bool sync_running) {
+        return check_password(QStringLiteral("2222"), *m_base, *m_work, *m_settings, config_missing, sync_running,
+                              refusal);
+    };
+    // while a run is on, the person still waits for it
+    EXPECT_EQ(sign_in_told(true, true).message,
+              QStringLiteral("Программа пытается сделать синхронизацию повторно, ожидайте!"));
+
+    const SignInOutcome told = sign_in_told(true, false);
+    EXPECT_EQ(told.kind, SignInOutcome::refused);
+    EXPECT_EQ(told.message, refusal);
+    EXPECT_EQ(told.help, insecure_structure_help);
+    for (const char *what : {"NoUseHTTPS", "proxy_url", "https://", "ca_file", "velmora_settings"})
+        EXPECT_TRUE(told.help.contains(QString::fromUtf8(what))) << what;
+    EXPECT_EQ(m_base->get_option(QStringLiteral("base_version"), {}), QStringLiteral("-1"));
+
+    // with the configuration in place the refusal stops nobody
+    const SignInOutcome signed_in = sign_in_told(false, false);
+    EXPECT_NE(signed_in.kind, SignInOutcome::refused) << signed_in.message.toStdString();
 }
 
 TEST_P(SignIn, ClosedShiftLetsOnlyCashierAndPackerInAndTheBlockStopsEveryone)

@@ -4,6 +4,7 @@
 
 #include "db/passwords.h"
 #include "db/schema_setup.h"
+#include "emulator/emulator_fixture.h"
 #include "fakes/fake_services.h"
 #include "fakes/scripted_prompts.h"
 #include "reports/ui/report_screens.h"
@@ -149,6 +150,48 @@ TEST_F(ShiftScreens, TheChooserRunsTheReportAndCloses)
     EXPECT_EQ(shown.size(), 1u);
     EXPECT_EQ(prompts().message_texts(), QStringList{u"Нет прав!"_s});
     EXPECT_NE(refused.result(), int(QDialog::Accepted));
+}
+
+TEST_F(ShiftScreens, TheChooserShowsTheErrorOfAReportThatFailed)
+{
+    run(u"INSERT INTO d_changes (id, dtopen, closed, idautomated_point) VALUES (1, '2026-12-14 08:00:00', 0, 1)"_s);
+    run(u"INSERT INTO t_employee_front_rights (empid, view_refuse_report) VALUES (4, 1)"_s);
+    std::vector<QString> shown;
+    m_context->reports().show_preview = [&shown](const ReportView &view) { shown.push_back(view.name); };
+    // given: the refusals report cannot read the order lines
+    run(u"ALTER TABLE t_order RENAME TO t_order_away"_s);
+    const QString error = m_context->reports().report_by_kind(u"refuse_report"_s);
+    ASSERT_FALSE(error.isEmpty());
+    ASSERT_NE(error, u"ok"_s);
+
+    TFM_REPORTS chooser(*m_context);
+    chooser.button(u"Отчет по отказам"_s)->click();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(prompts().message_texts(), QStringList{error});
+    EXPECT_EQ(chooser.result(), int(QDialog::Accepted));
+}
+
+TEST_F(ShiftScreens, AnEmptyCashAnswerSaysThereIsNoData)
+{
+    // given: a back office whose cash report answer is empty
+    testing::EmulatorFixture backoffice;
+    m_context->settings().set_setting(u"login"_s, u"kassa1.demo"_s);
+    m_context->settings().set_setting(u"pass"_s, u"demo2026"_s);
+    m_context->start().base_url_prefix = u"http://127.0.0.1:"_s;
+    m_context->start().base_url_suffix = QString::number(backoffice.port());
+    m_context->start().use_https = false;
+    run(u"INSERT INTO temp_cash (cashid, cashname, inout_type, inout_name, sum_start, sum_in, sum_out, sum_end) "
+        "VALUES (1, 'Касса', 0, 'Остаток', 100, 0, 0, 100)"_s);
+    m_context->base().set_option(u"cash_date"_s, u"2026-12-13 22:00:00"_s);
+    backoffice.fault({{"path", "/front/php_local/get_cash_report_data.php"}, {"mode", "blank"}});
+
+    TFM_CASH_REPORT cash(*m_context);
+    EXPECT_EQ(cash.lbl_date()->text(), u"Дата актуальных данных по кассе:2026-12-13 22:00:00"_s);
+    cash.btn_refresh()->click();
+
+    EXPECT_EQ(cash.lbl_date()->text(), u"Дата актуальных данных по кассе: ДАННЫХ НЕТ"_s)
+        << prompts().message_texts().join(u'\n').toStdString();
+    EXPECT_EQ(m_context->base().dbConnect()->query(u"SELECT count(*) FROM temp_cash"_s).first_text(), u"0"_s);
 }
 
 TEST_F(ShiftScreens, ReportRightsAndPasswords)

@@ -175,30 +175,37 @@ TFM_REPORTS::TFM_REPORTS(AppContext &context, QWidget *parent) : QDialog(parent)
     struct Entry
     {
         QString text, right, key, caption;
-        std::function<void()> action;
+        std::function<QString()> action; // "ok", empty, or the error text to show
     };
     const std::vector<Entry> entries = {
         {u"Акт реализации"_s, u"view_akt"_s, u"pwdReportAktReal"_s, u"\"Акт реализации\""_s,
-         [this, &reports] { reports.do_act(m_by_division->isChecked() ? 1 : 0); }},
+         [this, &reports] { return reports.do_act(m_by_division->isChecked() ? 1 : 0); }},
         {u"Расширенный акт реализации"_s, u"view_akt"_s, u"pwdReportAktReal"_s, u"\"Акт реализации\""_s,
-         [&reports] { reports.report_by_kind(u"big_akt"_s); }},
-        {u"Отчет по возвратам"_s, u"view_return_report"_s, {}, {}, [&reports] { reports.return_report(); }},
+         [&reports] { return reports.report_by_kind(u"big_akt"_s); }},
+        {u"Отчет по возвратам"_s, u"view_return_report"_s, {}, {}, [&reports] { return reports.return_report(); }},
         {u"Отчет по отказам"_s,
          u"view_refuse_report"_s,
          {},
          {},
-         [&reports] { reports.report_by_kind(u"refuse_report"_s); }},
-        {u"Отчет по салону"_s, u"view_salon_report"_s, {}, {}, [&reports] { reports.report_by_kind(u"salon"_s); }},
+         [&reports] { return reports.report_by_kind(u"refuse_report"_s); }},
+        {u"Отчет по салону"_s,
+         u"view_salon_report"_s,
+         {},
+         {},
+         [&reports] { return reports.report_by_kind(u"salon"_s); }},
+        // The two screens show their own errors.
         {u"Остатки на складе"_s, u"view_remainder_report"_s, u"pwdReportRemains"_s, u"\"Остатки на складе\""_s,
          [this] {
              TFM_REMAINS screen(m_context, this);
              screen.exec();
+             return QString();
          }},
         {u"Материальная ведомость"_s, u"view_material_report"_s, u"pwdReportMaterial"_s,
          u"\"Материальная ведомость\""_s,
          [this] {
              TFM_MATERIAL_REPORT screen(m_context, this);
              screen.exec();
+             return QString();
          }},
     };
     const QString point_type = context.settings().get_setting(u"pointType"_s);
@@ -230,11 +237,13 @@ QPushButton *TFM_REPORTS::button(const QString &text) const
 }
 
 void TFM_REPORTS::run(const QString &right, const QString &password_key, const QString &caption,
-                      const std::function<void()> &report)
+                      const std::function<QString()> &report)
 {
     if (!report_allowed(m_context, right, password_key, caption))
         return;
-    report();
+    const QString result = report();
+    if (!result.isEmpty() && result != u"ok")
+        m_context.prompts().show_message(result);
     accept(); // the chooser closes after a report
 }
 

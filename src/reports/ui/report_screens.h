@@ -55,8 +55,9 @@ public:
     QRadioButton *rb_by_division() const { return m_by_division; }
 
 private:
+    // Checks the right, runs the report and closes; a report that answers an error text has it shown first.
     void run(const QString &right, const QString &password_key, const QString &caption,
-             const std::function<void()> &report);
+             const std::function<QString()> &report);
     AppContext &m_context;
     QRadioButton *m_by_division;
     QList<QPushButton *> m_buttons;

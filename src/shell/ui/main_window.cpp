@@ -391,8 +391,9 @@ void TFM_MAIN::calc_click(int tag)
 bool TFM_MAIN::checkPassword(const QString &code)
 {
     m_code->clear();
-    const SignInOutcome outcome = check_password(code, m_context.base(), m_context.work_base(), m_context.settings(),
-                                                 m_config_missing, sync_running());
+    const SignInOutcome outcome =
+        check_password(code, m_context.base(), m_context.work_base(), m_context.settings(), m_config_missing,
+                       sync_running(), m_context.sync().structure_refusal());
     switch (outcome.kind) {
     case SignInOutcome::nothing:
         return false;
@@ -671,7 +672,9 @@ void TFM_MAIN::sync_done(bool ok)
         if (m_context.base().is_connected())
             fill_default_key_bindings(*m_context.base().dbConnect(), m_context.base());
         if (m_config_missing) {
-            m_sync_timer.setInterval(sync_soon_ms);
+            // A structure refused over an unsecured link is refused again until the technician changes the link:
+            // the next try waits the usual interval instead of asking the back office every second.
+            m_sync_timer.setInterval(m_context.sync().structure_refusal().isEmpty() ? sync_soon_ms : sync_interval_ms);
         } else {
             // The stock of the point's warehouse is read by the run after the one that brought the configuration:
             // that run follows at once, so the first sales do not warn about stock nobody has read yet.
