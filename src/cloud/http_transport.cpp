@@ -10,8 +10,15 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <algorithm>
 
 namespace velmora {
+
+
+int request_deadline_ms(int connect_timeout_ms, int read_timeout_ms)
+{
+    return connect_timeout_ms + 2 * read_timeout_ms;
+}
 
 QString status_error_text(int status, const QString &reason)
 {
@@ -78,8 +85,18 @@ HttpResult HttpTransport::run(QNetworkReply *reply, int connect_timeout_ms, int 
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    QTimer deadline;
+    deadline.setSingleShot(true);
     bool connected = false;
     bool timed_out = false;
+    bool too_large = false;
+    const auto refuse_if_too_large = [&](qint64 size) {
+        if (size <= max_answer_bytes || too_large)
+            return;
+        too_large = true;
+        reply->abort();
+        loop.quit();
+    };
 
     // Until the request is on the wire the connect time-out runs; then every piece of the answer restarts the
     // read time-out.
@@ -90,24 +107,43 @@ HttpResult HttpTransport::run(QNetworkReply *reply, int connect_timeout_ms, int 
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         connected = true;
         timer.start(read_timeout_ms);
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known)
+            refuse_if_too_large(length);
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&] {
+    // What the reply holds is counted as it arrives (after any decompression); the progress signal comes at
+    // most every 100 ms and counts the bytes on the wire.
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         connected = true;
         timer.start(read_timeout_ms);
+        refuse_if_too_large(reply->bytesAvailable());
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        connected = true;
+        timer.start(read_timeout_ms);
+        refuse_if_too_large(std::max(received, total));
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+    const auto time_out = [&] {
         timed_out = true;
         reply->abort();
         loop.quit();
-    });
+    };
+    QObject::connect(&timer, &QTimer::timeout, &loop, time_out);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, time_out);
     timer.start(connect_timeout_ms);
+    deadline.start(request_deadline_ms(connect_timeout_ms, read_timeout_ms));
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     m_busy = false;
 
     HttpResult result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (too_large) {
+        result.error = http_errors::response_too_large;
+        return result;
+    }
     if (reply->isOpen())
         result.body = QString::fromUtf8(reply->readAll());
     if (timed_out) {
