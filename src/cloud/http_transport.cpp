@@ -11,9 +11,42 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <algorithm>
+#include <cstring>
 
 namespace velmora {
 
+namespace {
+
+// A request body that can be read once only. The network layer sends a request again when the connection closed
+// before the answer; it must rewind the body for that, and this one refuses, so the request fails instead of
+// reaching the back office twice (a document twice, a deposit debited twice).
+class OneShotBody final : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_data.size() && QIODevice::atEnd(); }
+    bool reset() override { return false; }
+    qint64 size() const override { return m_data.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const qint64 n = std::min(max, qint64(m_data.size()) - m_read);
+        std::memcpy(data, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
+} // namespace
 
 int request_deadline_ms(int connect_timeout_ms, int read_timeout_ms)
 {
@@ -67,7 +100,7 @@ HttpResult HttpTransport::get(const QUrl &url, int connect_timeout_ms, int read_
 {
     QNetworkRequest request(url);
     prepare(request);
-    return run(m_manager->get(request), connect_timeout_ms, read_timeout_ms);
+    return run(nullptr, m_manager->get(request), connect_timeout_ms, read_timeout_ms);
 }
 
 HttpResult HttpTransport::post(const QUrl &url, const FormFields &fields, int connect_timeout_ms, int read_timeout_ms)
@@ -75,11 +108,19 @@ HttpResult HttpTransport::post(const QUrl &url, const FormFields &fields, int co
     QNetworkRequest request(url);
     prepare(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    return run(m_manager->post(request, encode_form(fields)), connect_timeout_ms, read_timeout_ms);
+    auto body = std::make_unique<OneShotBody>(encode_form(fields));
+    // Read from the body as it goes out, not from a copy the network layer could send again.
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+    QNetworkReply *reply = m_manager->post(request, body.get());
+    return run(std::move(body), reply, connect_timeout_ms, read_timeout_ms);
 }
 
-HttpResult HttpTransport::run(QNetworkReply *reply, int connect_timeout_ms, int read_timeout_ms)
+HttpResult HttpTransport::run(std::unique_ptr<QIODevice> body, QNetworkReply *reply, int connect_timeout_ms,
+                              int read_timeout_ms)
 {
+    // The reply goes before the body it reads from.
+    const std::unique_ptr<QIODevice> upload = std::move(body);
     std::unique_ptr<QNetworkReply> owner(reply);
     m_busy = true;
     QEventLoop loop;
@@ -167,6 +208,7 @@ HttpResult HttpTransport::run(QNetworkReply *reply, int connect_timeout_ms, int 
         result.error = http_errors::connection_refused;
         break;
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed before the answer; the form is not sent again
         result.error = http_errors::connection_closed;
         break;
     case QNetworkReply::TimeoutError:

@@ -1,8 +1,8 @@
 #pragma once
 
 // One thread's HTTP client for the back office: a network manager of its own, real connect and read time-outs,
-// an overall deadline and a size cap on every answer, redirects not followed, the shared cookie store, and every
-// failure turned into the text callers test for.
+// an overall deadline and a size cap on every answer, redirects not followed, a form sent once per request, the
+// shared cookie store, and every failure turned into the text callers test for.
 
 #include <QList>
 #include <QPair>
@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <memory>
 
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -65,7 +66,8 @@ public:
     HttpTransport &operator=(const HttpTransport &) = delete;
 
     // Blocks the calling thread (its events still run, user input excluded) until the answer, a time-out or the
-    // request's deadline.
+    // request's deadline. A POST goes out once: when the connection drops before the answer, the request fails
+    // (the network layer does not send it again by itself) and the caller decides whether to try later.
     HttpResult get(const QUrl &url, int connect_timeout_ms, int read_timeout_ms);
     HttpResult post(const QUrl &url, const FormFields &fields, int connect_timeout_ms, int read_timeout_ms);
 
@@ -73,7 +75,8 @@ public:
     bool busy() const { return m_busy; }
 
 private:
-    HttpResult run(QNetworkReply *reply, int connect_timeout_ms, int read_timeout_ms);
+    // body: the upload a POST reads from; it outlives the reply.
+    HttpResult run(std::unique_ptr<QIODevice> body, QNetworkReply *reply, int connect_timeout_ms, int read_timeout_ms);
     void prepare(QNetworkRequest &request) const;
 
     CookieStore &m_cookies;

@@ -185,7 +185,24 @@ TEST_F(HttpTransportTest, AnAnswerAboveTheCapIsRefused)
     EXPECT_TRUE(transport.get(m_http.url(QStringLiteral("/front/php_local/inet_status.php")), 1500, 1500).ok);
 }
 
-
+TEST(HttpTransportPost, AFormIsSentOnceWhenTheConnectionDropsBeforeTheAnswer)
+{
+    velmora::testing::ClosingHttpServer server;
+    CookieStore cookies;
+    HttpTransport transport(cookies);
+    const FormFields fields = {{QStringLiteral("type"), QStringLiteral("d_order")},
+                               {QStringLiteral("data"), QStringLiteral("{\"id\":\"501\"}")}};
+    // Twice on one transport: the first on a fresh connection, the next one after it.
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        const HttpResult r =
+            transport.post(server.url(QStringLiteral("/front/php_local/recieveDoc.php")), fields, 2000, 2000);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.error, http_errors::connection_closed);
+        EXPECT_EQ(server.requests(), attempt) << "one request per attempt, none sent again";
+    }
+    EXPECT_NE(server.last_request().find("type=d_order&data=%7B%22id%22%3A%22501%22%7D"), std::string::npos)
+        << server.last_request();
+}
 
 TEST(HttpForm, EncodesEveryNameAndValue)
 {
