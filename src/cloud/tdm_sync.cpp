@@ -166,8 +166,9 @@ bool TDM_SYNC::ExecBaseScript(db::Connection &connection, const QString &stateme
     const QString version_text = QString::number(version);
     if (statement.trimmed() == u"0")
         return set(connection, key, version_text);
-    // The back office's own statement, run as received: changing the structure is its job.
-    const db::Result result = connection.query(statement);
+    // The back office's own statement, run as received: changing the structure is its job. What a structure
+    // script has no business doing (another file, extensions, pragmas that write the schema) is refused.
+    const db::Result result = connection.run_script(statement);
     if (result.ok || download::failed_script_still_applied(statement, result.error))
         return set(connection, key, version_text);
     m_log.log_line(QStringLiteral("Ошибка при выполнении скрипта базы ") + version_text + QStringLiteral(": ") +

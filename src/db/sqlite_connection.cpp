@@ -195,6 +195,49 @@ bool closed_cleanly(const QString &file)
     return !stamp.isEmpty() && note.readAll() == stamp;
 }
 
+// What a structure or change script from the back office may not do on SQLite. reason names the first refusal.
+struct ScriptGuard
+{
+    QString reason;
+};
+
+// Pragmas a script may run: they read the structure or keep a number of the application's own.
+bool script_pragma_allowed(const char *name)
+{
+    static const QStringList allowed = {
+        QStringLiteral("table_info"),        QStringLiteral("table_xinfo"),  QStringLiteral("index_list"),
+        QStringLiteral("index_info"),        QStringLiteral("index_xinfo"),  QStringLiteral("foreign_key_list"),
+        QStringLiteral("foreign_key_check"), QStringLiteral("user_version"), QStringLiteral("application_id"),
+    };
+    return name && allowed.contains(QString::fromUtf8(name), Qt::CaseInsensitive);
+}
+
+int script_authorizer(void *data, int action, const char *first, const char *second, const char *, const char *)
+{
+    auto *guard = static_cast<ScriptGuard *>(data);
+    const auto refuse = [guard](const QString &why) {
+        if (guard->reason.isEmpty())
+            guard->reason = why;
+        return SQLITE_DENY;
+    };
+    switch (action) {
+    case SQLITE_ATTACH:
+        // A plain VACUUM attaches an unnamed temporary file; any named file (ATTACH, VACUUM INTO) is refused.
+        return first && *first ? refuse(QStringLiteral("ATTACH ") + QString::fromUtf8(first)) : SQLITE_OK;
+    case SQLITE_DETACH:
+        return refuse(QStringLiteral("DETACH"));
+    case SQLITE_PRAGMA:
+        return script_pragma_allowed(first) ? SQLITE_OK
+                                            : refuse(QStringLiteral("PRAGMA ") + QString::fromUtf8(first ? first : ""));
+    case SQLITE_FUNCTION:
+        if (second && (qstricmp(second, "load_extension") == 0 || qstricmp(second, "fts3_tokenizer") == 0))
+            return refuse(QString::fromUtf8(second));
+        return SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
 class SqliteConnection final : public Connection
 {
 public:
@@ -226,6 +269,37 @@ public:
         sqlite3_stmt *stmt = prepared(sql, r);
         if (!stmt)
             return r;
+        return run(stmt, params);
+    }
+
+    Result run_script(const QString &sql) override
+    {
+        if (!on_owner_thread())
+            return wrong_thread();
+        // Prepared and run afresh under the guard (never from the cache, which holds statements prepared without
+        // it), in defensive mode, which also keeps the file from being damaged on purpose.
+        ScriptGuard guard;
+        int defensive = 0;
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_set_authorizer(m_db, script_authorizer, &guard);
+        Result r;
+        if (sqlite3_stmt *stmt = prepare(sql, r)) {
+            r = run(stmt, {});
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, defensive, nullptr);
+        if (!r.ok && !guard.reason.isEmpty())
+            r.error =
+                QStringLiteral("Запрещено в скрипте базы: ") + guard.reason + QStringLiteral(" (") + r.error + u')';
+        return r;
+    }
+
+private:
+    Result run(sqlite3_stmt *stmt, const QVariantList &params)
+    {
+        Result r;
         if (sqlite3_bind_parameter_count(stmt) != params.size()) {
             r.error = QStringLiteral("Число значений (%1) не совпадает с числом меток в запросе (%2)")
                           .arg(params.size())
@@ -262,6 +336,7 @@ public:
         return r;
     }
 
+public:
     qint64 last_insert_id() override { return sqlite3_last_insert_rowid(m_db); }
 
     bool ping() override
@@ -300,6 +375,20 @@ private:
                 return m_cache.front().second;
             }
         }
+        sqlite3_stmt *stmt = prepare(sql, r);
+        if (!stmt)
+            return nullptr;
+        m_cache.emplace_front(sql, stmt);
+        if (m_cache.size() > cache_size) {
+            sqlite3_finalize(m_cache.back().second);
+            m_cache.pop_back();
+        }
+        return stmt;
+    }
+
+    // One statement, prepared for this call; null with the error in r.
+    sqlite3_stmt *prepare(const QString &sql, Result &r)
+    {
         const QByteArray text = rewrite_isnull(sql).toUtf8();
         sqlite3_stmt *stmt = nullptr;
         const char *tail = nullptr;
@@ -315,11 +404,6 @@ private:
             sqlite3_finalize(stmt);
             r.error = QStringLiteral("В запросе больше одного оператора");
             return nullptr;
-        }
-        m_cache.emplace_front(sql, stmt);
-        if (m_cache.size() > cache_size) {
-            sqlite3_finalize(m_cache.back().second);
-            m_cache.pop_back();
         }
         return stmt;
     }

@@ -7,6 +7,7 @@
 #include "fakes/fake_services.h"
 #include "support/test_http_server.h"
 
+#include <QFileInfo>
 #include <mutex>
 
 using namespace velmora;
@@ -172,6 +173,26 @@ TEST_P(Download, StructureScriptsAdvanceTheirVersion)
     EXPECT_EQ(m_base->get_option(QStringLiteral("base_version"), QStringLiteral("-1")), QStringLiteral("2"));
     EXPECT_EQ(m_base->get_option(QStringLiteral("base_script_version"), QStringLiteral("-1")), QStringLiteral("12"));
     EXPECT_TRUE(db().query(QStringLiteral("SELECT count(*) FROM x_one")).ok);
+}
+
+TEST_P(Download, AStructureScriptThatReachesBeyondItsDatabaseIsRefused)
+{
+    const QString outside = m_dir.filePath(QStringLiteral("copy.db"));
+    // Reaching another file on SQLite; another database on the server, where the workplace's user has no right.
+    const QString reach = is_sqlite() ? QStringLiteral("VACUUM INTO '") + outside + u'\''
+                                      : QStringLiteral("CREATE DATABASE other_than_ours");
+    m_struct_answer = ("1;CREATE TABLE x_guarded (id integer)\n2;" + reach.toStdString() +
+                       "\n3;ALTER TABLE x_guarded ADD COLUMN name varchar(20)\n0;7\n");
+    m_sync->baseStructure(db());
+    EXPECT_EQ(m_base->get_option(QStringLiteral("base_version"), QStringLiteral("-1")), QStringLiteral("3"))
+        << "the honest scripts around it ran";
+    EXPECT_TRUE(db().query(QStringLiteral("SELECT name FROM x_guarded")).ok);
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    const QString log = m_log.lines().join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("Ошибка при выполнении скрипта базы 2: "))) << log.toStdString();
+    if (is_sqlite()) {
+        EXPECT_TRUE(log.contains(QStringLiteral("Запрещено в скрипте базы: ATTACH "))) << log.toStdString();
+    }
 }
 
 TEST_P(Download, StructureScriptsAreRefusedFromAnUnverifiedRemoteHost)
