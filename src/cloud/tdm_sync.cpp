@@ -4,6 +4,7 @@
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
 #include "base/number_text.h"
+#include "cloud/back_office_url.h"
 #include "cloud/tdm_http.h"
 #include "db/connection.h"
 #include "db/schema.h"
@@ -78,8 +79,7 @@ bool TDM_SYNC::scripts_allowed() const
     const QUrl url(m_http.base_url());
     if (url.scheme() == u"https")
         return true; // the transport verifies the certificate
-    const QString host = url.host();
-    return host == u"127.0.0.1" || host == u"localhost" || host == u"::1" || host.startsWith(QStringLiteral("127."));
+    return is_loopback_host(url.host());
 }
 
 void TDM_SYNC::sync(db::Connection &connection)

@@ -202,6 +202,32 @@ TEST_P(Download, StructureScriptsAreRefusedFromAnUnverifiedRemoteHost)
     EXPECT_FALSE(m_sync->scripts_allowed());
     m_start.base_url_prefix = QStringLiteral("https://backoffice.example.");
     EXPECT_TRUE(m_sync->scripts_allowed());
+
+    // Over plain HTTP only a host of this computer counts; a name is never taken for one by how it starts.
+    struct Case
+    {
+        const char *url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080", true},
+        {"http://127.0.0.2", true},
+        {"http://localhost:80", true},
+        {"http://LocalHost", true},
+        {"http://[::1]:8080", true},
+        {"http://127.evil.com", false},
+        {"http://127.0.0.1.evil.com", false},
+        {"http://localhost.evil.com", false},
+        {"http://evil.com", false},
+        {"http://10.0.0.1", false},
+        {"http://0.0.0.0", false},
+        {"http://[::ffff:10.0.0.1]", false},
+    };
+    for (const Case &c : cases) {
+        m_start.base_url_prefix = QString::fromLatin1(c.url);
+        m_start.base_url_suffix.clear();
+        EXPECT_EQ(m_sync->scripts_allowed(), c.allowed) << c.url;
+    }
 }
 
 VELMORA_ON_BOTH_KINDS(Download);
