@@ -35,7 +35,8 @@
 
 namespace velmora {
 
-TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_sign_in_guard(context.clock())
 {
     setObjectName(QStringLiteral("TFM_MAIN"));
     setWindowTitle(QStringLiteral("Velmora FrontOffice"));
@@ -341,8 +342,8 @@ void TFM_MAIN::calc_click(int tag)
 bool TFM_MAIN::checkPassword(const QString &code)
 {
     m_code->clear();
-    const SignInOutcome outcome = check_password(code, m_context.base(), m_context.work_base(), m_context.settings(),
-                                                 m_config_missing, sync_running());
+    const SignInOutcome outcome = check_password(code, m_sign_in_guard, m_context.base(), m_context.work_base(),
+                                                 m_context.settings(), m_config_missing, sync_running());
     switch (outcome.kind) {
     case SignInOutcome::nothing:
         return false;
@@ -357,6 +358,9 @@ bool TFM_MAIN::checkPassword(const QString &code)
     }
     case SignInOutcome::refused:
         m_context.prompts().show_message(outcome.message, outcome.help);
+        return false;
+    case SignInOutcome::paused:
+        m_context.prompts().show_message(outcome.message, {}, false, sound_warning);
         return false;
     case SignInOutcome::open_interface:
         m_employee_id = outcome.employee_id;
