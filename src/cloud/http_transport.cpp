@@ -1,5 +1,6 @@
 #include "cloud/http_transport.h"
 
+#include "base/url_text.h"
 #include "cloud/cookie_store.h"
 
 #include <QEventLoop>
@@ -215,7 +216,7 @@ HttpResult HttpTransport::run(std::unique_ptr<QIODevice> body, QNetworkReply *re
         result.error = connected ? http_errors::read_timed_out : http_errors::connect_timed_out;
         break;
     default:
-        result.error = reply->errorString();
+        result.error = without_user_info(reply->errorString()); // Qt's text names the URL
         break;
     }
     return result;

@@ -2,6 +2,7 @@
 
 #include "base/build_info.h"
 #include "base/diagnostic_log.h"
+#include "base/url_text.h"
 #include "cloud/sync_thread.h"
 #include "cloud/tdm_sync.h"
 #include "cloud/ui/login_screen.h"
@@ -784,7 +785,7 @@ bool TFM_MAIN::run_start_sequence()
     m_code->setFocus();
 
     m_info->setText(u' ' + build_info::version_text() + QStringLiteral("\r\n Тип базы:") + base.base_type() +
-                    QStringLiteral("\r\n\r\n") + QStringLiteral(" Облако: ") + start.base_url() +
+                    QStringLiteral("\r\n\r\n") + QStringLiteral(" Облако: ") + without_user_info(start.base_url()) +
                     QStringLiteral("\r\n Файл базы: ") + start.db_file_name +
                     QStringLiteral("\r\n\r\n Техническая поддержка: support@velmora.kz"));
     return true;
