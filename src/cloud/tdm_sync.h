@@ -28,6 +28,9 @@ public:
     // per table would hold the write lock against the cash desk for the whole table.
     static constexpr int rows_per_commit = 500;
     static constexpr int max_offline_tables = 3;
+    // Old orders are removed this many at a time: each statement binds one value an order, and this stays under
+    // every server's limit of values a statement (999 in older SQLite builds).
+    static constexpr int delete_orders_chunk = 500;
 
     TDM_SYNC(TDM_BASE &base, TDM_HTTP &http, DiagnosticLog &log, const Clock &clock, QObject *parent = nullptr);
 

@@ -9,12 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <list>
 #include <sqlite3.h>
 
 namespace velmora::db {
 
 namespace {
+
+// The most values one statement binds: SQLite's own builds allow 32766, some system builds many more (Debian's
+// 250000). Held to the smaller everywhere, so a statement that binds too many fails on every workstation alike.
+constexpr int max_bound_values = 32766;
 
 QString text_of(sqlite3_value *value)
 {
@@ -530,6 +535,8 @@ std::unique_ptr<Connection> open_sqlite(const ConnectionSpec &spec, const Clock 
         return fail(rc);
     if (!register_functions(db, clock))
         return fail(sqlite3_errcode(db));
+    sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER,
+                  std::min(max_bound_values, sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
     return std::make_unique<SqliteConnection>(spec, db, full_read);
 }
 
