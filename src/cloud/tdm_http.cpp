@@ -183,6 +183,18 @@ QString TDM_HTTP::post_reverse(const QString &path, const FormFields &params)
     return result.error;
 }
 
+HttpResult TDM_HTTP::post_result(const QString &path, const FormFields &params, int time_out)
+{
+    const QUrl url = url_for(path);
+    const HttpResult result = send_post(url, params, time_out);
+    if (result.ok)
+        log_answer(url, result.body);
+    else
+        m_log.log_line(QStringLiteral("Ошибка! При POST запросе=") + url.toString(QUrl::RemoveUserInfo) + u' ' +
+                       result.error);
+    return result;
+}
+
 bool TDM_HTTP::check_internet_connection()
 {
     const QString answer = getQuery(cloud_paths::inet_status);

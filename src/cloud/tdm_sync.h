@@ -63,6 +63,9 @@ public:
     // Every document without a back-office id, kinds in their fixed order; logs is the journal connection (none:
     // the journal waits). False when the back office was unreachable too often and the upload stopped early.
     bool reverseSync(db::Connection &connection, db::Connection *logs);
+    // Settles the cash deposits and withdrawals whose document got no answer (cloud/cash_moves.h): after the upload,
+    // so the back office knows the shift the cash report is asked for.
+    void check_cash_moves(db::Connection &connection);
     // Removes uploaded orders of closed shifts other than the current one, when the point allows it.
     void delete_orders(db::Connection &connection, bool point_allows);
     // How many document turns in a row found the back office unreachable during the last upload.

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
+#include "cloud/cash_moves.h"
 #include "cloud/sync_thread.h"
 #include "cloud/tdm_http.h"
 #include "cloud/tdm_sync.h"
@@ -430,6 +431,11 @@ bool TDM_SYNC::reverseSync(db::Connection &connection, db::Connection *logs)
     if (sent)
         set(connection, QStringLiteral("dt_send"), db::sql_datetime(m_clock.now()));
     return true;
+}
+
+void TDM_SYNC::check_cash_moves(db::Connection &connection)
+{
+    check_pending_cash_moves(connection, m_http, m_log, m_base.idap(), m_base.wpid());
 }
 
 void TDM_SYNC::delete_orders(db::Connection &connection, bool point_allows)
