@@ -39,9 +39,9 @@ void BM_ReceiptToSpool(benchmark::State &state)
 {
     QTemporaryDir dir;
     const Report report = receipt();
-    const QString printer = QStringLiteral("spool:") + dir.filePath(QStringLiteral("spool"));
+    const QString printer = QStringLiteral("spool:kitchen");
     for (auto _ : state) {
-        const QString error = output_report(report.prepare(), printer);
+        const QString error = output_report(report.prepare(), printer, dir.path());
         if (!error.isEmpty()) {
             state.SkipWithError(error.toStdString().c_str());
             return;

@@ -526,7 +526,7 @@ void BM_CloseShift_Ours(benchmark::State &state)
     c.reports().show_preview = nullptr;
     PointConfig &point = c.point_config();
     point.use_FR = 0;
-    const QString paper = u"text:"_s + folder().dir.filePath(u"closing.txt"_s);
+    const QString paper = u"text:closing.txt"_s; // in the program's spool folder
     point.default_printer = paper;
     point.default_printer_final = paper;
     db::Connection &db = *c.base().dbConnect();
@@ -539,7 +539,7 @@ void BM_CloseShift_Ours(benchmark::State &state)
             state.SkipWithError("the shift did not close");
     }
     reopen();
-    if (!QFileInfo::exists(folder().dir.filePath(u"closing.txt"_s)))
+    if (!QFileInfo::exists(folder().dir.filePath(u"spool/closing.txt"_s)))
         state.SkipWithError("the total report was not printed");
 }
 

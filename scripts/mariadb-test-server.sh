@@ -34,9 +34,12 @@ start)
         tail -20 "$dir/error.log" >&2 || true
         exit 1
     fi
+    # The workstation's user, as a point's server should have it: every right on the databases it works in (the
+    # tests make theirs, all named "vt_..."), none on the server as a whole (no FILE, SUPER, PROCESS, CREATE USER,
+    # no GRANT OPTION, nothing on the mysql database).
     mariadb --no-defaults --socket="$sock" -uroot -e "
         CREATE USER IF NOT EXISTS 'velmora_test'@'127.0.0.1' IDENTIFIED BY 'velmora_test';
-        GRANT ALL PRIVILEGES ON *.* TO 'velmora_test'@'127.0.0.1' WITH GRANT OPTION;
+        GRANT ALL PRIVILEGES ON \`vt\\_%\`.* TO 'velmora_test'@'127.0.0.1';
         FLUSH PRIVILEGES;"
     echo "VELMORA_TEST_MYSQL_HOST=127.0.0.1"
     echo "VELMORA_TEST_MYSQL_PORT=$port"

@@ -37,9 +37,15 @@ settings="$build_dir/bin/velmora_settings"
 # Paper documents go to spool folders (one PDF and one text file per job) with the templates of this build.
 mkdir -p "$demo/program/reports"
 cp "$build_dir/bin/reports/"*.xml "$demo/program/reports/"
-"$settings" set-if-empty default_printer "spool:$demo/spool/prebill"
-"$settings" set-if-empty default_printer_final "spool:$demo/spool/receipts"
-"$settings" set-if-empty default_printer_sub "spool:$demo/spool/kitchen"
+# Our own file outputs write inside the program folder's "spool" only; names are taken relative to it. A demo
+# folder from before keeps its paper there too.
+for key in default_printer default_printer_final default_printer_sub; do
+    printer=$("$settings" get "$key")
+    case "$printer" in "spool:$demo/spool/"*) "$settings" set "$key" "spool:${printer#"spool:$demo/spool/"}" ;; esac
+done
+"$settings" set-if-empty default_printer "spool:prebill"
+"$settings" set-if-empty default_printer_final "spool:receipts"
+"$settings" set-if-empty default_printer_sub "spool:kitchen"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found: starting on the offscreen platform (set DISPLAY to see the screens)." >&2
@@ -49,7 +55,7 @@ sed -n '/^Workplace login/,/^Point passwords/p' "$demo/backoffice.log"
 echo "Back office:    http://127.0.0.1:$port (log: $demo/backoffice.log)"
 echo "Program folder: $VELMORA_PROGRAM_DIR"
 echo "Settings:       $VELMORA_SETTINGS_DIR"
-echo "Printed paper:  $demo/spool (one PDF and one text file per document)"
+echo "Printed paper:  $VELMORA_PROGRAM_DIR/spool (one PDF and one text file per document)"
 echo "Register tape:  $VELMORA_PROGRAM_DIR/fiscal/shtrih.tape.txt (the emulated fiscal register's paper)"
 echo "To stop:        close the workstation (\"Закрыть\" on the main screen) or press Ctrl+C here;"
 echo "                the back office stops with it. Delete $demo to start afresh."

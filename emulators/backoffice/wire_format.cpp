@@ -11,8 +11,8 @@ namespace {
 
 QString md5hex(const QString &text)
 {
-    // Codes and hex texts are ASCII; Latin-1 keeps "one character, one byte" for anything else typed.
-    return QString::fromLatin1(QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5).toHex());
+    // Over the UTF-8 bytes: ASCII codes and hex texts are one byte a character; other letters stay distinct.
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 QString form_decode(std::string_view part)

@@ -49,7 +49,7 @@ int main(int argc, char *argv[])
     parts.drivers = std::move(drivers);
     parts.settings = std::make_unique<SettingsStore>(SettingsStore::default_folder());
     parts.prompts = std::make_unique<GuiPrompts>();
-    parts.printers = std::make_unique<print::QtPrinterSystem>();
+    parts.printers = std::make_unique<print::QtPrinterSystem>(print::spool_folder_in(program_dir));
     parts.program_dir = program_dir;
     AppContext context(std::move(parts));
 

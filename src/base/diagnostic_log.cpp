@@ -1,5 +1,7 @@
 #include "base/diagnostic_log.h"
 
+#include "base/url_text.h"
+
 #include <cstdio>
 
 namespace velmora {
@@ -16,7 +18,7 @@ void DiagnosticLog::log_line(const QString &text)
             m_lines.clear();
             emptied = true;
         }
-        line = QString::number(m_lines.size()) + u") " + text;
+        line = QString::number(m_lines.size()) + u") " + without_user_info(text);
         m_lines.append(line);
     }
     if (qEnvironmentVariableIsSet("VELMORA_LOG_STDERR"))

@@ -17,7 +17,8 @@ public:
 
     explicit DiagnosticLog(QObject *parent = nullptr);
 
-    // More than max_lines held: the log is emptied first. The line gets the count before adding and ") ".
+    // More than max_lines held: the log is emptied first. The line gets the count before adding and ") ". URLs in
+    // it lose their user info (without_user_info), whoever wrote the line.
     void log_line(const QString &text);
     void clear();
     QStringList lines() const;

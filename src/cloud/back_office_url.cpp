@@ -2,6 +2,8 @@
 
 #include "platform/settings_store.h"
 
+#include <QHostAddress>
+
 namespace velmora {
 
 namespace {
@@ -47,6 +49,14 @@ void choose_region(SettingsStore &settings, StartValues &values, const QString &
 {
     settings.set_setting(QStringLiteral("cluster"), cluster);
     apply_url_settings(settings, values);
+}
+
+bool is_loopback_host(const QString &host)
+{
+    if (host.compare(u"localhost", Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
 }
 
 } // namespace velmora

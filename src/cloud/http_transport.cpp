@@ -1,5 +1,6 @@
 #include "cloud/http_transport.h"
 
+#include "base/url_text.h"
 #include "cloud/cookie_store.h"
 
 #include <QEventLoop>
@@ -10,8 +11,48 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
 
 namespace velmora {
+
+namespace {
+
+// A request body that can be read once only. The network layer sends a request again when the connection closed
+// before the answer; it must rewind the body for that, and this one refuses, so the request fails instead of
+// reaching the back office twice (a document twice, a deposit debited twice).
+class OneShotBody final : public QIODevice
+{
+public:
+    explicit OneShotBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_data.size() && QIODevice::atEnd(); }
+    bool reset() override { return false; }
+    qint64 size() const override { return m_data.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        const qint64 n = std::min(max, qint64(m_data.size()) - m_read);
+        std::memcpy(data, m_data.constData() + m_read, size_t(n));
+        m_read += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
+} // namespace
+
+int request_deadline_ms(int connect_timeout_ms, int read_timeout_ms)
+{
+    return connect_timeout_ms + 2 * read_timeout_ms;
+}
 
 QString status_error_text(int status, const QString &reason)
 {
@@ -60,7 +101,7 @@ HttpResult HttpTransport::get(const QUrl &url, int connect_timeout_ms, int read_
 {
     QNetworkRequest request(url);
     prepare(request);
-    return run(m_manager->get(request), connect_timeout_ms, read_timeout_ms);
+    return run(nullptr, m_manager->get(request), connect_timeout_ms, read_timeout_ms);
 }
 
 HttpResult HttpTransport::post(const QUrl &url, const FormFields &fields, int connect_timeout_ms, int read_timeout_ms)
@@ -68,18 +109,36 @@ HttpResult HttpTransport::post(const QUrl &url, const FormFields &fields, int co
     QNetworkRequest request(url);
     prepare(request);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    return run(m_manager->post(request, encode_form(fields)), connect_timeout_ms, read_timeout_ms);
+    auto body = std::make_unique<OneShotBody>(encode_form(fields));
+    // Read from the body as it goes out, not from a copy the network layer could send again.
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+    QNetworkReply *reply = m_manager->post(request, body.get());
+    return run(std::move(body), reply, connect_timeout_ms, read_timeout_ms);
 }
 
-HttpResult HttpTransport::run(QNetworkReply *reply, int connect_timeout_ms, int read_timeout_ms)
+HttpResult HttpTransport::run(std::unique_ptr<QIODevice> body, QNetworkReply *reply, int connect_timeout_ms,
+                              int read_timeout_ms)
 {
+    // The reply goes before the body it reads from.
+    const std::unique_ptr<QIODevice> upload = std::move(body);
     std::unique_ptr<QNetworkReply> owner(reply);
     m_busy = true;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
+    QTimer deadline;
+    deadline.setSingleShot(true);
     bool connected = false;
     bool timed_out = false;
+    bool too_large = false;
+    const auto refuse_if_too_large = [&](qint64 size) {
+        if (size <= max_answer_bytes || too_large)
+            return;
+        too_large = true;
+        reply->abort();
+        loop.quit();
+    };
 
     // Until the request is on the wire the connect time-out runs; then every piece of the answer restarts the
     // read time-out.
@@ -90,24 +149,43 @@ HttpResult HttpTransport::run(QNetworkReply *reply, int connect_timeout_ms, int 
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
         connected = true;
         timer.start(read_timeout_ms);
+        bool known = false;
+        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known)
+            refuse_if_too_large(length);
     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&] {
+    // What the reply holds is counted as it arrives (after any decompression); the progress signal comes at
+    // most every 100 ms and counts the bytes on the wire.
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
         connected = true;
         timer.start(read_timeout_ms);
+        refuse_if_too_large(reply->bytesAvailable());
+    });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        connected = true;
+        timer.start(read_timeout_ms);
+        refuse_if_too_large(std::max(received, total));
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+    const auto time_out = [&] {
         timed_out = true;
         reply->abort();
         loop.quit();
-    });
+    };
+    QObject::connect(&timer, &QTimer::timeout, &loop, time_out);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, time_out);
     timer.start(connect_timeout_ms);
+    deadline.start(request_deadline_ms(connect_timeout_ms, read_timeout_ms));
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     m_busy = false;
 
     HttpResult result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (too_large) {
+        result.error = http_errors::response_too_large;
+        return result;
+    }
     if (reply->isOpen())
         result.body = QString::fromUtf8(reply->readAll());
     if (timed_out) {
@@ -131,13 +209,14 @@ HttpResult HttpTransport::run(QNetworkReply *reply, int connect_timeout_ms, int 
         result.error = http_errors::connection_refused;
         break;
     case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::ContentReSendError: // closed before the answer; the form is not sent again
         result.error = http_errors::connection_closed;
         break;
     case QNetworkReply::TimeoutError:
         result.error = connected ? http_errors::read_timed_out : http_errors::connect_timed_out;
         break;
     default:
-        result.error = reply->errorString();
+        result.error = without_user_info(reply->errorString()); // Qt's text names the URL
         break;
     }
     return result;

@@ -63,6 +63,10 @@ void TSyncThread::run()
             if (reachable)
                 m_sync.reverseSync(*connection, logs.get());
         });
+        step(Status::sending, [&] {
+            if (reachable)
+                m_sync.check_cash_moves(*connection);
+        });
         if (const qint64 warehouse = m_remains_warehouse.load(); warehouse > 0)
             step(Status::remains, [&] { m_sync.remains_update(*connection, warehouse); });
         step(Status::deleting, [&] { m_sync.delete_orders(*connection, m_delete_orders.load()); });

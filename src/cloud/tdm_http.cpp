@@ -141,7 +141,8 @@ QString TDM_HTTP::getQuery(const QString &path)
         return result.body;
     }
     if (result.error.contains(QStringLiteral("302 Found"))) {
-        m_log.log_line(QStringLiteral("РЕДИРЕКТ! При GET запросе=") + url.toString() + u' ' + result.error);
+        m_log.log_line(QStringLiteral("РЕДИРЕКТ! При GET запросе=") + url.toString(QUrl::RemoveUserInfo) + u' ' +
+                       result.error);
         return QString();
     }
     log_answer(url, result.error);
@@ -160,7 +161,8 @@ QString TDM_HTTP::postQuery(const QString &path, const FormFields &params, const
     const bool listed = path == cloud_paths::base_changes || path == cloud_paths::base_struct ||
                         path == cloud_paths::need_download || path == cloud_paths::delete_rows ||
                         path == cloud_paths::get_data;
-    QString line = QStringLiteral("ERROR! Ошибка! При POST запросе=") + url.toString() + u' ' + result.error;
+    QString line =
+        QStringLiteral("ERROR! Ошибка! При POST запросе=") + url.toString(QUrl::RemoveUserInfo) + u' ' + result.error;
     if (listed)
         line += QStringLiteral("\r\n") + result.body.left(logged_answer_chars) +
                 QStringLiteral("\r\n Искуственный ответ: ") + replacement;
@@ -176,8 +178,21 @@ QString TDM_HTTP::post_reverse(const QString &path, const FormFields &params)
         log_answer(url, result.body);
         return result.body;
     }
-    m_log.log_line(QStringLiteral("Ошибка! При POST запросе=") + url.toString() + u' ' + result.error);
+    m_log.log_line(QStringLiteral("Ошибка! При POST запросе=") + url.toString(QUrl::RemoveUserInfo) + u' ' +
+                   result.error);
     return result.error;
+}
+
+HttpResult TDM_HTTP::post_result(const QString &path, const FormFields &params, int time_out)
+{
+    const QUrl url = url_for(path);
+    const HttpResult result = send_post(url, params, time_out);
+    if (result.ok)
+        log_answer(url, result.body);
+    else
+        m_log.log_line(QStringLiteral("Ошибка! При POST запросе=") + url.toString(QUrl::RemoveUserInfo) + u' ' +
+                       result.error);
+    return result;
 }
 
 bool TDM_HTTP::check_internet_connection()

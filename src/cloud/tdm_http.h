@@ -89,6 +89,9 @@ public:
     QString postQuery(const QString &path, const FormFields &params, const QString &full_url = {},
                       int time_out = long_timeout_ms);
     QString post_reverse(const QString &path, const FormFields &params);
+    // A POST whose caller must tell a refusal from a request that may have reached the back office (delivery_of,
+    // cloud/cash_moves.h): the transport's result as it is, logged like the others.
+    HttpResult post_result(const QString &path, const FormFields &params, int time_out = long_timeout_ms);
 
     bool check_internet_connection();
     // A plain TCP connection to port 80 of the back-office host, else of the public probe host.

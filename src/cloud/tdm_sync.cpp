@@ -4,6 +4,7 @@
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
 #include "base/number_text.h"
+#include "cloud/back_office_url.h"
 #include "cloud/tdm_http.h"
 #include "db/connection.h"
 #include "db/schema.h"
@@ -75,8 +76,7 @@ bool TDM_SYNC::scripts_allowed() const
     const QUrl url(m_http.base_url());
     if (url.scheme() == u"https")
         return true; // the transport verifies the certificate
-    const QString host = url.host();
-    return host == u"127.0.0.1" || host == u"localhost" || host == u"::1" || host.startsWith(QStringLiteral("127."));
+    return is_loopback_host(url.host());
 }
 
 QString TDM_SYNC::structure_refusal() const
@@ -187,8 +187,9 @@ bool TDM_SYNC::ExecBaseScript(db::Connection &connection, const QString &stateme
     const QString version_text = QString::number(version);
     if (statement.trimmed() == u"0")
         return set(connection, key, version_text);
-    // The back office's own statement, run as received: changing the structure is its job.
-    const db::Result result = connection.query(statement);
+    // The back office's own statement, run as received: changing the structure is its job. What a structure
+    // script has no business doing (another file, extensions, pragmas that write the schema) is refused.
+    const db::Result result = connection.run_script(statement);
     if (result.ok || download::failed_script_still_applied(statement, result.error))
         return set(connection, key, version_text);
     m_log.log_line(QStringLiteral("Ошибка при выполнении скрипта базы ") + version_text + QStringLiteral(": ") +

@@ -37,6 +37,9 @@ public:
     // per table would hold the write lock against the cash desk for the whole table.
     static constexpr int rows_per_commit = 500;
     static constexpr int max_offline_tables = 3;
+    // Old orders are removed this many at a time: each statement binds one value an order, and this stays under
+    // every server's limit of values a statement (999 in older SQLite builds).
+    static constexpr int delete_orders_chunk = 500;
 
     TDM_SYNC(TDM_BASE &base, TDM_HTTP &http, DiagnosticLog &log, const Clock &clock, QObject *parent = nullptr);
 
@@ -73,6 +76,9 @@ public:
     // Every document without a back-office id, kinds in their fixed order; logs is the journal connection (none:
     // the journal waits). False when the back office was unreachable too often and the upload stopped early.
     bool reverseSync(db::Connection &connection, db::Connection *logs);
+    // Settles the cash deposits and withdrawals whose document got no answer (cloud/cash_moves.h): after the upload,
+    // so the back office knows the shift the cash report is asked for.
+    void check_cash_moves(db::Connection &connection);
     // Removes uploaded orders of closed shifts other than the current one, when the point allows it.
     void delete_orders(db::Connection &connection, bool point_allows);
     // How many document turns in a row found the back office unreachable during the last upload.

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
+#include "cloud/cash_moves.h"
 #include "cloud/sync_thread.h"
 #include "cloud/tdm_http.h"
 #include "cloud/tdm_sync.h"
@@ -432,6 +433,11 @@ bool TDM_SYNC::reverseSync(db::Connection &connection, db::Connection *logs)
     return true;
 }
 
+void TDM_SYNC::check_cash_moves(db::Connection &connection)
+{
+    check_pending_cash_moves(connection, m_http, m_log, m_base.idap(), m_base.wpid());
+}
+
 void TDM_SYNC::delete_orders(db::Connection &connection, bool point_allows)
 {
     if (!point_allows)
@@ -454,27 +460,33 @@ void TDM_SYNC::delete_orders(db::Connection &connection, bool point_allows)
     }
     if (orders.empty() || !upload::document_id(cell(orders, 0, u"idlink")))
         return;
-    QVariantList ids;
-    for (qsizetype row = 0; row < qsizetype(orders.rows.size()); ++row)
-        ids.append(orders.value(row, u"id"));
-    // Header, lines and payment parts go together or not at all: a header without lines would be uploaded again
-    // as an empty order, lines without a header would stay for ever.
-    const QString in = u'(' + placeholders(ids.size()) + u')';
-    if (!m_base.begin_transaction(&connection))
-        return;
-    for (const QString &sql :
-         {QStringLiteral("DELETE FROM d_order WHERE id IN "), QStringLiteral("DELETE FROM t_order WHERE orderid IN "),
-          QStringLiteral("DELETE FROM t_order_price_type WHERE orderid IN ")}) {
-        const db::Result result = connection.query(sql + in, ids);
-        if (!result.ok) {
-            m_base.rollback_transaction(&connection);
-            for (const QVariant &id : ids)
-                m_log.log_line(QStringLiteral("Счет ID ") + id.toString() + QStringLiteral(" Не был удален"));
-            m_log.log_line(QStringLiteral("Ошибка при удалении синхронизированного счета... ") + result.error);
+    // A statement binds one value an order, so the orders go in chunks that every server takes (SQLite allows 999
+    // values a statement in older builds, MariaDB 65535). Within a chunk, header, lines and payment parts go
+    // together or not at all: a header without lines would be uploaded again as an empty order, lines without a
+    // header would stay for ever. A chunk that fails stops the removal; what went before stays removed.
+    for (qsizetype first = 0; first < qsizetype(orders.rows.size()); first += delete_orders_chunk) {
+        QVariantList ids;
+        const qsizetype end = std::min(qsizetype(orders.rows.size()), first + delete_orders_chunk);
+        for (qsizetype row = first; row < end; ++row)
+            ids.append(orders.value(row, u"id"));
+        const QString in = u'(' + placeholders(ids.size()) + u')';
+        if (!m_base.begin_transaction(&connection))
             return;
+        for (const QString &sql : {QStringLiteral("DELETE FROM d_order WHERE id IN "),
+                                   QStringLiteral("DELETE FROM t_order WHERE orderid IN "),
+                                   QStringLiteral("DELETE FROM t_order_price_type WHERE orderid IN ")}) {
+            const db::Result result = connection.query(sql + in, ids);
+            if (!result.ok) {
+                m_base.rollback_transaction(&connection);
+                for (const QVariant &id : ids)
+                    m_log.log_line(QStringLiteral("Счет ID ") + id.toString() + QStringLiteral(" Не был удален"));
+                m_log.log_line(QStringLiteral("Ошибка при удалении синхронизированного счета... ") + result.error);
+                return;
+            }
         }
+        if (!m_base.commit_transaction(&connection))
+            return;
     }
-    m_base.commit_transaction(&connection);
 }
 
 bool TDM_SYNC::start(bool off_sync, bool sync_workplace, qint64 remains_warehouse, bool delete_old_orders)

@@ -86,6 +86,11 @@ public:
 
     // One statement with its values bound in order to the "?" marks.
     virtual Result query(const QString &sql, const QVariantList &params = {}) = 0;
+    // One statement the back office sent as a structure or change script, run as received but held to what such a
+    // script needs. SQLite runs it under an authorizer that refuses attaching another file (VACUUM INTO included),
+    // detaching, loading extensions and every pragma but those that only read the structure, in defensive mode;
+    // on MariaDB the workstation's user holds grants on its own database only.
+    virtual Result run_script(const QString &sql) = 0;
     // The id given to the last inserted row on this connection.
     virtual qint64 last_insert_id() = 0;
     // False when the server went away (SQLite: when the file cannot be read).

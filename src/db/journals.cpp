@@ -4,6 +4,7 @@
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
 #include "base/prompts.h"
+#include "base/url_text.h"
 #include "db/tdm_base.h"
 
 #include <QDir>
@@ -20,7 +21,8 @@ void log_to_file(const QString &program_dir, const Clock &clock, const QString &
     QFile file(dir.filePath(local_log_file_name));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
         return;
-    const QString line = text.isEmpty() ? QString() : screen_datetime(clock.now()) + QStringLiteral(": ") + text;
+    const QString line =
+        text.isEmpty() ? QString() : screen_datetime(clock.now()) + QStringLiteral(": ") + without_user_info(text);
     file.write((line + u'\n').toUtf8());
 }
 

@@ -78,6 +78,9 @@ public:
     Kind kind() const override { return Kind::mysql; }
     bool is_open() const override { return m_my != nullptr; }
 
+    // The server's grants hold a script to the workstation's own database.
+    Result run_script(const QString &sql) override { return query(sql, {}); }
+
     Result query(const QString &sql, const QVariantList &params) override
     {
         if (!on_owner_thread())

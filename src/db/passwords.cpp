@@ -28,7 +28,7 @@ QByteArray derive(const QString &password, const QByteArray &salt, int iteration
 
 QString md5hex(const QString &text)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toLatin1(), QCryptographicHash::Md5).toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Md5).toHex());
 }
 
 QString point_password_hash(const QString &password, const QString &salt)

@@ -7,7 +7,8 @@
 
 namespace velmora::passwords {
 
-// Lower-case hex MD5 of the text's characters taken as single bytes.
+// Lower-case hex MD5 of the text's UTF-8 bytes: an ASCII text (codes, hex texts) gives one byte a character, as
+// the back office's stored hashes were made; other letters keep their identity (Cyrillic passwords included).
 QString md5hex(const QString &text);
 
 // md5hex(salt + md5hex(password)).

@@ -362,6 +362,19 @@ const std::vector<OwnTable> &own_tables()
                         "total_sum double NOT NULL DEFAULT 0, payment text, fiscal_kind int NOT NULL DEFAULT 0, "
                         "fiscal_before bigint NOT NULL DEFAULT -1, cloud text, PRIMARY KEY (order_id)) "
                         "ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin")},
+        {cash_moves_in_doubt_table,
+         QStringLiteral("CREATE TABLE IF NOT EXISTS w_cash_moves (id integer PRIMARY KEY AUTOINCREMENT NOT NULL, "
+                        "wpid integer NOT NULL DEFAULT 0, change_id integer NOT NULL DEFAULT 0, "
+                        "created varchar(19) NOT NULL, doc_type varchar(10) NOT NULL, document text NOT NULL, "
+                        "amount double NOT NULL DEFAULT 0, cash_id integer NOT NULL DEFAULT 0, "
+                        "type_inout integer NOT NULL DEFAULT 0, report_change_id varchar(20) DEFAULT NULL, "
+                        "before_total double DEFAULT NULL)"),
+         QStringLiteral("CREATE TABLE IF NOT EXISTS w_cash_moves (id int NOT NULL AUTO_INCREMENT, "
+                        "wpid int NOT NULL DEFAULT 0, change_id int NOT NULL DEFAULT 0, created varchar(19) NOT NULL, "
+                        "doc_type varchar(10) NOT NULL, document text NOT NULL, amount double NOT NULL DEFAULT 0, "
+                        "cash_id int NOT NULL DEFAULT 0, type_inout int NOT NULL DEFAULT 0, "
+                        "report_change_id varchar(20) DEFAULT NULL, before_total double DEFAULT NULL, "
+                        "PRIMARY KEY (id)) ENGINE=InnoDB DEFAULT CHARSET=utf8mb4 COLLATE=utf8mb4_bin")},
     };
     return list;
 }

@@ -56,6 +56,10 @@ const std::vector<OwnTable> &own_tables();
 // interrupted by a stop.
 inline const QString payments_in_flight_table = QStringLiteral("w_payments");
 
+// Cash deposits and withdrawals the register made whose document the back office may not have (no answer came):
+// kept until a synchronisation settles them (cloud/cash_moves.h).
+inline const QString cash_moves_in_doubt_table = QStringLiteral("w_cash_moves");
+
 inline const QString &ddl(const Table &table, Dialect dialect)
 {
     return dialect == Dialect::sqlite ? table.sqlite_ddl : table.mysql_ddl;

@@ -9,12 +9,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <algorithm>
 #include <list>
 #include <sqlite3.h>
 
 namespace velmora::db {
 
 namespace {
+
+// The most values one statement binds: SQLite's own builds allow 32766, some system builds many more (Debian's
+// 250000). Held to the smaller everywhere, so a statement that binds too many fails on every workstation alike.
+constexpr int max_bound_values = 32766;
 
 QString text_of(sqlite3_value *value)
 {
@@ -195,6 +200,49 @@ bool closed_cleanly(const QString &file)
     return !stamp.isEmpty() && note.readAll() == stamp;
 }
 
+// What a structure or change script from the back office may not do on SQLite. reason names the first refusal.
+struct ScriptGuard
+{
+    QString reason;
+};
+
+// Pragmas a script may run: they read the structure or keep a number of the application's own.
+bool script_pragma_allowed(const char *name)
+{
+    static const QStringList allowed = {
+        QStringLiteral("table_info"),        QStringLiteral("table_xinfo"),  QStringLiteral("index_list"),
+        QStringLiteral("index_info"),        QStringLiteral("index_xinfo"),  QStringLiteral("foreign_key_list"),
+        QStringLiteral("foreign_key_check"), QStringLiteral("user_version"), QStringLiteral("application_id"),
+    };
+    return name && allowed.contains(QString::fromUtf8(name), Qt::CaseInsensitive);
+}
+
+int script_authorizer(void *data, int action, const char *first, const char *second, const char *, const char *)
+{
+    auto *guard = static_cast<ScriptGuard *>(data);
+    const auto refuse = [guard](const QString &why) {
+        if (guard->reason.isEmpty())
+            guard->reason = why;
+        return SQLITE_DENY;
+    };
+    switch (action) {
+    case SQLITE_ATTACH:
+        // A plain VACUUM attaches an unnamed temporary file; any named file (ATTACH, VACUUM INTO) is refused.
+        return first && *first ? refuse(QStringLiteral("ATTACH ") + QString::fromUtf8(first)) : SQLITE_OK;
+    case SQLITE_DETACH:
+        return refuse(QStringLiteral("DETACH"));
+    case SQLITE_PRAGMA:
+        return script_pragma_allowed(first) ? SQLITE_OK
+                                            : refuse(QStringLiteral("PRAGMA ") + QString::fromUtf8(first ? first : ""));
+    case SQLITE_FUNCTION:
+        if (second && (qstricmp(second, "load_extension") == 0 || qstricmp(second, "fts3_tokenizer") == 0))
+            return refuse(QString::fromUtf8(second));
+        return SQLITE_OK;
+    default:
+        return SQLITE_OK;
+    }
+}
+
 class SqliteConnection final : public Connection
 {
 public:
@@ -226,6 +274,37 @@ public:
         sqlite3_stmt *stmt = prepared(sql, r);
         if (!stmt)
             return r;
+        return run(stmt, params);
+    }
+
+    Result run_script(const QString &sql) override
+    {
+        if (!on_owner_thread())
+            return wrong_thread();
+        // Prepared and run afresh under the guard (never from the cache, which holds statements prepared without
+        // it), in defensive mode, which also keeps the file from being damaged on purpose.
+        ScriptGuard guard;
+        int defensive = 0;
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        sqlite3_set_authorizer(m_db, script_authorizer, &guard);
+        Result r;
+        if (sqlite3_stmt *stmt = prepare(sql, r)) {
+            r = run(stmt, {});
+            sqlite3_finalize(stmt);
+        }
+        sqlite3_set_authorizer(m_db, nullptr, nullptr);
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, defensive, nullptr);
+        if (!r.ok && !guard.reason.isEmpty())
+            r.error =
+                QStringLiteral("Запрещено в скрипте базы: ") + guard.reason + QStringLiteral(" (") + r.error + u')';
+        return r;
+    }
+
+private:
+    Result run(sqlite3_stmt *stmt, const QVariantList &params)
+    {
+        Result r;
         if (sqlite3_bind_parameter_count(stmt) != params.size()) {
             r.error = QStringLiteral("Число значений (%1) не совпадает с числом меток в запросе (%2)")
                           .arg(params.size())
@@ -262,6 +341,7 @@ public:
         return r;
     }
 
+public:
     qint64 last_insert_id() override { return sqlite3_last_insert_rowid(m_db); }
 
     bool ping() override
@@ -300,6 +380,20 @@ private:
                 return m_cache.front().second;
             }
         }
+        sqlite3_stmt *stmt = prepare(sql, r);
+        if (!stmt)
+            return nullptr;
+        m_cache.emplace_front(sql, stmt);
+        if (m_cache.size() > cache_size) {
+            sqlite3_finalize(m_cache.back().second);
+            m_cache.pop_back();
+        }
+        return stmt;
+    }
+
+    // One statement, prepared for this call; null with the error in r.
+    sqlite3_stmt *prepare(const QString &sql, Result &r)
+    {
         const QByteArray text = rewrite_isnull(sql).toUtf8();
         sqlite3_stmt *stmt = nullptr;
         const char *tail = nullptr;
@@ -315,11 +409,6 @@ private:
             sqlite3_finalize(stmt);
             r.error = QStringLiteral("В запросе больше одного оператора");
             return nullptr;
-        }
-        m_cache.emplace_front(sql, stmt);
-        if (m_cache.size() > cache_size) {
-            sqlite3_finalize(m_cache.back().second);
-            m_cache.pop_back();
         }
         return stmt;
     }
@@ -446,6 +535,8 @@ std::unique_ptr<Connection> open_sqlite(const ConnectionSpec &spec, const Clock 
         return fail(rc);
     if (!register_functions(db, clock))
         return fail(sqlite3_errcode(db));
+    sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER,
+                  std::min(max_bound_values, sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, -1)));
     return std::make_unique<SqliteConnection>(spec, db, full_read);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <vector>
@@ -205,10 +206,20 @@ bool SettingsStore::set_setting(const QString &name, const QString &value)
     if (!replaced)
         lines.push_back(Line{name, stored, raw});
 
-    if (!QDir().mkpath(m_folder))
+    // The store holds the workplace's login, password and cookies: its folder is its owner's alone (0700), and so
+    // is each file (0600). A folder or file made before is tightened at its next write.
+    const QFileDevice::Permissions owner_only_folder =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const QFileInfo folder(QDir::cleanPath(m_folder));
+    if (!folder.isDir()) {
+        const QString parent = folder.absolutePath();
+        if (!QDir().mkpath(parent) || !QDir(parent).mkdir(folder.fileName(), owner_only_folder))
+            return false;
+    }
+    if (!QFile::setPermissions(m_folder, owner_only_folder))
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     QByteArray content = file_header + '\n';
     for (const Line &line : lines)

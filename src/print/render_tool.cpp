@@ -2,17 +2,35 @@
 //   velmora_render TEMPLATE [--data FILE.json] [--var NAME=TEXT]... [--show OBJ]... [--hide OBJ]...
 //                  [--copies PAGE=N]... --out PRINTER...
 // FILE.json: see print/report_data.h. PRINTER is any printer name the program takes: pdf:FILE, png:FILE,
-// text:FILE, spool:FOLDER, tcp://HOST:PORT or a system printer.
+// text:FILE, spool:FOLDER, tcp://HOST:PORT or a system printer. Files are the ones named on the command line:
+// anywhere the person running the tool may write, relative names from the current folder.
 
 #include "print/printer_output.h"
 #include "print/report.h"
 #include "print/report_data.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 
 using namespace velmora::print;
+
+namespace {
+
+// A file output with its file as an absolute path, so the whole file system is the tool's spool folder.
+QString absolute_output(const QString &out)
+{
+    for (const auto *prefix : {"spool:", "pdf:", "png:", "text:"}) {
+        const QLatin1String p(prefix);
+        if (out.startsWith(p, Qt::CaseInsensitive))
+            return out.left(p.size()) + QDir::cleanPath(QFileInfo(out.mid(p.size())).absoluteFilePath());
+    }
+    return out;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -70,7 +88,7 @@ int main(int argc, char **argv)
     const PreparedReport prepared = report.prepare();
     int rc = 0;
     for (const auto &out : outputs) {
-        const QString failure = output_report(prepared, out);
+        const QString failure = output_report(prepared, absolute_output(out), QStringLiteral("/"));
         if (!failure.isEmpty()) {
             err << out << ": " << failure << '\n';
             rc = 1;

@@ -540,8 +540,6 @@ void TDM_PRINT::printPrepay(qint64 order_id, db::Connection *connection)
 
 QString TDM_PRINT::selected_printer(const QString &name) const
 {
-    if (print::is_direct_printer(name))
-        return name;
     for (const auto &installed : list_prn()) {
         if (installed.compare(name, Qt::CaseInsensitive) == 0)
             return installed;
@@ -558,9 +556,9 @@ QString TDM_PRINT::choose_kitchen_printer(const QString &wanted)
         name = name.mid(name.lastIndexOf(u'\\') + 1);
         log(u"Попытка найти принтер:\""_s + name + u"\" системе!"_s);
     }
-    bool installed = print::is_direct_printer(name);
+    bool installed = false;
     for (const auto &p : list_prn())
-        installed = installed || p.toUpper() == name.toUpper();
+        installed = installed || (p.toUpper() == name.toUpper() && !print::is_direct_printer(p));
     if (!installed) {
         log(u"Использовался принтер по умолчанию! Не найден \""_s + name + u"\" в системе!"_s);
         return printer_for_role(u"sub"_s);

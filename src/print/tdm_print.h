@@ -112,10 +112,12 @@ private:
     bool load(const QString &path);
     // Prepares the report and sends it to the printer; empty on success.
     QString print_to(const QString &printer);
-    // The kitchen printer for a s_printers.sysname, with the shortened-name and "sub" role fallbacks.
+    // The kitchen printer for a s_printers.sysname, with the shortened-name and "sub" role fallbacks. The name
+    // comes from the back office, so it only ever names an installed printer: our own outputs (files, spool
+    // folders, network printers) are taken from the local settings alone, here through the "sub" role.
     QString choose_kitchen_printer(const QString &wanted);
-    // The name a printer selection ends with: the installed name (compared without case), our own outputs as
-    // given, otherwise the system default.
+    // The name a printer selection ends with: the installed name (compared without case), otherwise the system
+    // default.
     QString selected_printer(const QString &name) const;
     bool uses_atol_text() const;
     // Runs body's lines on the ATOL register as a plain printer: "ok", or the register's status and nothing printed.

@@ -25,7 +25,8 @@ AppContext::AppContext(ContextParts parts)
     m_work_base->set_point_config(&m_point_config);
     m_sync = std::make_unique<TDM_SYNC>(*m_base, *m_http, *m_log, *m_clock);
     m_fiscal = std::make_unique<FiscalRegisters>(*m_base, m_point_config, *m_drivers);
-    m_printers = parts.printers ? std::move(parts.printers) : std::make_unique<print::DirectPrinters>();
+    m_printers = parts.printers ? std::move(parts.printers)
+                                : std::make_unique<print::DirectPrinters>(print::spool_folder_in(parts.program_dir));
     m_display = std::make_unique<print::EmulatedCustomerDisplay>();
     m_print = std::make_unique<TDM_PRINT>(*m_base, m_point_config, *m_printers);
     m_print->set_customer_display(m_display.get());

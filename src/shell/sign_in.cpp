@@ -1,5 +1,6 @@
 #include "shell/sign_in.h"
 
+#include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "cloud/tdm_sync.h"
 #include "db/connection.h"
@@ -143,8 +144,10 @@ SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE 
         if (non_user.ok && !non_user.empty())
             return refused(QStringLiteral("У сотрудника не включена опция \"пользователь системы\"!"), help_isuser);
     }
-    if (employee <= 0 || !c)
+    if (employee <= 0 || !c) {
+        outcome.wrong_code = c != nullptr;
         return outcome;
+    }
 
     const db::Result person =
         c->query(QStringLiteral("SELECT  e.id as employeeid,e.name as emp_name,e.mark_deleted,e.isuser  FROM "
@@ -154,8 +157,10 @@ SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE 
         base.log().log_line(QStringLiteral("Ошибка выполнения запроса ") + person.error);
         return outcome;
     }
-    if (person.empty())
+    if (person.empty()) {
+        outcome.wrong_code = true;
         return outcome;
+    }
     if (person.value(0, u"isuser").toInt() == 0)
         return refused(QStringLiteral("У сотрудника не включена опция \"пользователь системы\"!"), help_isuser);
 
@@ -192,6 +197,55 @@ SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE 
     if (outcome.interfaces.empty())
         return outcome;
     outcome.kind = outcome.interfaces.size() == 1 ? SignInOutcome::open_interface : SignInOutcome::choose_interface;
+    return outcome;
+}
+
+int SignInGuard::seconds_left() const
+{
+    if (!m_paused_until.isValid())
+        return 0;
+    const qint64 ms = m_clock.now().msecsTo(m_paused_until);
+    return ms > 0 ? int((ms + 999) / 1000) : 0;
+}
+
+QString SignInGuard::pause_message() const
+{
+    return QStringLiteral("Неверный код введен несколько раз подряд. Повторите вход через %1 сек.").arg(seconds_left());
+}
+
+void SignInGuard::record(const SignInOutcome &outcome, TDM_BASE &base)
+{
+    if (outcome.kind == SignInOutcome::open_interface || outcome.kind == SignInOutcome::choose_interface) {
+        m_wrong_in_row = 0;
+        m_paused_until = QDateTime();
+        return;
+    }
+    if (!outcome.wrong_code)
+        return;
+    ++m_wrong_in_row;
+    QString text = QStringLiteral("Вход: неверный код сотрудника (подряд: %1)").arg(m_wrong_in_row);
+    if (m_wrong_in_row >= free_wrong_codes) {
+        m_paused_until = m_clock.now().addSecs(pause_seconds);
+        text += QStringLiteral(", вход приостановлен на %1 сек.").arg(pause_seconds);
+    }
+    base.journal(text, journal_kind);
+}
+
+SignInOutcome check_password(const QString &code, SignInGuard &guard, TDM_BASE &base, TDM_WORK_BASE &work,
+                             const SettingsStore &settings, bool config_missing, bool sync_running,
+                             const QString &structure_refusal)
+{
+    if (code.trimmed().isEmpty())
+        return {};
+    if (guard.seconds_left() > 0) {
+        SignInOutcome outcome;
+        outcome.kind = SignInOutcome::paused;
+        outcome.message = guard.pause_message();
+        return outcome;
+    }
+    const SignInOutcome outcome =
+        check_password(code, base, work, settings, config_missing, sync_running, structure_refusal);
+    guard.record(outcome, base);
     return outcome;
 }
 

@@ -3,6 +3,7 @@
 // The main screen's sign-in: a personal code becomes an employee and the interfaces (working screens) this
 // employee may open at this workplace; the gate every opening passes; the use statistics; the hot-key table.
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 
 namespace velmora {
 
+class Clock;
 class SettingsStore;
 class TDM_BASE;
 class TDM_WORK_BASE;
@@ -42,7 +44,10 @@ struct SignInOutcome
         refused,          // message (and help) say why
         open_interface,   // exactly one interface: interfaces.front()
         choose_interface, // several, in value order
+        paused,           // too many wrong codes in a row: message says how long to wait
     } kind = nothing;
+    // The code belongs to nobody who may be named (no employee, or a deleted one); the outcome stays silent.
+    bool wrong_code = false;
     QString message;
     QString help;
     qint64 employee_id = 0;
@@ -56,6 +61,39 @@ struct SignInOutcome
 // another synchronisation would only be refused again.
 SignInOutcome check_password(const QString &code, TDM_BASE &base, TDM_WORK_BASE &work, const SettingsStore &settings,
                              bool config_missing, bool sync_running, const QString &structure_refusal = {});
+
+// Wrong personal codes in a row. Each one is journalled (without the code); after free_wrong_codes of them the
+// sign-in pauses pause_seconds before it takes the next try, and so again after every further wrong code, until a
+// code signs someone in. Time comes from the application clock.
+class SignInGuard
+{
+public:
+    static constexpr int free_wrong_codes = 5;
+    static constexpr int pause_seconds = 5;
+    // The journal kind of sign-in events (a working screen entered).
+    static constexpr int journal_kind = 15;
+
+    explicit SignInGuard(const Clock &clock) : m_clock(clock) {}
+
+    // Seconds left of the pause; 0 when a code is taken now.
+    int seconds_left() const;
+    // What the screen shows while the pause lasts.
+    QString pause_message() const;
+    // Counts and journals a wrong code; a code that signed someone in ends the run.
+    void record(const SignInOutcome &outcome, TDM_BASE &base);
+    int wrong_in_row() const { return m_wrong_in_row; }
+
+private:
+    const Clock &m_clock;
+    int m_wrong_in_row = 0;
+    QDateTime m_paused_until;
+};
+
+// checkPassword with the guard: during a pause the code is not looked at (outcome paused); otherwise check_password,
+// and the guard counts the outcome.
+SignInOutcome check_password(const QString &code, SignInGuard &guard, TDM_BASE &base, TDM_WORK_BASE &work,
+                             const SettingsStore &settings, bool config_missing, bool sync_running,
+                             const QString &structure_refusal = {});
 
 // open_Interface's gate: empty when the interface may open, else the message to show.
 QString interface_gate(int value, qint64 employee_id, bool sign_in_blocked, TDM_BASE &base);

@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/diagnostic_log.h"
 #include "base/prompts.h"
+#include "base/url_text.h"
 #include "cloud/tdm_http.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
@@ -69,7 +70,7 @@ StartSequence::Result StartSequence::run(const Steps &steps)
     result.sync_button =
         start.off_sync == 0 && (base.base_kind() == db::Kind::sqlite || m_context.point_config().is_sync_workplace);
     result.info = u' ' + build_info::version_text() + QStringLiteral("\r\n Тип базы:") + base.base_type() +
-                  QStringLiteral("\r\n\r\n") + QStringLiteral(" Облако: ") + start.base_url() +
+                  QStringLiteral("\r\n\r\n") + QStringLiteral(" Облако: ") + without_user_info(start.base_url()) +
                   QStringLiteral("\r\n Файл базы: ") + start.db_file_name +
                   QStringLiteral("\r\n\r\n Техническая поддержка: support@velmora.kz");
     result.ok = true;

@@ -351,10 +351,41 @@ bool TDM_SHIFT::accept_cash_operation(const CashForm &form)
         const qint64 whole = round_half_even(static_cast<long double>(amount));
         if (!m_fiscal.FR_money(add ? u"in"_s : u"out"_s, whole))
             return false; // the register has said why
-        const QString answer = m_http.postQuery(cash_document_path, fields, {}, long_timeout_ms);
-        if (answer.split(u'\n').first().trimmed() == u"ok")
+        // The back office's total for this desk, reason and direction before the document goes: should no answer
+        // come, the next synchronisation tells by it whether the document arrived.
+        const QString report_change_id = QString::number(m_base.get_change_idlink());
+        const qint64 cash_id = document.cash_id.toLongLong();
+        const std::optional<double> before =
+            reported_cash_total(m_http, report_change_id, cash_id, form.reason_id, add);
+        const HttpResult result = m_http.post_result(cash_document_path, fields, cash_answer_timeout_ms);
+        const QString answer = result.ok ? result.body : replacement_answer(cash_document_path, result.error);
+        if (result.ok && answer.split(u'\n').first().trimmed() == u"ok")
             return true;
-        // The back office did not take it: the register gives the movement back.
+        if (delivery_of(result) == Delivery::unknown) {
+            // It may have arrived: taking the movement back from the register could part the two for good.
+            PendingCashMove move;
+            move.wpid = m_base.wpid();
+            move.change_id = m_base.get_change_id();
+            move.created = sql_datetime(m_base.clock().now());
+            move.doc_type = add ? u"add"_s : u"take"_s;
+            move.document = cash_document_json(document);
+            move.amount = amount;
+            move.cash_id = cash_id;
+            move.type_inout = form.reason_id;
+            move.report_change_id = report_change_id;
+            move.before = before;
+            QString error;
+            const bool kept = record_pending_cash_move(*c, move, &error);
+            const QString note = (add ? u"Внесение "_s : u"Изъятие "_s) + number_text(amount) +
+                                 u": личный кабинет не ответил ("_s + result.error + u"), операция на ФР оставлена"_s;
+            log_to_file(m_base.program_dir(), m_base.clock(), note);
+            if (!kept)
+                log(note + u"; не удалось сохранить для проверки: "_s + error);
+            show(u"Личный кабинет не ответил вовремя. Операция на ФР проведена и не отменяется: документ будет "
+                 u"проверен при следующей синхронизации."_s);
+            return true;
+        }
+        // The back office did not take it (or it never reached it): the register gives the movement back.
         if (!m_fiscal.FR_money(add ? u"out"_s : u"in"_s, whole))
             log(u"Не удалось отменить операцию на ФР после отказа сервера: "_s + number_text(whole));
         show(u"Ошибка при добавлении документа! "_s + answer);

@@ -2,8 +2,12 @@
 
 // TDM_SHIFT: the cash shift of the point (d_changes) and the cash desk. Opening and closing the shift with their
 // checks, journal entries and manager messages; the cash deposit and withdrawal (recorded in the back office and,
-// with a fiscal register, on the register, reversed there when the back office refuses); the shift note; the
-// working-time check-in. Messages go through Prompts; the screens only gather what the person typed.
+// with a fiscal register, on the register, reversed there when the back office refuses, kept for the next
+// synchronisation to settle when no answer came); the shift note; the working-time check-in. Messages go through
+// Prompts; the screens only gather what the person typed.
+
+#include "cloud/cash_moves.h"
+#include "cloud/tdm_http.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,8 +32,6 @@ class Connection;
 // Journal kinds of the shift.
 inline constexpr int journal_open_change = 13;
 inline constexpr int journal_close_change = 14;
-
-inline const QString cash_document_path = QStringLiteral("/front/php_local/work_with_cash.php");
 
 // The seven members of the cash document, in the order the back office reads them.
 struct CashDocument
@@ -69,6 +71,8 @@ public:
     std::function<void()> init_cash_interface;
     // The connection test before opening or closing (its errors are ignored); the cloud's check unless replaced.
     std::function<void()> check_cloud_connection;
+    // How long the back office has to answer a cash document (tests shorten it).
+    int cash_answer_timeout_ms = long_timeout_ms;
 
     // The signed-in employee's name ("" when nobody or unknown).
     QString employee_name();
@@ -97,7 +101,8 @@ public:
     // The reasons of cash movements (s_type_inout): id and name.
     std::vector<std::pair<qint64, QString>> cash_reasons();
     // "Принять": true when the operation is complete and the dialog closes; false when it stays open (the message
-    // was shown).
+    // was shown). With a register, a document the back office did not answer stays on the register and is kept in
+    // w_cash_moves for the next synchronisation (the dialog closes with a message saying so).
     bool accept_cash_operation(const CashForm &form);
 
     // -- working time

@@ -8,6 +8,7 @@
 #include "fakes/fake_services.h"
 #include "support/test_http_server.h"
 
+#include <QFileInfo>
 #include <QNetworkProxy>
 #include <QScopeGuard>
 #include <mutex>
@@ -261,6 +262,26 @@ TEST_P(Download, StructureScriptsAdvanceTheirVersion)
     EXPECT_TRUE(db().query(QStringLiteral("SELECT count(*) FROM x_one")).ok);
 }
 
+TEST_P(Download, AStructureScriptThatReachesBeyondItsDatabaseIsRefused)
+{
+    const QString outside = m_dir.filePath(QStringLiteral("copy.db"));
+    // Reaching another file on SQLite; another database on the server, where the workplace's user has no right.
+    const QString reach = is_sqlite() ? QStringLiteral("VACUUM INTO '") + outside + u'\''
+                                      : QStringLiteral("CREATE DATABASE other_than_ours");
+    m_struct_answer = ("1;CREATE TABLE x_guarded (id integer)\n2;" + reach.toStdString() +
+                       "\n3;ALTER TABLE x_guarded ADD COLUMN name varchar(20)\n0;7\n");
+    m_sync->baseStructure(db());
+    EXPECT_EQ(m_base->get_option(QStringLiteral("base_version"), QStringLiteral("-1")), QStringLiteral("3"))
+        << "the honest scripts around it ran";
+    EXPECT_TRUE(db().query(QStringLiteral("SELECT name FROM x_guarded")).ok);
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    const QString log = m_log.lines().join(u'\n');
+    EXPECT_TRUE(log.contains(QStringLiteral("Ошибка при выполнении скрипта базы 2: "))) << log.toStdString();
+    if (is_sqlite()) {
+        EXPECT_TRUE(log.contains(QStringLiteral("Запрещено в скрипте базы: ATTACH "))) << log.toStdString();
+    }
+}
+
 TEST_P(Download, StructureScriptsAreRefusedFromAnUnverifiedRemoteHost)
 {
     m_start.base_url_prefix = QStringLiteral("http://backoffice.example.");
@@ -268,6 +289,32 @@ TEST_P(Download, StructureScriptsAreRefusedFromAnUnverifiedRemoteHost)
     EXPECT_FALSE(m_sync->scripts_allowed());
     m_start.base_url_prefix = QStringLiteral("https://backoffice.example.");
     EXPECT_TRUE(m_sync->scripts_allowed());
+
+    // Over plain HTTP only a host of this computer counts; a name is never taken for one by how it starts.
+    struct Case
+    {
+        const char *url;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:8080", true},
+        {"http://127.0.0.2", true},
+        {"http://localhost:80", true},
+        {"http://LocalHost", true},
+        {"http://[::1]:8080", true},
+        {"http://127.evil.com", false},
+        {"http://127.0.0.1.evil.com", false},
+        {"http://localhost.evil.com", false},
+        {"http://evil.com", false},
+        {"http://10.0.0.1", false},
+        {"http://0.0.0.0", false},
+        {"http://[::ffff:10.0.0.1]", false},
+    };
+    for (const Case &c : cases) {
+        m_start.base_url_prefix = QString::fromLatin1(c.url);
+        m_start.base_url_suffix.clear();
+        EXPECT_EQ(m_sync->scripts_allowed(), c.allowed) << c.url;
+    }
 }
 
 TEST_P(Download, AStructureRefusedOverPlainHttpSaysWhy)

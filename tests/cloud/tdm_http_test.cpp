@@ -145,6 +145,32 @@ TEST_F(TdmHttpTest, UnreachableBackOfficeIsAnAnswerNotACrash)
               http_errors::connection_refused);
 }
 
+TEST_F(TdmHttpTest, UrlsAreLoggedWithoutTheirUserInfo)
+{
+    // A back office (or its proxy) reached with a user and password in its address.
+    m_start.base_url_prefix = QStringLiteral("http://kassa1:s3cr3t-pass@127.0.0.1:");
+    TDM_HTTP http(m_start, m_settings, m_log, m_base, m_services, m_clock);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString closed = QStringLiteral("http://kassa1:s3cr3t-pass@127.0.0.1:%1/x.php").arg(probe.serverPort());
+    probe.close();
+
+    const int before = int(m_log.lines().size());
+    http.logout();                                                                 // a redirect
+    EXPECT_EQ(http.postQuery(cloud_paths::need_download, {}, {}, 200), QString()); // a time-out
+    EXPECT_EQ(http.post_reverse(QStringLiteral("/front/php_local/missing.php"), {}),
+              QStringLiteral("HTTP/1.1 404 Not Found"));
+    EXPECT_EQ(http.postQuery(QStringLiteral("/x.php"), {}, closed), http_errors::connection_refused);
+    EXPECT_TRUE(http.check_internet_connection());
+    const QStringList lines = m_log.lines().mid(before);
+    ASSERT_GE(lines.size(), 5);
+    for (const QString &line : lines) {
+        EXPECT_FALSE(line.contains(QStringLiteral("s3cr3t"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("kassa1"))) << line.toStdString();
+    }
+    EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("=http://127.0.0.1:")));
+}
+
 TEST_F(TdmHttpTest, CookiesAreLoggedByNameAndClearedFromTheStore)
 {
     TDM_HTTP http(m_start, m_settings, m_log, m_base, m_services, m_clock);

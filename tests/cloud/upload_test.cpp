@@ -489,6 +489,45 @@ TEST_P(Upload, OldUploadedOrdersGoWithTheirLinesAndPaymentParts)
     }
 }
 
+TEST_P(Upload, MoreOldOrdersThanAStatementTakesValuesAreAllRemoved)
+{
+    // More orders than any server binds values in one statement (SQLite 32766, MariaDB 65535).
+    constexpr int old_orders = 70000;
+    add_shift(1, 1);
+    add_shift(2, 0);
+    for (int first = 1; first <= old_orders; first += 1000) {
+        QStringList headers, lines, parts;
+        for (int id = first; id < first + 1000 && id <= old_orders; ++id) {
+            headers << QStringLiteral("(%1,1,1,'%2')").arg(id).arg(id + 500000);
+            lines << QStringLiteral("(%1,%1,10,1,100)").arg(id);
+            parts << QStringLiteral("(%1,1,100)").arg(id);
+        }
+        exec(QStringLiteral("INSERT INTO d_order (id,changeid,closed,idlink) VALUES ") + headers.join(u','));
+        exec(QStringLiteral("INSERT INTO t_order (id,orderid,itemid,quantity,sum) VALUES ") + lines.join(u','));
+        exec(QStringLiteral("INSERT INTO t_order_price_type (orderid,pricetypeid,sum) VALUES ") + parts.join(u','));
+    }
+    add_order(old_orders + 1, 2, 0); // the current shift keeps its order
+    exec(QStringLiteral("UPDATE d_order SET idlink='77' WHERE id=?"), {old_orders + 1});
+    if (text(QStringLiteral("SELECT count(*) FROM s_automated_point")) == u"0")
+        exec(QStringLiteral("INSERT INTO s_automated_point (id,delete_orders) VALUES (1,1)"));
+    exec(QStringLiteral("UPDATE s_automated_point SET delete_orders=1 WHERE id=1"));
+    m_base->set_idap(1);
+
+    m_sync->delete_orders(db(), true);
+
+    for (const char *table : {"d_order WHERE id", "t_order WHERE orderid", "t_order_price_type WHERE orderid"}) {
+        EXPECT_EQ(
+            text(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table) + QStringLiteral("<=?"), {old_orders}),
+            QStringLiteral("0"))
+            << table;
+        EXPECT_NE(text(QStringLiteral("SELECT count(*) FROM ") + QLatin1String(table) + QStringLiteral("=?"),
+                       {old_orders + 1}),
+                  QStringLiteral("0"))
+            << table;
+    }
+    EXPECT_FALSE(m_log.lines().join(u'\n').contains(QStringLiteral("Не был удален")));
+}
+
 TEST_P(Upload, ASecondStartDuringARunDoesNothing)
 {
     int ended = 0;

@@ -3,6 +3,8 @@
 
 #include "db/db_fixture.h"
 
+#include <QFileInfo>
+
 using namespace velmora;
 using velmora::test::DbTest;
 
@@ -196,6 +198,78 @@ TEST_P(Connection, NowOnSqliteReadsTheApplicationClock)
     EXPECT_EQ(text, QStringLiteral("2026-03-14 09:26:53"));
     m_clock.advance_seconds(3600);
     EXPECT_EQ(run(QStringLiteral("SELECT HOUR(NOW())")).first_text(), QStringLiteral("10"));
+}
+
+TEST_P(Connection, ScriptsFromTheBackOfficeDoOnlyWhatAStructureScriptNeeds)
+{
+    const QString outside = m_dir.filePath(QStringLiteral("outside.db"));
+    struct Case
+    {
+        QString statement;
+        bool runs;
+    };
+    // What a structure or change script is for runs on both kinds.
+    const Case honest[] = {
+        {QStringLiteral("CREATE TABLE x_script (id integer, name varchar(50))"), true},
+        {QStringLiteral("ALTER TABLE x_script ADD COLUMN note varchar(100)"), true},
+        {QStringLiteral("CREATE INDEX x_script_name ON x_script (name)"), true},
+        {QStringLiteral("INSERT INTO x_script (id, name) VALUES (1, CONCAT('a', 'b'))"), true},
+        {QStringLiteral("UPDATE x_script SET note=NOW() WHERE id=1"), true},
+        {QStringLiteral("DELETE FROM x_script WHERE id=2"), true},
+        {QStringLiteral("DROP INDEX x_script_name") + (is_sqlite() ? QString() : QStringLiteral(" ON x_script")), true},
+    };
+    for (const Case &c : honest) {
+        const db::Result r = conn().run_script(c.statement);
+        EXPECT_TRUE(r.ok) << c.statement.toStdString() << ": " << r.error.toStdString();
+    }
+    // What reaches outside the workstation's own database is refused.
+    std::vector<Case> refused;
+    if (is_sqlite()) {
+        refused = {
+            {QStringLiteral("ATTACH DATABASE '") + outside + QStringLiteral("' AS other"), false},
+            {QStringLiteral("VACUUM INTO '") + outside + u'\'', false},
+            {QStringLiteral("DETACH DATABASE temp"), false},
+            {QStringLiteral("SELECT load_extension('/tmp/evil')"), false},
+            {QStringLiteral("SELECT fts3_tokenizer('simple')"), false},
+            {QStringLiteral("PRAGMA writable_schema=ON"), false},
+            {QStringLiteral("PRAGMA writable_schema"), false},
+            {QStringLiteral("PRAGMA trusted_schema=ON"), false},
+            {QStringLiteral("PRAGMA journal_mode=OFF"), false},
+            {QStringLiteral("PRAGMA synchronous=OFF"), false},
+            {QStringLiteral("PRAGMA schema_version=1"), false},
+            {QStringLiteral("PRAGMA temp_store_directory='/tmp'"), false},
+            {QStringLiteral("PRAGMA table_info(x_script)"), true},
+            {QStringLiteral("PRAGMA user_version=3"), true},
+            {QStringLiteral("VACUUM"), true},
+        };
+    } else {
+        refused = {
+            {QStringLiteral("CREATE DATABASE other_than_ours"), false},
+            {QStringLiteral("SELECT 1 INTO OUTFILE '") + outside + u'\'', false},
+            {QStringLiteral("CREATE USER 'intruder'@'%' IDENTIFIED BY 'x'"), false},
+            {QStringLiteral("GRANT ALL PRIVILEGES ON *.* TO CURRENT_USER()"), false},
+            {QStringLiteral("SET GLOBAL general_log = 1"), false},
+            {QStringLiteral("SELECT count(*) FROM mysql.user"), false},
+        };
+    }
+    for (const Case &c : refused) {
+        const db::Result r = conn().run_script(c.statement);
+        EXPECT_EQ(r.ok, c.runs) << c.statement.toStdString() << ": " << r.error.toStdString();
+        if (is_sqlite() && !c.runs) {
+            EXPECT_TRUE(r.error.startsWith(QStringLiteral("Запрещено в скрипте базы: "))) << r.error.toStdString();
+        }
+    }
+    if (!is_sqlite()) {
+        // Without the FILE privilege the server reads no file for us.
+        EXPECT_EQ(conn().run_script(QStringLiteral("SELECT LOAD_FILE('/etc/passwd')")).first_text(), QString());
+    }
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_EQ(run(QStringLiteral("SELECT name FROM x_script WHERE id=1")).first_text(), QStringLiteral("ab"));
+    // The guard belongs to the scripts: the program's own statements run as before.
+    if (is_sqlite()) {
+        EXPECT_EQ(conn().query(QStringLiteral("PRAGMA journal_mode")).first_text(), QStringLiteral("wal"));
+        EXPECT_TRUE(conn().query(QStringLiteral("PRAGMA foreign_keys")).ok);
+    }
 }
 
 TEST(IsNullRewrite, LeavesQuotedTextAndOtherWordsAlone)

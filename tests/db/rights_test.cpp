@@ -5,6 +5,7 @@
 #include "db/passwords.h"
 #include "orders/tdm_work_base.h"
 
+#include <QSet>
 #include <QSignalSpy>
 #include <QThread>
 #include <functional>
@@ -14,7 +15,8 @@ using velmora::test::BaseTest;
 
 namespace {
 
-// md5hex("a7c90d2e5b1f4860" + md5hex(p)) and "pq7rmx2ksw9tl3vb" + md5hex(that), by Python's hashlib.
+// md5hex("a7c90d2e5b1f4860" + md5hex(p)) and "pq7rmx2ksw9tl3vb" + md5hex(that), by Python's hashlib over the
+// text's UTF-8 bytes (for ASCII the same bytes as one byte a character).
 struct HashVector
 {
     const char *text;
@@ -27,6 +29,10 @@ const HashVector vectors[] = {
     {"0000", "c06e5ae0d04ad5605f96969398018f9e", "pq7rmx2ksw9tl3vbb13f84ddc9e601f1ab665dfa6041f146"},
     {"qwerty", "392587c3990a7c70466874db6dbd13b8", "pq7rmx2ksw9tl3vb78a2cd7e73795bb83d053a4878ab3d88"},
     {"p@ss\"'\\", "d4bb62278dce57bd630cef71fd9ef261", "pq7rmx2ksw9tl3vb6bf5201a14df22a049b1136bec88698f"},
+    {"пароль", "5db07c1fe490ea3b14df91d7bcc339a6", "pq7rmx2ksw9tl3vb127c507037d19023dbb67f96a0a0d7c1"},
+    {"йцукен", "e676b8e8f2e335e7bd2d6733db07f2f2", "pq7rmx2ksw9tl3vb864875d34f14fd49f29156d17873104a"},
+    {"Қазақ-2026", "2deac922bedfdb184c3609349c32b3da", "pq7rmx2ksw9tl3vbc444abcb9ed7874658b1f6ae9f42d0b3"},
+    {"café", "90a8dc59e58f75661893c71007e1c795", "pq7rmx2ksw9tl3vb193f7d1c29bb72d6430225cf4d3a3812"},
 };
 
 TEST(PasswordHashes, MatchIndependentlyComputedVectors)
@@ -40,6 +46,13 @@ TEST(PasswordHashes, MatchIndependentlyComputedVectors)
             << v.text;
     }
     EXPECT_EQ(passwords::md5hex(QStringLiteral("abc")), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+
+    // Cyrillic texts of one length are told apart (taken one byte a character they would all be "?"s alike).
+    const QString words[] = {QStringLiteral("пароль"), QStringLiteral("йцукен"), QStringLiteral("??????")};
+    QSet<QString> hashes;
+    for (const QString &word : words)
+        hashes.insert(passwords::point_password_hash(word, default_point_pwd_salt));
+    EXPECT_EQ(hashes.size(), 3);
 }
 
 TEST(PasswordHashes, StoredHashIsSaltedSlowAndVerifiable)

@@ -30,10 +30,11 @@ QString fresh_database_name(const QString &prefix)
 {
     static std::atomic<int> counter{0};
     // The time part keeps names apart between runs on a server that is not thrown away.
-    return prefix + QStringLiteral("_%1_%2_%3")
-                        .arg(QCoreApplication::applicationPid())
-                        .arg(QDateTime::currentMSecsSinceEpoch() % 100000000)
-                        .arg(counter.fetch_add(1));
+    return QStringLiteral("vt_") + prefix +
+           QStringLiteral("_%1_%2_%3")
+               .arg(QCoreApplication::applicationPid())
+               .arg(QDateTime::currentMSecsSinceEpoch() % 100000000)
+               .arg(counter.fetch_add(1));
 }
 
 } // namespace velmora::test

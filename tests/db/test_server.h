@@ -24,7 +24,8 @@ std::optional<MysqlServer> mysql_server_from_environment();
 // True when the test command promised a server: a missing one is then a failure, never a skip.
 bool mysql_required();
 
-// A database name of our own: the process id and a counter, valid as an identifier.
-QString fresh_database_name(const QString &prefix = QStringLiteral("vt"));
+// A database name of our own: "vt_", the prefix, the process id and a counter, valid as an identifier. The test
+// server's user holds rights on the "vt_..." databases only.
+QString fresh_database_name(const QString &prefix = QStringLiteral("db"));
 
 } // namespace velmora::test

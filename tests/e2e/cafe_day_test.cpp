@@ -105,7 +105,8 @@ protected:
 
     QString settings_dir() const { return m_dir.filePath(u"settings"_s); }
     QString program_dir() const { return m_dir.filePath(u"program"_s); }
-    QString spool(const QString &name) const { return m_dir.filePath(u"spool/"_s + name); }
+    // Paper goes to the program's spool folder, the one place our file outputs write.
+    QString spool(const QString &name) const { return QDir(program_dir()).filePath(u"spool/"_s + name); }
     QString tape() const
     {
         return read_text(

@@ -87,6 +87,10 @@ TEST(PasswordHashes, MatchTheWorkstationsComparison)
     EXPECT_EQ(point_password_hash(QStringLiteral("demo2026")), QStringLiteral("8c09ac82ab3811d929fc988881d3690b"));
     EXPECT_EQ(employee_code_key(QStringLiteral("2222")),
               QStringLiteral("pq7rmx2ksw9tl3vb189b5e42affd95f98723563a29ceafee"));
+    // Over the UTF-8 bytes, as the workstation hashes what is typed.
+    EXPECT_EQ(point_password_hash(QStringLiteral("пароль")), QStringLiteral("5db07c1fe490ea3b14df91d7bcc339a6"));
+    EXPECT_EQ(employee_code_key(QStringLiteral("йцукен")),
+              QStringLiteral("pq7rmx2ksw9tl3vb864875d34f14fd49f29156d17873104a"));
 }
 
 TEST(SecretFields, AreRecognisedByName)

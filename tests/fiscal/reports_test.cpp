@@ -192,6 +192,7 @@ public:
     db::Kind kind() const override { return m_real.kind(); }
     bool is_open() const override { return true; }
     db::Result query(const QString &sql, const QVariantList &params) override { return m_real.query(sql, params); }
+    db::Result run_script(const QString &sql) override { return m_real.run_script(sql); }
     qint64 last_insert_id() override { return m_real.last_insert_id(); }
     bool ping() override { return true; }
     db::Result begin() override { return m_real.begin(); }

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -137,4 +138,50 @@ TEST(SettingsFile, EscapesOnlyWhatUtf8CannotCarry)
     EXPECT_EQ(settings_file::escape_value(QString(QChar(0xD800))), QStringLiteral("\\ud800"));
     for (const char *bad : {"\\", "\\q", "\\u12", "\\u12zz"})
         EXPECT_FALSE(settings_file::unescape_value(QString::fromUtf8(bad)).has_value()) << bad;
+}
+
+TEST(SettingsStore, FolderAndFilesAreTheOwnersAlone)
+{
+    using P = QFileDevice;
+    const auto mode = [](const QString &path) {
+        return QFileInfo(path).permissions() &
+               (P::ReadGroup | P::WriteGroup | P::ExeGroup | P::ReadOther | P::WriteOther | P::ExeOther | P::ReadOwner |
+                P::WriteOwner | P::ExeOwner);
+    };
+    const P::Permissions folder_mode = P::ReadOwner | P::WriteOwner | P::ExeOwner;
+    const P::Permissions file_mode = P::ReadOwner | P::WriteOwner;
+    QTemporaryDir dir;
+
+    // A new store: its folder (with the folders above it) is made at the first write.
+    const QString fresh = dir.filePath(QStringLiteral("config/Velmora"));
+    SettingsStore store(fresh);
+    ASSERT_TRUE(store.set_setting(QStringLiteral("pass"), QStringLiteral("demo2026")));
+    ASSERT_TRUE(store.set_setting(QStringLiteral("local_version"), QStringLiteral("1.0")));
+    EXPECT_EQ(mode(fresh), folder_mode);
+    EXPECT_EQ(mode(store.file_for(QStringLiteral("pass"))), file_mode);
+    EXPECT_EQ(mode(store.file_for(QStringLiteral("local_version"))), file_mode);
+
+    // A store an older build left open to everyone: still read as it is, tightened at the next write.
+    const QString old = dir.filePath(QStringLiteral("old"));
+    {
+        SettingsStore before(old);
+        ASSERT_TRUE(before.set_setting(QStringLiteral("login"), QStringLiteral("kassa1.demo")));
+        ASSERT_TRUE(before.set_setting(QStringLiteral("server_version"), QStringLiteral("7")));
+    }
+    const P::Permissions open_file = file_mode | P::ReadGroup | P::ReadOther | P::WriteOther;
+    ASSERT_TRUE(QFile::setPermissions(old, folder_mode | P::ReadGroup | P::ExeGroup | P::ReadOther | P::ExeOther));
+    ASSERT_TRUE(QFile::setPermissions(old + QStringLiteral("/Velmora.conf"), open_file));
+    ASSERT_TRUE(QFile::setPermissions(old + QStringLiteral("/Velmora_launcher.conf"), open_file));
+    SettingsStore reopened(old);
+    EXPECT_EQ(reopened.get_setting(QStringLiteral("login")), QStringLiteral("kassa1.demo"));
+    EXPECT_EQ(mode(old + QStringLiteral("/Velmora.conf")), open_file) << "reading changes nothing";
+    ASSERT_TRUE(reopened.set_setting(QStringLiteral("pass"), QStringLiteral("demo2026")));
+    EXPECT_EQ(mode(old), folder_mode);
+    EXPECT_EQ(mode(old + QStringLiteral("/Velmora.conf")), file_mode);
+    EXPECT_EQ(mode(old + QStringLiteral("/Velmora_launcher.conf")), open_file) << "not written yet";
+    EXPECT_EQ(reopened.get_setting(QStringLiteral("login")), QStringLiteral("kassa1.demo"));
+    EXPECT_EQ(reopened.get_setting(QStringLiteral("pass")), QStringLiteral("demo2026"));
+    ASSERT_TRUE(reopened.set_setting(QStringLiteral("auto_run"), QStringLiteral("1")));
+    EXPECT_EQ(mode(old + QStringLiteral("/Velmora_launcher.conf")), file_mode);
+    EXPECT_EQ(reopened.get_setting(QStringLiteral("server_version")), QStringLiteral("7"));
 }

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <atomic>
@@ -111,8 +112,8 @@ TEST(SpoolOutput, OnePdfAndOneTextFilePerJob)
     QTemporaryDir dir;
     const QString folder = dir.filePath(u"kitchen"_s);
     const PreparedReport first = ticket(2);
-    ASSERT_EQ(output_report(first, u"spool:"_s + folder), QString());
-    ASSERT_EQ(output_report(ticket(3), u"spool:"_s + folder), QString());
+    ASSERT_EQ(output_report(first, u"spool:"_s + folder, dir.path()), QString());
+    ASSERT_EQ(output_report(ticket(3), u"spool:kitchen"_s, dir.path()), QString());
 
     const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files, (QStringList{u"000001-subschet.pdf"_s, u"000001-subschet.txt"_s, u"000002-subschet.pdf"_s,
@@ -125,11 +126,67 @@ TEST(SpoolOutput, OnePdfAndOneTextFilePerJob)
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
 }
 
+TEST(SpoolOutput, FilesStayInsideTheSpoolFolder)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(u"program/spool"_s);
+    ASSERT_TRUE(QDir().mkpath(root + u"/kitchen"_s));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(u"elsewhere"_s)));
+    // A link inside the folder that leads out of it.
+    ASSERT_TRUE(QFile::link(dir.filePath(u"elsewhere"_s), root + u"/away"_s));
+
+    struct Case
+    {
+        QString name;
+        QString path; // empty: refused
+    };
+    const Case cases[] = {
+        {u"kitchen"_s, root + u"/kitchen"_s},
+        {u"kitchen/bar/receipt.txt"_s, root + u"/kitchen/bar/receipt.txt"_s},
+        {u"./kitchen//a.pdf"_s, root + u"/kitchen/a.pdf"_s},
+        {root + u"/kitchen/a.pdf"_s, root + u"/kitchen/a.pdf"_s},
+        {root, root},
+        {root + u"/"_s, root},
+        {u"../x.txt"_s, {}},
+        {u"kitchen/../../x.txt"_s, {}},
+        {root + u"/../x.txt"_s, {}},
+        {u"/etc/passwd"_s, {}},
+        {dir.filePath(u"program/spool2/x.txt"_s), {}},
+        {dir.filePath(u"program/x.txt"_s), {}},
+        {u"away/x.txt"_s, {}},
+        {root + u"/away"_s, {}},
+        {u""_s, {}},
+        {u"  "_s, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(path_in_spool(root, c.name), c.path) << c.name.toStdString();
+    EXPECT_EQ(path_in_spool(QString(), u"kitchen"_s), QString()) << "no spool folder: no file outputs";
+
+    // Every file output refuses a name outside the folder and writes nothing there.
+    const QString outside = dir.filePath(u"elsewhere/x"_s);
+    for (const QString &name :
+         QStringList{u"spool:"_s + outside, u"pdf:"_s + outside + u".pdf"_s, u"PNG:"_s + outside, u"text:"_s + outside,
+                     u"text:../../elsewhere/x"_s, u"text:away/x"_s, u"pdf:"_s + root}) {
+        const QString error = output_report(ticket(1), name, root);
+        EXPECT_TRUE(error.contains(u"вне папки печати"_s)) << name.toStdString() << ": " << error.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.filePath(u"elsewhere"_s)).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList());
+
+    // Inside it, relative names and absolute ones alike; the file's folder is made when missing.
+    EXPECT_EQ(output_report(ticket(1), u"text:bar/ticket.txt"_s, root), QString());
+    EXPECT_TRUE(QFileInfo::exists(root + u"/bar/ticket.txt"_s));
+    EXPECT_EQ(output_report(ticket(1), u"pdf:"_s + root + u"/kitchen/ticket.pdf"_s, root), QString());
+    EXPECT_TRUE(QFileInfo::exists(root + u"/kitchen/ticket.pdf"_s));
+    EXPECT_EQ(output_report(ticket(1), u"png:ticket.png"_s, root), QString());
+    EXPECT_TRUE(QFileInfo::exists(root + u"/ticket.png"_s));
+}
+
 TEST(NetworkPrinter, RasterJobOverTcp)
 {
     RecordingPrinter printer(RecordingPrinter::Answer::paper_ok);
     const PreparedReport report = ticket(4);
-    ASSERT_EQ(output_report(report, u"tcp://127.0.0.1:%1"_s.arg(printer.port())), QString());
+    ASSERT_EQ(output_report(report, u"tcp://127.0.0.1:%1"_s.arg(printer.port()), QString()), QString());
     const QByteArray bytes = printer.received();
 
     ASSERT_TRUE(bytes.startsWith(QByteArray(escpos_paper_status_request + QByteArray("\x1b\x40", 2))));
@@ -156,14 +213,14 @@ TEST(NetworkPrinter, FailuresAreReportedNotPrinted)
 {
     {
         RecordingPrinter printer(RecordingPrinter::Answer::paper_out);
-        const QString error = output_report(ticket(1), u"tcp://127.0.0.1:%1"_s.arg(printer.port()));
+        const QString error = output_report(ticket(1), u"tcp://127.0.0.1:%1"_s.arg(printer.port()), QString());
         EXPECT_TRUE(error.contains(u"закончилась бумага"_s)) << error.toStdString();
         EXPECT_EQ(printer.received(), escpos_paper_status_request) << "nothing but the status request was sent";
     }
     {
         // A printer that takes the connection and never answers: the job gives up by its time limit.
         RecordingPrinter printer(RecordingPrinter::Answer::silent);
-        const QString error = output_report(ticket(1), u"tcp://127.0.0.1:%1"_s.arg(printer.port()), 300);
+        const QString error = output_report(ticket(1), u"tcp://127.0.0.1:%1"_s.arg(printer.port()), QString(), 300);
         EXPECT_TRUE(error.contains(u"не отвечает"_s)) << error.toStdString();
         EXPECT_EQ(printer.received(), escpos_paper_status_request);
     }
@@ -173,12 +230,12 @@ TEST(NetworkPrinter, FailuresAreReportedNotPrinted)
             RecordingPrinter gone(RecordingPrinter::Answer::paper_ok);
             closed_port = gone.port();
         }
-        const QString error = output_report(ticket(1), u"tcp://127.0.0.1:%1"_s.arg(closed_port));
+        const QString error = output_report(ticket(1), u"tcp://127.0.0.1:%1"_s.arg(closed_port), QString());
         EXPECT_TRUE(error.contains(u"недоступен"_s)) << error.toStdString();
     }
-    EXPECT_TRUE(output_report(ticket(1), u"tcp://"_s).contains(u"Неверный адрес"_s));
-    EXPECT_TRUE(output_report(ticket(1), u"Нет такого принтера"_s).contains(u"не найден в системе"_s));
-    EXPECT_FALSE(output_report(ticket(1), QString()).isEmpty());
+    EXPECT_TRUE(output_report(ticket(1), u"tcp://"_s, QString()).contains(u"Неверный адрес"_s));
+    EXPECT_TRUE(output_report(ticket(1), u"Нет такого принтера"_s, QString()).contains(u"не найден в системе"_s));
+    EXPECT_FALSE(output_report(ticket(1), QString(), QString()).isEmpty());
 }
 
 } // namespace

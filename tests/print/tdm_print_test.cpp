@@ -13,9 +13,12 @@
 #include "print/print_thread.h"
 #include "print/tdm_print.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
+#include <QTcpServer>
 #include <QTest>
 #include <functional>
 
@@ -47,7 +50,7 @@ public:
         if (failing.contains(name))
             return u"Принтер \"%1\" не в сети"_s.arg(name);
         jobs.push_back(Job{name, report.name, report.plain_text(), int(report.pages.size())});
-        return print::is_direct_printer(name) ? print::output_report(report, name) : QString();
+        return print::is_direct_printer(name) ? print::output_report(report, name, spool_folder) : QString();
     }
 
     std::vector<Job> jobs_for(const QString &printer) const
@@ -62,6 +65,7 @@ public:
 
     QStringList installed;
     QString system_default = u"Office"_s;
+    QString spool_folder;
     QSet<QString> failing;
     std::function<void(const QString &)> during_print;
     std::vector<Job> jobs;
@@ -85,6 +89,7 @@ protected:
         m_config.default_printer = u"PreBill"_s;
         m_config.default_printer_final = u"Final"_s;
         m_config.default_printer_sub = u"SubPrinter"_s;
+        m_printers.spool_folder = print::spool_folder_in(m_dir.path());
         m_printers.installed = QStringList{u"Office"_s,  u"PreBill"_s,    u"Final"_s,   u"SubPrinter"_s,
                                            u"Kitchen"_s, u"BarPrinter"_s, u"Refusals"_s};
         m_print = std::make_unique<TDM_PRINT>(*m_base, m_config, m_printers);
@@ -153,6 +158,17 @@ protected:
         return out;
     }
     bool logged(const QString &text) const { return m_log.lines().join(u'\n').contains(text); }
+    // Every text file of a spool folder, one after another.
+    static QString spooled_text(const QString &folder)
+    {
+        QString all;
+        for (const QString &name : QDir(folder).entryList({u"*.txt"_s}, QDir::Files, QDir::Name)) {
+            QFile file(QDir(folder).filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                all += QString::fromUtf8(file.readAll());
+        }
+        return all;
+    }
 
     // What the ATOL register printed: its tape, one line a line, a cut as "<cut>".
     QStringList atol_tape() const
@@ -277,6 +293,48 @@ TEST_P(KitchenTickets, EachPrinterGetsItsLinesAndOnlyThoseAreMarked)
     EXPECT_TRUE(m_printers.jobs.empty());
     EXPECT_EQ(journal(journal_print_kitchen).size(), 2) << "no entry for a run that printed nothing";
     EXPECT_EQ(marks(1)[8], 0);
+}
+
+TEST_P(KitchenTickets, ABackOfficePrinterNameNeverReachesAFileOrTheNetwork)
+{
+    // A network printer that counts the connections it gets: none may come.
+    QTcpServer network;
+    ASSERT_TRUE(network.listen(QHostAddress::LocalHost));
+    const QString outside = m_dir.filePath(u"outside"_s);
+    const QString spool = m_dir.filePath(u"spool"_s);
+    // The local "sub" printer is a spool folder of the program: the tickets of such printers go there.
+    m_config.default_printer_sub = u"spool:kitchen"_s;
+    const QString names[] = {
+        u"spool:"_s + outside,
+        u"spool:"_s + spool + u"/from_back_office"_s,
+        u"SPOOL:from_back_office"_s,
+        u"pdf:"_s + outside + u"/ticket.pdf"_s,
+        u"png:ticket.png"_s,
+        u"text:../outside/ticket.txt"_s,
+        u"tcp://127.0.0.1:%1"_s.arg(network.serverPort()),
+    };
+    int tickets = 0;
+    for (const QString &name : names) {
+        SCOPED_TRACE(name.toStdString());
+        run(u"UPDATE t_order SET printed=0 WHERE id IN (1, 5, 10)"_s);
+        run(u"UPDATE s_printers SET sysname=? WHERE id=1"_s, {name});
+        m_printers.jobs.clear();
+        m_print->print_sub_ord(1, nullptr, u"sub"_s);
+
+        EXPECT_TRUE(m_printers.jobs_for(name).empty());
+        const auto fallback = m_printers.jobs_for(u"spool:kitchen"_s);
+        ASSERT_EQ(fallback.size(), 2u) << "the kitchen's ticket and the one of the printer not installed";
+        EXPECT_TRUE(fallback[0].text.contains(u"Лагман"_s) || fallback[1].text.contains(u"Лагман"_s));
+        EXPECT_TRUE(logged(u"Использовался принтер по умолчанию! Не найден \""_s + name + u"\" в системе!"_s));
+        EXPECT_EQ(marks(1)[1], 1);
+        tickets += 2;
+    }
+    EXPECT_EQ(QDir(spool + u"/kitchen"_s).entryList({u"*.txt"_s}, QDir::Files).size(), tickets);
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo::exists(spool + u"/from_back_office"_s));
+    EXPECT_FALSE(QFileInfo::exists(spool + u"/ticket.png"_s));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(network.hasPendingConnections());
 }
 
 TEST_P(KitchenTickets, LinesSavedWhilePrintingKeepTheirState)
@@ -810,8 +868,10 @@ TEST_P(PrintServer, APreBillOfAPaidOrAPayingOrderIsRefusedByTheOrderStore)
 
 TEST_P(PrintServer, TheThreadPrintsOnItsOwnConnection)
 {
+    // The back office's name is a system printer's name only: the ticket goes to the local "sub" printer.
     const QString spool = m_dir.filePath(u"spool"_s);
     run(u"UPDATE s_printers SET sysname=? WHERE id=1"_s, {QString(u"spool:"_s + spool)});
+    m_config.default_printer_sub = u"spool:"_s + spool;
     run(u"INSERT INTO r_print_order (id, orderid, status) VALUES (1, 1, 1)"_s);
     TPrintThread thread(*m_base, *m_print, *m_work);
     QStringList failures;
@@ -821,7 +881,9 @@ TEST_P(PrintServer, TheThreadPrintsOnItsOwnConnection)
     thread.requestInterruption();
     thread.wait();
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
-    EXPECT_EQ(QDir(spool).entryList({u"*.pdf"_s}, QDir::Files).size(), 1);
+    // The kitchen's ticket and the one of the printer the system does not have both go to the local "sub" printer.
+    EXPECT_EQ(QDir(spool).entryList({u"*.pdf"_s}, QDir::Files).size(), 2);
+    EXPECT_TRUE(spooled_text(spool).contains(u"Лагман"_s));
     EXPECT_EQ(marks(1)[1], 1);
     EXPECT_EQ(journal(journal_print_kitchen).size(), 1) << "journalled on the thread's own journal connection";
 }
@@ -866,6 +928,7 @@ TEST_P(PrintServer, AFailedPollIsLoggedAndTheNextDocumentStillPrints)
 {
     const QString spool = m_dir.filePath(u"spool"_s);
     run(u"UPDATE s_printers SET sysname=? WHERE id=1"_s, {QString(u"spool:"_s + spool)});
+    m_config.default_printer_sub = u"spool:"_s + spool;
     // given: the queue cannot be read when the server starts
     run(u"ALTER TABLE r_print_order RENAME TO r_print_order_away"_s);
     TPrintThread thread(*m_base, *m_print, *m_work);
@@ -886,7 +949,9 @@ TEST_P(PrintServer, AFailedPollIsLoggedAndTheNextDocumentStillPrints)
     thread.requestInterruption();
     thread.wait();
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
-    EXPECT_EQ(QDir(spool).entryList({u"*.pdf"_s}, QDir::Files).size(), 1);
+    // The kitchen's ticket and the one of the printer the system does not have both go to the local "sub" printer.
+    EXPECT_EQ(QDir(spool).entryList({u"*.pdf"_s}, QDir::Files).size(), 2);
+    EXPECT_TRUE(spooled_text(spool).contains(u"Лагман"_s));
     EXPECT_EQ(marks(1)[1], 1);
     EXPECT_EQ(failed_polls(), 1) << "the same failure is logged once, not at every poll";
     EXPECT_EQ(m_log.lines().filter(u"Сервер печати: очередь печати снова читается"_s).size(), 1);

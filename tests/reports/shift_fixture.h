@@ -42,10 +42,11 @@ public:
         if (failing)
             return QStringLiteral("Принтер не в сети");
         jobs.push_back(Job{name, report.name, report.plain_text()});
-        return print::is_direct_printer(name) ? print::output_report(report, name) : QString();
+        return print::is_direct_printer(name) ? print::output_report(report, name, spool_folder) : QString();
     }
     std::vector<Job> jobs;
     bool failing = false;
+    QString spool_folder;
 };
 
 class ShiftTest : public BaseTest
@@ -82,6 +83,7 @@ protected:
         m_factory =
             std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(QStringLiteral("fiscal")), m_clock);
         m_config.default_printer_final = QStringLiteral("Final");
+        m_printers.spool_folder = print::spool_folder_in(m_dir.path());
         m_config.which_fr_use = fiscal_shtrih;
         QString error;
         m_config.fiscal_driver = m_factory->create_fiscal_driver(fiscal_shtrih, &error);
@@ -96,8 +98,7 @@ protected:
             // VELMORA_SHOTS names a folder where every report shown is drawn as a PNG, to look at.
             const QString folder = qEnvironmentVariable("VELMORA_SHOTS");
             if (!folder.isEmpty())
-                print::output_report(view.pages, QStringLiteral("png:") +
-                                                     QDir(folder).filePath(view.name + QStringLiteral(".png")));
+                print::output_report(view.pages, QStringLiteral("png:") + view.name + QStringLiteral(".png"), folder);
         };
         m_shift = std::make_unique<TDM_SHIFT>(*m_base, *m_work, *m_http, *m_fiscal, *m_print, *m_reports, m_config,
                                               m_prompts);

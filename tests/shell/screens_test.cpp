@@ -119,9 +119,10 @@ TEST(WindowMode, WindowedSettingGivesAFrameOtherwiseBorderless)
 class MainScreen : public ::testing::Test
 {
 protected:
-    std::unique_ptr<AppContext> make_context(qint64 free_bytes)
+    std::unique_ptr<AppContext> make_context(qint64 free_bytes, std::unique_ptr<Clock> clock = nullptr)
     {
         ContextParts parts;
+        parts.clock = std::move(clock);
         parts.settings = std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("settings")));
         parts.prompts = std::make_unique<ScriptedPrompts>();
         parts.make_services = [free_bytes](Prompts &) -> std::unique_ptr<SystemServices> {
@@ -224,6 +225,54 @@ TEST_F(MainScreen, StartLoadsThePointAndStartsTheSessionAndWatchdog)
     EXPECT_EQ(base.dbConnect()->query(QStringLiteral("SELECT count(*) FROM c_key_bindings")).first_text(),
               QStringLiteral("27"));
     base.stop_watchdog();
+}
+
+TEST_F(MainScreen, FiveWrongCodesInARowPauseTheSignInWithAMessage)
+{
+    auto owned_clock = std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 0)));
+    ManualClock &clock = *owned_clock;
+    auto context = make_context(10'000'000'000, std::move(owned_clock));
+    context->settings().set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
+    context->settings().set_setting(QStringLiteral("workplace"), QStringLiteral("12"));
+    TFM_MAIN screen(*context);
+    screen.set_cloud_login_step([] { return true; });
+    screen.prepare();
+    TDM_BASE &base = context->base();
+    base.set_location(m_dir.path(), context->start().db_file_name);
+    ASSERT_TRUE(base.try_connect(base.stored_fields()));
+    ASSERT_TRUE(db::create_schema(*base.dbConnect()));
+    base.set_option(QStringLiteral("idap"), QStringLiteral("3"));
+    base.dbConnect()->query(QStringLiteral("INSERT INTO s_automated_point (id, name, menuid) VALUES (3, 'P', 7)"));
+    base.dbConnect()->query(QStringLiteral("INSERT INTO t_workplace (workplaceid, login) VALUES (12, '12.cafe')"));
+    base.disconnectDB();
+    ASSERT_TRUE(screen.run_start_sequence());
+    base.stop_watchdog();
+    auto &prompts = static_cast<ScriptedPrompts &>(context->prompts());
+    const auto type_code = [&](const QString &code) {
+        for (QChar digit : code)
+            screen.calc_click(digit.digitValue());
+        screen.calc_click(13);
+    };
+
+    const QStringList before = prompts.message_texts();
+
+    // when: five codes of nobody, typed on the keypad
+    for (int i = 0; i < SignInGuard::free_wrong_codes; ++i)
+        type_code(QStringLiteral("90%1").arg(i));
+    // then: silent, as a wrong code always was
+    EXPECT_EQ(prompts.message_texts(), before);
+
+    // when: the next try comes at once
+    type_code(QStringLiteral("2222"));
+    // then: the staff are told to wait
+    EXPECT_EQ(prompts.message_texts().mid(before.size()),
+              QStringList{QStringLiteral("Неверный код введен несколько раз подряд. Повторите вход через 5 сек.")});
+
+    // when: the pause is over
+    clock.advance_seconds(SignInGuard::pause_seconds);
+    type_code(QStringLiteral("2222"));
+    // then: the code is looked at again (still nobody's: silent, and the next pause starts)
+    EXPECT_EQ(prompts.message_texts().size(), before.size() + 1);
 }
 
 TEST_F(MainScreen, SyncRunsUnderAModalScreenNeverInsideAPaymentAndOneRunAtATime)

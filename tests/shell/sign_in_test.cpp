@@ -95,6 +95,79 @@ TEST_P(SignIn, CodesDecideWhoSignsInAndWhatOpens)
     EXPECT_EQ(sign_in(QStringLiteral("1234567")).kind, SignInOutcome::toggle_memo);
 }
 
+TEST_P(SignIn, WrongCodesAreJournalledAndFiveInARowPauseTheNextTry)
+{
+    SignInGuard guard(m_clock);
+    const auto journal = [this] {
+        const db::Result r =
+            m_base->dbLogs()->query(QStringLiteral("SELECT front_descr FROM z_logs WHERE type=15 ORDER BY id"));
+        QStringList out;
+        for (qsizetype i = 0; i < qsizetype(r.rows.size()); ++i)
+            out << r.value(i, u"front_descr").toString();
+        return out;
+    };
+    const auto try_code = [&](const char *code) {
+        return check_password(QString::fromUtf8(code), guard, *m_base, *m_work, *m_settings, false, false);
+    };
+
+    // Codes of nobody (a deleted employee's included) count; a refused employee, the diagnostic codes and an
+    // empty field do not; a sign-in ends the run.
+    struct Step
+    {
+        const char *code;
+        SignInOutcome::Kind kind;
+        int wrong_in_row;
+    };
+    const Step steps[] = {
+        {"1111", SignInOutcome::nothing, 1},
+        {"6666", SignInOutcome::nothing, 2},
+        {"5555", SignInOutcome::refused, 2},
+        {"9081736", SignInOutcome::settings_prompt, 2},
+        {"", SignInOutcome::nothing, 2},
+        {"0000", SignInOutcome::nothing, 3},
+        {"2222", SignInOutcome::open_interface, 0},
+        {"1", SignInOutcome::nothing, 1},
+        {"12", SignInOutcome::nothing, 2},
+        {"123", SignInOutcome::nothing, 3},
+        {"1234", SignInOutcome::nothing, 4},
+        {"12345", SignInOutcome::nothing, 5},
+    };
+    for (const Step &s : steps) {
+        const SignInOutcome outcome = try_code(s.code);
+        EXPECT_EQ(outcome.kind, s.kind) << s.code;
+        EXPECT_EQ(guard.wrong_in_row(), s.wrong_in_row) << s.code;
+    }
+    const QStringList entries = journal();
+    ASSERT_EQ(entries.size(), 8);
+    EXPECT_EQ(entries.first(), QStringLiteral("Вход: неверный код сотрудника (подряд: 1)"));
+    EXPECT_EQ(entries.last(),
+              QStringLiteral("Вход: неверный код сотрудника (подряд: 5), вход приостановлен на 5 сек."));
+    for (const QString &entry : entries)
+        EXPECT_FALSE(entry.contains(QStringLiteral("12345")) || entry.contains(QStringLiteral("1111")))
+            << "the code itself is never written";
+
+    // During the pause even the right code waits, and is not counted.
+    const SignInOutcome paused = try_code("2222");
+    EXPECT_EQ(paused.kind, SignInOutcome::paused);
+    EXPECT_EQ(paused.message, QStringLiteral("Неверный код введен несколько раз подряд. Повторите вход через 5 сек."));
+    m_clock.advance_seconds(3);
+    EXPECT_EQ(try_code("2222").message,
+              QStringLiteral("Неверный код введен несколько раз подряд. Повторите вход через 2 сек."));
+    EXPECT_EQ(journal().size(), 8);
+
+    // After it, one more wrong code pauses again; a right one after that pause signs in and ends the run.
+    m_clock.advance_seconds(2);
+    EXPECT_EQ(try_code("54321").kind, SignInOutcome::nothing);
+    EXPECT_EQ(guard.wrong_in_row(), 6);
+    EXPECT_EQ(try_code("2222").kind, SignInOutcome::paused);
+    m_clock.advance_seconds(SignInGuard::pause_seconds);
+    EXPECT_EQ(try_code("2222").kind, SignInOutcome::open_interface);
+    EXPECT_EQ(guard.wrong_in_row(), 0);
+    EXPECT_EQ(guard.seconds_left(), 0);
+    EXPECT_EQ(try_code("1").kind, SignInOutcome::nothing);
+    EXPECT_EQ(guard.seconds_left(), 0) << "a single wrong code after a sign-in does not pause";
+}
+
 TEST_P(SignIn, MissingConfigurationAsksForAnotherSynchronisation)
 {
     m_base->set_option(QStringLiteral("base_version"), QStringLiteral("80"));

@@ -2,6 +2,9 @@
 // Z report first); the cash operation with and without a register against the back-office emulator; the note; the
 // working-time check-in.
 
+#include "base/number_text.h"
+#include "cloud/cash_moves.h"
+#include "cloud/tdm_sync.h"
 #include "db/passwords.h"
 #include "fiscal/emulated/emulated_driver.h"
 #include "reports/shift_fixture.h"
@@ -9,6 +12,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
 namespace velmora::test {
 namespace {
@@ -336,6 +340,170 @@ TEST_P(ShiftStates, CashOperations)
             EXPECT_TRUE(m_printers.jobs[0].text.contains(QString::number(kept.back().number)))
                 << m_printers.jobs[0].text.toStdString();
         }
+    }
+}
+
+TEST_P(ShiftStates, ACashDocumentWithoutAnAnswerStaysOnTheRegisterAndTheNextSyncFindsItArrived)
+{
+    ASSERT_TRUE(m_http->auth(*m_base->dbConnect()));
+    open_fixture_shift();
+    m_config.use_FR = 1;
+    ASSERT_TRUE(m_fiscal->FR_money(u"in"_s, 1000)); // cash to take out
+    // given: the back office takes the document but answers only after the workstation stopped waiting
+    m_shift->cash_answer_timeout_ms = 300;
+    m_server.fault(
+        {{"path", "/front/php_local/work_with_cash.php"}, {"mode", "stall"}, {"delay_ms", "1500"}, {"times", "1"}});
+    const qint64 drawer = model().cash_in_drawer();
+    const size_t documents = m_server.store().cash_documents(1).size();
+
+    // when: a withdrawal is accepted
+    EXPECT_TRUE(
+        m_shift->accept_cash_operation({u"take"_s, u"250"_s, u"инкассация"_s, 2, u"Инкассация"_s, 101, u"ТОО"_s}));
+
+    // then: the register keeps the movement, the operator is told, the movement waits for the check
+    EXPECT_EQ(model().cash_in_drawer() - drawer, -25000) << "not given back to the register";
+    EXPECT_EQ(m_prompts.message_texts(),
+              QStringList{u"Личный кабинет не ответил вовремя. Операция на ФР проведена и не отменяется: документ "
+                          u"будет проверен при следующей синхронизации."_s});
+    ASSERT_EQ(count(u"w_cash_moves"_s), 1);
+    EXPECT_EQ(run(u"SELECT doc_type FROM w_cash_moves"_s).first_text(), u"take"_s);
+    EXPECT_EQ(run(u"SELECT before_total FROM w_cash_moves"_s).first_text().toDouble(), 0.0);
+
+    // when: the document has reached the back office meanwhile and the next synchronisation checks
+    for (int i = 0; i < 200 && m_server.store().cash_documents(1).size() == documents; ++i)
+        QThread::msleep(20);
+    ASSERT_EQ(m_server.store().cash_documents(1).size(), documents + 1);
+    TDM_SYNC sync(*m_base, *m_http, m_log, m_clock);
+    sync.check_cash_moves(*m_base->dbConnect());
+
+    // then: it is settled without a second document
+    EXPECT_EQ(count(u"w_cash_moves"_s), 0);
+    EXPECT_EQ(m_server.store().cash_documents(1).size(), documents + 1);
+    EXPECT_TRUE(manager_messages().isEmpty());
+}
+
+TEST_P(ShiftStates, AnAnswerThatRefusesGivesTheMovementBackOnTheRegister)
+{
+    ASSERT_TRUE(m_http->auth(*m_base->dbConnect()));
+    open_fixture_shift();
+    m_config.use_FR = 1;
+    // given: the back office fails the document once the register has moved the cash
+    m_shift->cash_answer_timeout_ms = 300;
+    m_server.fault({{"path", "/front/php_local/work_with_cash.php"}, {"mode", "fail"}});
+    const qint64 drawer = model().cash_in_drawer();
+    EXPECT_FALSE(
+        m_shift->accept_cash_operation({u"add"_s, u"75"_s, u"размен"_s, 1, u"Внесение размена"_s, 101, u"ТОО"_s}));
+    EXPECT_EQ(model().cash_in_drawer(), drawer) << "an answer that refused: given back";
+    EXPECT_EQ(count(u"w_cash_moves"_s), 0);
+    EXPECT_EQ(m_prompts.message_texts().size(), 1);
+    EXPECT_TRUE(m_prompts.message_texts().constFirst().startsWith(u"Ошибка при добавлении документа! HTTP/1.1 500"_s));
+}
+
+TEST_P(ShiftStates, TheSyncSettlesCashMovesInDoubtOrReportsThem)
+{
+    open_fixture_shift();
+    ASSERT_TRUE(m_http->auth(*m_base->dbConnect()));
+    TDM_SYNC sync(*m_base, *m_http, m_log, m_clock);
+    // One document of 100 under reason 1 is already at the back office.
+    const QString document = u"{\"employee_id\":\"7\",\"organization_id\":\"1\",\"clientid\":\"101\",\"cash_id\":\"1\","
+                             u"\"amount\":\"100\",\"note\":\"\",\"type_inout\":\"1\"}"_s;
+    ASSERT_EQ(m_http->postQuery(cash_document_path, {{u"doc_type"_s, u"add"_s}, {u"value"_s, document}}).left(2),
+              u"ok"_s);
+    const auto pending = [&](std::optional<double> before, double amount) {
+        PendingCashMove move;
+        move.wpid = workplace_id;
+        move.change_id = shift_id;
+        move.created = u"2026-03-14 10:00:00"_s;
+        move.doc_type = u"add"_s;
+        move.document = QString(document).replace(u"\"100\""_s, u"\""_s + number_text(amount) + u'"');
+        move.amount = amount;
+        move.cash_id = 1;
+        move.type_inout = 1;
+        move.report_change_id = u"0"_s;
+        move.before = before;
+        QString error;
+        EXPECT_TRUE(record_pending_cash_move(*m_base->dbConnect(), move, &error)) << error.toStdString();
+    };
+    const auto documents = [&] { return m_server.store().cash_documents(1).size(); };
+
+    struct Case
+    {
+        const char *name;
+        std::optional<double> before;
+        double amount;
+        const char *fault_path; // a path the back office refuses during the check
+        CashMoveCheck outcome;
+        int new_documents;
+        int manager_messages;
+        int left;
+    };
+    const Case cases[] = {
+        {"arrived: the total grew by the amount", 0, 100, nullptr, CashMoveCheck::arrived, 0, 0, 0},
+        {"not arrived: sent now", 100, 40, nullptr, CashMoveCheck::sent_now, 1, 0, 0},
+        {"the report cannot be read: kept", 0, 100, "/front/php_local/get_cash_report_data.php", CashMoveCheck::kept, 0,
+         0, 1},
+        {"sent now and refused: reported", 140, 15, "/front/php_local/work_with_cash.php", CashMoveCheck::reported, 0,
+         1, 0},
+        {"no total from before: reported", std::nullopt, 100, nullptr, CashMoveCheck::reported, 0, 1, 0},
+        {"grown by something else: reported", 60, 100, nullptr, CashMoveCheck::reported, 0, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run(u"DELETE FROM w_cash_moves"_s);
+        run(u"DELETE FROM z_manage_msg"_s);
+        m_server.clear_faults();
+        if (c.fault_path)
+            m_server.fault({{"path", c.fault_path}, {"mode", "refuse"}});
+        pending(c.before, c.amount);
+        const size_t before_documents = documents();
+        const std::vector<CashMoveCheck> outcomes =
+            check_pending_cash_moves(*m_base->dbConnect(), *m_http, m_log, point_id, workplace_id);
+        ASSERT_EQ(outcomes.size(), 1u);
+        EXPECT_EQ(outcomes[0], c.outcome);
+        EXPECT_EQ(documents() - before_documents, size_t(c.new_documents));
+        EXPECT_EQ(manager_messages().size(), c.manager_messages);
+        EXPECT_EQ(count(u"w_cash_moves"_s), c.left);
+    }
+    m_server.clear_faults();
+    // Another workplace's movements are its own to check.
+    run(u"UPDATE w_cash_moves SET wpid=99"_s);
+    EXPECT_TRUE(check_pending_cash_moves(*m_base->dbConnect(), *m_http, m_log, point_id, workplace_id).empty());
+    // The reports name the movement for the manager.
+    run(u"DELETE FROM w_cash_moves"_s);
+    pending(std::nullopt, 12.5);
+    sync.check_cash_moves(*m_base->dbConnect());
+    ASSERT_EQ(manager_messages().size(), 2);
+    EXPECT_TRUE(manager_messages().last().startsWith(u"Внесение денег в кассу на 12.5 от 2026-03-14 10:00:00 "
+                                                     u"проведено на ФР"_s))
+        << manager_messages().last().toStdString();
+}
+
+TEST(CashMoveDelivery, OnlyARequestThatWentOutWithoutAnAnswerIsInDoubt)
+{
+    struct Case
+    {
+        bool ok;
+        int status;
+        QString error;
+        Delivery delivery;
+    };
+    const Case cases[] = {
+        {true, 200, {}, Delivery::answered},
+        {false, 500, u"HTTP/1.1 500 Internal Server Error"_s, Delivery::answered},
+        {false, 302, u"HTTP/1.1 302 Found"_s, Delivery::answered},
+        {false, 0, http_errors::read_timed_out, Delivery::unknown},
+        {false, 0, http_errors::connection_closed, Delivery::unknown},
+        {false, 0, http_errors::response_too_large, Delivery::unknown},
+        {false, 0, http_errors::connect_timed_out, Delivery::not_sent},
+        {false, 0, http_errors::connection_refused, Delivery::not_sent},
+        {false, 0, http_errors::host_not_found, Delivery::not_sent},
+    };
+    for (const Case &c : cases) {
+        HttpResult result;
+        result.ok = c.ok;
+        result.status = c.status;
+        result.error = c.error;
+        EXPECT_EQ(delivery_of(result), c.delivery) << c.error.toStdString();
     }
 }
 

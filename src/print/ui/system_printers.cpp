@@ -59,7 +59,8 @@ QString QtPrinterSystem::default_printer() const
 QString QtPrinterSystem::print(const PreparedReport &report, const QString &printer_name)
 {
     const QString name = printer_name.trimmed();
-    return is_direct_printer(name) || name.isEmpty() ? output_report(report, name) : system_printer(report, name);
+    return is_direct_printer(name) || name.isEmpty() ? output_report(report, name, m_spool_folder)
+                                                     : system_printer(report, name);
 }
 
 } // namespace velmora::print

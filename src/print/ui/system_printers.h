@@ -10,9 +10,14 @@ namespace velmora::print {
 class QtPrinterSystem final : public PrinterSystem
 {
 public:
+    // spool_folder: where our own file outputs may write (spool_folder_in of the program folder).
+    explicit QtPrinterSystem(QString spool_folder) : m_spool_folder(std::move(spool_folder)) {}
     QStringList printers() const override;
     QString default_printer() const override;
     QString print(const PreparedReport &report, const QString &printer_name) override;
+
+private:
+    QString m_spool_folder;
 };
 
 } // namespace velmora::print

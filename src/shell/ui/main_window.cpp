@@ -2,6 +2,7 @@
 
 #include "base/build_info.h"
 #include "base/diagnostic_log.h"
+#include "base/url_text.h"
 #include "cloud/sync_thread.h"
 #include "cloud/tdm_sync.h"
 #include "cloud/ui/login_screen.h"
@@ -33,7 +34,8 @@
 
 namespace velmora {
 
-TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent) : QWidget(parent), m_context(context)
+TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent)
+    : QWidget(parent), m_context(context), m_sign_in_guard(context.clock())
 {
     setObjectName(QStringLiteral("TFM_MAIN"));
     setWindowTitle(QStringLiteral("Velmora FrontOffice"));
@@ -392,8 +394,8 @@ bool TFM_MAIN::checkPassword(const QString &code)
 {
     m_code->clear();
     const SignInOutcome outcome =
-        check_password(code, m_context.base(), m_context.work_base(), m_context.settings(), m_config_missing,
-                       sync_running(), m_context.sync().structure_refusal());
+        check_password(code, m_sign_in_guard, m_context.base(), m_context.work_base(), m_context.settings(),
+                       m_config_missing, sync_running(), m_context.sync().structure_refusal());
     switch (outcome.kind) {
     case SignInOutcome::nothing:
         return false;
@@ -405,6 +407,9 @@ bool TFM_MAIN::checkPassword(const QString &code)
         return false;
     case SignInOutcome::refused:
         m_context.prompts().show_message(outcome.message, outcome.help);
+        return false;
+    case SignInOutcome::paused:
+        m_context.prompts().show_message(outcome.message, {}, false, sound_warning);
         return false;
     case SignInOutcome::open_interface:
         m_employee_id = outcome.employee_id;

@@ -4,6 +4,7 @@
 // diagnostic log; sign-in and interface dispatch plug in here.
 
 #include "cloud/sync_thread.h"
+#include "shell/sign_in.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -25,7 +26,6 @@ namespace velmora {
 class AppContext;
 class ConfigReload;
 class TFM_LOGO;
-struct SignInOutcome;
 
 // Opens the working screen of an interface value and returns when it closes. Subsystems register theirs.
 using InterfaceScreen = std::function<void(QWidget *main_screen)>;
@@ -169,6 +169,7 @@ private:
     qint64 m_employee_id = 0;
     QString m_employee_name;
     bool m_sign_in_blocked = false;
+    SignInGuard m_sign_in_guard;
     QLabel *m_logo = nullptr;
     QPushButton *m_sync_button = nullptr;
     QString m_typed;
