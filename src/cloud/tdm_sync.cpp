@@ -97,36 +97,57 @@ void TDM_SYNC::refuse_scripts(const QString &what)
 
 void TDM_SYNC::sync(db::Connection &connection)
 {
+    // Each step reports its failures as results; one that throws anyway is logged and the next step runs.
+    const auto step = [this](const QString &failure, const auto &work) {
+        try {
+            work();
+        } catch (const std::exception &e) {
+            m_log.log_line(failure + QString::fromUtf8(e.what()));
+        }
+    };
     m_log.log_line(QStringLiteral("Структура базы данных..."));
-    baseStructure(connection);
+    step(QStringLiteral("Ошибка при выполнении структуры базы данных... "), [&] { baseStructure(connection); });
     m_log.log_line(QStringLiteral("Изменение структуры базы данных..."));
-    baseScripts(connection);
+    step(QStringLiteral("Ошибка при изменении структуры базы данных... "), [&] { baseScripts(connection); });
 
-    const download::NeedSync lists = need_sync(connection);
-    delete_check(connection, lists.remove);
+    download::NeedSync lists;
+    step(QStringLiteral("Ошибка при получении списка для синхронизации... "), [&] { lists = need_sync(connection); });
+    step(QStringLiteral("Ошибка при получении удалении лишних данных... "),
+         [&] { delete_check(connection, lists.remove); });
 
     m_failures = 0;
     const int total = static_cast<int>(lists.download.size());
     int done = 0;
     for (const QString &table : lists.download) {
         ++done;
-        const FormFields fields = {{QStringLiteral("type"), table},
-                                   {QStringLiteral("syncDt"), option(connection, table, QStringLiteral("0"))}};
-        if (!m_http.check_internet_connection()) {
-            ++m_failures;
-            m_log.log_line(QStringLiteral("Нет интернет подключения, попытка № ") + QString::number(m_failures));
-            if (m_failures > max_offline_tables)
-                return;
-            continue;
+        try {
+            const FormFields fields = {{QStringLiteral("type"), table},
+                                       {QStringLiteral("syncDt"), option(connection, table, QStringLiteral("0"))}};
+            if (!m_http.check_internet_connection()) {
+                ++m_failures;
+                m_log.log_line(QStringLiteral("Нет интернет подключения, попытка № ") + QString::number(m_failures));
+                if (m_failures > max_offline_tables)
+                    return;
+                continue;
+            }
+            const QString answer = m_http.postQuery(cloud_paths::get_data, fields);
+            if (answer.section(u'\n', 0, 0).trimmed() == u"empty")
+                continue;
+            m_log.log_line(table);
+            try {
+                if (insertToBase(connection, answer, table))
+                    set(connection, QStringLiteral("dt_recieved"), sql_datetime(m_clock.now()));
+            } catch (const std::exception &e) {
+                if (connection.in_transaction())
+                    connection.rollback();
+                m_log.log_line(QStringLiteral("Ошибка при добавлении данных в справочник - ") + table + u' ' +
+                               QString::fromUtf8(e.what()));
+            }
+            m_failures = 0;
+            emit table_downloaded(table, done, total);
+        } catch (const std::exception &e) {
+            m_log.log_line(QStringLiteral("Ошибка в цикле синхронзации... ") + QString::fromUtf8(e.what()));
         }
-        const QString answer = m_http.postQuery(cloud_paths::get_data, fields);
-        if (answer.section(u'\n', 0, 0).trimmed() == u"empty")
-            continue;
-        m_log.log_line(table);
-        if (insertToBase(connection, answer, table))
-            set(connection, QStringLiteral("dt_recieved"), sql_datetime(m_clock.now()));
-        m_failures = 0;
-        emit table_downloaded(table, done, total);
     }
 }
 
@@ -507,6 +528,17 @@ bool TDM_SYNC::insertToBase(db::Connection &connection, const QString &response,
 }
 
 void TDM_SYNC::remains_update(db::Connection &connection, qint64 warehouse_id)
+{
+    try {
+        remains_lines(connection, warehouse_id);
+    } catch (const std::exception &e) {
+        if (connection.in_transaction())
+            connection.rollback();
+        m_log.log_line(QStringLiteral("Ошибка при загрузке остатков... ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TDM_SYNC::remains_lines(db::Connection &connection, qint64 warehouse_id)
 {
     if (!m_http.check_internet_connection())
         return;

@@ -113,6 +113,7 @@ private:
     void update_search_columns(db::Connection &connection, const QString &table, qint64 id, const QVariant &name);
 
     void refuse_scripts(const QString &what);
+    void remains_lines(db::Connection &connection, qint64 warehouse_id);
 
     TDM_BASE &m_base;
     TDM_HTTP &m_http;

@@ -483,15 +483,19 @@ QString TDM_PRINT::print_ord_pay(qint64 order_id, db::Connection *connection, bo
     }
     if (m_base.settings().get_setting(u"print_tax"_s, u"0"_s).toInt() == 1) {
         const double percent = m_base.settings().get_setting(u"tax_percent"_s, u"0"_s).toDouble();
-        r.show(u"memo22"_s);
-        r.show(u"memo29"_s);
+        // A template without the tax objects prints without the tax line.
+        const bool label_shown = r.show(u"memo22"_s);
+        const bool sum_shown = r.show(u"memo29"_s);
+        if (!label_shown || !sum_shown)
+            log(u"Произошла ошибка при печати НДС! нет объекта memo22/memo29"_s);
         r.set_variable(u"tax"_s, number_text(static_cast<long long>(tax_of(number(head, u"total_sum"_s), percent))));
         r.set_variable(u"tax_percent"_s, number_text(percent));
     }
     r.set_variable(u"barcode"_s, field(head, u"barcode"_s));
     r.set_barcode(u"barcode1"_s, field(head, u"barcode"_s));
     const bool web_kassa = m_config.use_FR == 1 && m_config.which_fr_use == fiscal_web_kassa;
-    r.set_visible(u"memoOFD"_s, web_kassa);
+    if (!r.set_visible(u"memoOFD"_s, web_kassa) && web_kassa)
+        log(u"Ошибка при попытке напечатать информаци об ОФД Web Kassa!\r\nнет объекта memoOFD"_s);
     r.set_variable(u"ofd_number"_s, field(head, u"ofd_number"_s));
     r.set_variable(u"ofd_dt"_s, field(head, u"dt_open"_s));
     r.set_variable(u"ink"_s, m_base.get_option(u"web_kassa_ink"_s, {}, &c));

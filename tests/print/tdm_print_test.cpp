@@ -645,6 +645,41 @@ TEST_P(ReceiptRules, FailuresAndTheFastFoodException)
     EXPECT_EQ(m_printers.jobs[0].printer, u"Final"_s);
 }
 
+TEST_P(ReceiptRules, PartsTheTemplateLacksAreLoggedAndTheReceiptStillPrints)
+{
+    // given: a receipt template without the tax line and the online fiscal block
+    const QString path = m_dir.filePath(u"reports/fiscschet.xml"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString xml = QString::fromUtf8(file.readAll());
+    file.close();
+    for (const char *name : {"memo22", "memo29", "memoOFD"})
+        xml.replace(u"name=\""_s + QString::fromUtf8(name) + u'"', u"name=\"gone_"_s + QString::fromUtf8(name) + u'"');
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(xml.toUtf8());
+    file.close();
+    add_order(1, 7, 1120);
+    run(u"INSERT INTO s_items (id, name) VALUES (10, ?)"_s, {u"Лагман"_s});
+    add_line(1, 1, 10, 1, 1120, 1);
+    m_settings->set_setting(u"print_tax"_s, u"1"_s);
+    m_settings->set_setting(u"tax_percent"_s, u"12"_s);
+    m_config.use_FR = 1;
+    m_config.which_fr_use = fiscal_web_kassa;
+
+    EXPECT_EQ(m_print->print_ord_pay(1, nullptr), QString());
+    EXPECT_EQ(m_printers.jobs_for(u"Final"_s).size(), 1u);
+    EXPECT_TRUE(logged(u"Произошла ошибка при печати НДС! "_s));
+    EXPECT_TRUE(logged(u"Ошибка при попытке напечатать информаци об ОФД Web Kassa!\r\n"_s));
+
+    // without the online fiscal service nothing is missing from that block
+    m_log.clear();
+    m_config.use_FR = 0;
+    m_settings->set_setting(u"print_tax"_s, u"0"_s);
+    EXPECT_EQ(m_print->print_ord_pay(1, nullptr), QString());
+    EXPECT_FALSE(logged(u"Ошибка при попытке"_s));
+    EXPECT_FALSE(logged(u"НДС"_s));
+}
+
 TEST_P(ReceiptRules, OnTheAtolRegisterAsText)
 {
     add_order(1, 7, 300);
