@@ -25,7 +25,8 @@ void tell_manager(db::Connection &connection, DiagnosticLog &log, qint64 point_i
                   const QString &text)
 {
     log.log_line(text);
-    const db::Result point = connection.query(QStringLiteral("SELECT name FROM s_automated_point WHERE id=?"), {point_id});
+    const db::Result point =
+        connection.query(QStringLiteral("SELECT name FROM s_automated_point WHERE id=?"), {point_id});
     const QString title = point.ok && !point.empty() ? point.first_text() : QStringLiteral("<LOST>");
     const db::Result r = connection.query(QStringLiteral("INSERT INTO z_manage_msg (workplace_id,change_id,title_msg,"
                                                          "msg,dt)VALUES(?,?,?,?,NOW())"),
@@ -91,10 +92,10 @@ bool record_pending_cash_move(db::Connection &connection, const PendingCashMove 
 std::vector<PendingCashMove> pending_cash_moves(db::Connection &connection, qint64 wpid, QString *error)
 {
     std::vector<PendingCashMove> out;
-    const db::Result r = connection.query(
-        QStringLiteral("SELECT id,wpid,change_id,created,doc_type,document,amount,cash_id,type_inout,"
-                       "report_change_id,before_total FROM w_cash_moves WHERE wpid=? ORDER BY id"),
-        {wpid});
+    const db::Result r =
+        connection.query(QStringLiteral("SELECT id,wpid,change_id,created,doc_type,document,amount,cash_id,type_inout,"
+                                        "report_change_id,before_total FROM w_cash_moves WHERE wpid=? ORDER BY id"),
+                         {wpid});
     if (!r.ok) {
         if (error)
             *error = r.error;
@@ -151,12 +152,13 @@ std::vector<CashMoveCheck> check_pending_cash_moves(db::Connection &connection, 
             outcome = CashMoveCheck::arrived;
         } else if (move.before && std::abs(grown) < cash_tolerance) {
             // Not there: the register has the movement, so the back office gets its document now.
-            const HttpResult sent = http.post_result(
-                cash_document_path, {{QStringLiteral("doc_type"), move.doc_type}, {QStringLiteral("value"), move.document}});
+            const HttpResult sent = http.post_result(cash_document_path, {{QStringLiteral("doc_type"), move.doc_type},
+                                                                          {QStringLiteral("value"), move.document}});
             const Delivery delivery = delivery_of(sent);
             if (sent.ok && sent.body.split(u'\n').first().trimmed() == u"ok") {
-                log.log_line(what(move) + QStringLiteral(": документ не дошел до личного кабинета и отправлен "
-                                                         "повторно, № ") +
+                log.log_line(what(move) +
+                             QStringLiteral(": документ не дошел до личного кабинета и отправлен "
+                                            "повторно, № ") +
                              sent.body.section(u'\n', 1, 1).trimmed());
                 outcome = CashMoveCheck::sent_now;
             } else if (delivery != Delivery::answered) {

@@ -60,10 +60,10 @@ bool forget_pending_cash_move(db::Connection &connection, qint64 id);
 
 // What the check of one pending movement found.
 enum class CashMoveCheck {
-    arrived,    // the back office has it
-    sent_now,   // it had not arrived and was sent now
-    kept,       // the back office could not be asked (or did not answer again): checked at the next synchronisation
-    reported,   // cannot be told, or refused when sent now: the manager is told
+    arrived,  // the back office has it
+    sent_now, // it had not arrived and was sent now
+    kept,     // the back office could not be asked (or did not answer again): checked at the next synchronisation
+    reported, // cannot be told, or refused when sent now: the manager is told
 };
 
 // Checks every movement of the workplace left pending (on the calling thread's connection and transport), settles
