@@ -122,7 +122,7 @@ struct Venue
         base.set_idap(1);
         base.set_employee(1);
         context->point_config().no_menu = true;
-        context->work_base().set_interface_type(interface_type::fast_sales);
+        context->work_base().set_interface_type(InterfaceType::fast_sales);
     }
 };
 
@@ -155,7 +155,7 @@ void BM_MenuSearch_Bare(benchmark::State &state)
 void BM_AddItemAndRefreshGrid_Ours(benchmark::State &state)
 {
     Venue &v = venue();
-    TFM_SALES form(*v.context, interface_type::fast_sales);
+    TFM_SALES form(*v.context, InterfaceType::fast_sales);
     form.init_form(true);
     form.resize(1280, 800);
     form.show();

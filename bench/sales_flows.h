@@ -50,7 +50,7 @@ inline void pay_twenty_lines(benchmark::State &state, AppContext &c, emulated::E
     point.which_fr_use = fiscal_shtrih;
     QString error;
     point.fiscal_driver = drivers.create_fiscal_driver(fiscal_shtrih, &error);
-    c.work_base().set_interface_type(interface_type::fast_sales);
+    c.work_base().set_interface_type(InterfaceType::fast_sales);
     FiscalRegisters registers(c.base(), point, drivers);
     SalesModel model(c.base(), c.work_base(), point, c.prompts(), c.clock());
     model.set_payment_parts(&registers, nullptr);

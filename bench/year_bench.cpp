@@ -800,7 +800,7 @@ int measure_memory(bool bare)
                     preview->close();
             });
             context->reports().do_total_report(false, base.get_change_id());
-            TFM_SALES sales(*context, interface_type::fast_sales);
+            TFM_SALES sales(*context, InterfaceType::fast_sales);
             sales.init_form(true);
             sales.show();
             sales.model().menu_sql(0, u"ко"_s);

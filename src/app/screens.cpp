@@ -12,24 +12,24 @@ namespace velmora {
 
 void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
 {
-    main_screen.register_interface(interface_type::fast_sales, [&context](QWidget *main) {
-        open_sales_screen(context, interface_type::fast_sales, 0, 0, 0, main);
+    main_screen.register_interface(InterfaceType::fast_sales, [&context](QWidget *main) {
+        open_sales_screen(context, InterfaceType::fast_sales, 0, 0, 0, main);
     });
     // The salon sells as fast sales does, with its masters and the salon's buttons.
-    main_screen.register_interface(interface_type::salon, [&context](QWidget *main) {
-        open_sales_screen(context, interface_type::salon, 0, 0, 0, main);
+    main_screen.register_interface(InterfaceType::salon, [&context](QWidget *main) {
+        open_sales_screen(context, InterfaceType::salon, 0, 0, 0, main);
     });
     // Waiters work from the open-orders board when the point has no hall map; a point that uses one sends them
     // straight to the sales screen, as this build has no hall map.
-    main_screen.register_interface(interface_type::waiter, [&context](QWidget *main) {
+    main_screen.register_interface(InterfaceType::waiter, [&context](QWidget *main) {
         if (context.point_config().useTableDesign == 0)
             open_of_screen(context, main);
         else
-            open_sales_screen(context, interface_type::waiter, 0, 0, 0, main);
+            open_sales_screen(context, InterfaceType::waiter, 0, 0, 0, main);
     });
-    main_screen.register_interface(interface_type::cashier,
+    main_screen.register_interface(InterfaceType::cashier,
                                    [&context](QWidget *main) { open_cash_screen(context, true, main); });
-    main_screen.register_interface(interface_type::hall_admin,
+    main_screen.register_interface(InterfaceType::hall_admin,
                                    [&context](QWidget *main) { open_cash_screen(context, false, main); });
     // The main screen's "Смена": the shift menu (open, cash in and out, X, reports, note, working time, close with
     // Z) for whoever types a code, beside the cashier screen.

@@ -67,7 +67,7 @@ bool LoyaltyCalls::is_deposit_pay_type(int pay_type)
     return r.ok && !r.empty();
 }
 
-bool LoyaltyCalls::discount_allows_deposit(int discount_id, int interface_kind)
+bool LoyaltyCalls::discount_allows_deposit(int discount_id, InterfaceType interface_kind)
 {
     db::Connection *c = m_base.dbConnect();
     if (!c)
@@ -79,7 +79,7 @@ bool LoyaltyCalls::discount_allows_deposit(int discount_id, int interface_kind)
         return false;
     // The waiter's orders are the café's; every other interface (fast sales, cashier, salon) is the fast-food side.
     const QStringView column =
-        interface_kind == interface_type::waiter ? u"useCumulativeSystemInCafe" : u"useCumulativeSystemInFastFood";
+        interface_kind == InterfaceType::waiter ? u"useCumulativeSystemInCafe" : u"useCumulativeSystemInFastFood";
     return r.value(0, column).toInt() == 1;
 }
 

@@ -5,6 +5,7 @@
 // by the back office; what went through is remembered so that a payment rolled back afterwards can say exactly
 // which cloud operations cannot be undone.
 
+#include "orders/interface_type.h"
 #include "orders/order_records.h"
 
 #include <QString>
@@ -27,7 +28,7 @@ public:
     // Whether the pay type is the point's deposit pay type (s_automated_point.cumulativeTypePay).
     bool is_deposit_pay_type(int pay_type);
     // Whether the order's discount lets the client pay from his deposit in this interface.
-    bool discount_allows_deposit(int discount_id, int interface_type);
+    bool discount_allows_deposit(int discount_id, InterfaceType interface_type);
     // get_deposit.php: the client's deposit balance; nothing (after the message) when it cannot be read or there is
     // no money on it.
     std::optional<double> get_deposit(int client_id);

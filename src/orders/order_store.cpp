@@ -163,8 +163,7 @@ QString TDM_WORK_BASE::get_value_by_id(const QString &field, const QString &tabl
 QString TDM_WORK_BASE::order_barcode(const QString &table)
 {
     // Document barcodes are for the salon and tariff interfaces, and only on stored orders.
-    if (table != u"d_order" ||
-        (m_interface_type != interface_type::salon && m_interface_type != interface_type::tariff))
+    if (table != u"d_order" || (m_interface_type != InterfaceType::salon && m_interface_type != InterfaceType::tariff))
         return {};
     db::Connection *c = main();
     QString code;
@@ -183,7 +182,7 @@ int TDM_WORK_BASE::save_to_base(const order_header_struct &header, const order_t
     db::Connection *c = main();
     if (!c)
         return 0;
-    if (m_interface_type != interface_type::salon && m_base.employee() == 0) {
+    if (m_interface_type != InterfaceType::salon && m_base.employee() == 0) {
         show_error(QStringLiteral("Не указан сотрудник при сохранении шапки счета!"));
         return 0;
     }
@@ -604,18 +603,18 @@ order_header_struct TDM_WORK_BASE::new_order_header()
         header.client_id = static_cast<int>(m_point->cash_client_id);
         header.type_price_id = m_point->sell_price_id < 0 ? 0 : static_cast<int>(m_point->sell_price_id);
         switch (m_interface_type) {
-        case interface_type::fast_sales:
+        case InterfaceType::fast_sales:
             header.service_percent = m_point->use_service_percent == 1 ? m_point->service_percent : 0;
             break;
-        case interface_type::waiter:
-        case interface_type::tariff:
+        case InterfaceType::waiter:
+        case InterfaceType::tariff:
             header.service_percent = m_point->service_percent;
             break;
         default:
             break;
         }
     }
-    if (m_interface_type == interface_type::salon)
+    if (m_interface_type == InterfaceType::salon)
         header.employee_id = 0;
     return header;
 }

@@ -187,7 +187,7 @@ QString DividePayModel::caption_selected() const
 // -- the payment form
 
 PayFormModel::PayFormModel(TDM_BASE &base, const PointConfig &point, Prompts &prompts, LoyaltyCalls *loyalty,
-                           int interface_type)
+                           InterfaceType interface_type)
     : m_base(base), m_point(point), m_prompts(prompts), m_loyalty(loyalty), m_interface(interface_type)
 {
 }

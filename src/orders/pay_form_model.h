@@ -3,6 +3,7 @@
 // TFM_PAY_FORM and TFM_DIVIDE_PAY without their widgets: the pay types, the amount due, the money typed, the change,
 // the card and deposit rules, the prepayment, and the parts of a split payment.
 
+#include "orders/interface_type.h"
 #include "orders/order_records.h"
 
 #include <QString>
@@ -73,7 +74,8 @@ private:
 class PayFormModel
 {
 public:
-    PayFormModel(TDM_BASE &base, const PointConfig &point, Prompts &prompts, LoyaltyCalls *loyalty, int interface_type);
+    PayFormModel(TDM_BASE &base, const PointConfig &point, Prompts &prompts, LoyaltyCalls *loyalty,
+                 InterfaceType interface_type);
 
     // The form for an order: mode "pay" or "prePay". The order total stays as it is; the amount due is kept here.
     bool load(const order_header_struct &header, const QString &mode);
@@ -113,7 +115,7 @@ private:
     const PointConfig &m_point;
     Prompts &m_prompts;
     LoyaltyCalls *m_loyalty;
-    int m_interface;
+    InterfaceType m_interface;
     int m_order_id = 0;
     int m_discount_id = 0;
     int m_client_id = 0;

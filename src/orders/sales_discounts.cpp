@@ -31,8 +31,8 @@ const QString crlf = QStringLiteral("\r\n");
 
 bool SalesModel::table_service() const
 {
-    const int type = m_work.interface_type();
-    return type == interface_type::waiter || type == interface_type::hall_admin || type == interface_type::tariff;
+    const InterfaceType type = m_work.interface_type();
+    return type == InterfaceType::waiter || type == InterfaceType::hall_admin || type == InterfaceType::tariff;
 }
 
 bool SalesModel::ask_percent(const QString &caption, int current, int &value)
@@ -259,8 +259,8 @@ bool SalesModel::apply_client(const client_struct &chosen, const discount_struct
         h.sum_value = h.certificate_sum;
         h.use_sum_discount = 1;
     }
-    const int type = m_work.interface_type();
-    if (type == interface_type::fast_sales && m_point.use_service_percent != 1)
+    const InterfaceType type = m_work.interface_type();
+    if (type == InterfaceType::fast_sales && m_point.use_service_percent != 1)
         h.service_percent = 0;
     if (h.discount_id > 0) {
         const auto service_of = [&](int use) {
@@ -274,7 +274,7 @@ bool SalesModel::apply_client(const client_struct &chosen, const discount_struct
             else
                 h.sum_value = 0;
             h.service_percent = service_of(chosen_discount.useserviceincafe);
-        } else if (type == interface_type::fast_sales || type == interface_type::salon) {
+        } else if (type == InterfaceType::fast_sales || type == InterfaceType::salon) {
             if (chosen_discount.usediscountsinfastfood == 1)
                 h.discount_percent = chosen_discount.percentvalue;
             else

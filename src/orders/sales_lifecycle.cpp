@@ -55,10 +55,9 @@ bool SalesModel::btn_printClick()
 
 bool SalesModel::back_allowed() const
 {
-    const int type = m_work.interface_type();
-    return !(type == interface_type::cashier || type == interface_type::fast_sales ||
-             type == interface_type::hall_admin || type == interface_type::salon || type == interface_type::requests ||
-             m_paying);
+    const InterfaceType type = m_work.interface_type();
+    return !(type == InterfaceType::cashier || type == InterfaceType::fast_sales || type == InterfaceType::hall_admin ||
+             type == InterfaceType::salon || type == InterfaceType::requests || m_paying);
 }
 
 bool SalesModel::save_order_of_btn(int flag)
@@ -69,12 +68,12 @@ bool SalesModel::save_order_of_btn(int flag)
                                   QString::number(line.pos_id + 1) + QStringLiteral(". ПРОДОЛЖИТЬ?")))
             return false;
     }
-    const int type = m_work.interface_type();
+    const InterfaceType type = m_work.interface_type();
     recalc();
     const bool lines_changed = was_modyfied_t || std::any_of(order_table.begin(), order_table.end(),
                                                              [](const auto &l) { return l.status == 0; });
     bool changed = was_modyfied_h || lines_changed;
-    if (type == interface_type::tariff && order_header.id == 0 && order_header.object_id != 0)
+    if (type == InterfaceType::tariff && order_header.id == 0 && order_header.object_id != 0)
         changed = true;
     order_table_type fresh;
     for (const order_table_struct &line : order_table)
@@ -95,7 +94,7 @@ bool SalesModel::save_order_of_btn(int flag)
                 return false;
             stored = true;
         }
-    } else if (changed && (!fresh.empty() || type == interface_type::tariff)) {
+    } else if (changed && (!fresh.empty() || type == InterfaceType::tariff)) {
         if (!m_base.begin_transaction())
             return false;
         id = m_work.save_to_base(order_header, fresh);
@@ -128,7 +127,7 @@ bool SalesModel::save_order_of_btn(int flag)
             line.status = 1;
         was_modyfied_h = was_modyfied_t = false;
         // An order printed straight away sits at its table as a stored one does.
-        if (m_point.useTableDesign == 1 && type != interface_type::tariff)
+        if (m_point.useTableDesign == 1 && type != InterfaceType::tariff)
             set_object_order_link(m_base, order_header.object_id, id, 1);
         if (print_document) {
             if (m_point.printsubord == 1) {
@@ -158,7 +157,7 @@ bool SalesModel::save_order_of_btn(int flag)
     if (!m_base.commit_transaction())
         return false;
     was_modyfied_h = was_modyfied_t = false;
-    if (m_point.useTableDesign == 1 && type != interface_type::tariff)
+    if (m_point.useTableDesign == 1 && type != InterfaceType::tariff)
         set_object_order_link(m_base, order_header.object_id, id, 1);
     if (m_point.printsubord == 1 && print_document) {
         const QString error = print_document(QStringLiteral("sub"), id);
@@ -376,8 +375,8 @@ order_table_struct *SalesModel::note_line()
 {
     if (!may_change(OrderChange::line_change))
         return nullptr;
-    const int type = m_work.interface_type();
-    if (type == interface_type::cashier || type == interface_type::hall_admin)
+    const InterfaceType type = m_work.interface_type();
+    if (type == InterfaceType::cashier || type == InterfaceType::hall_admin)
         return nullptr;
     if (!check_right(m_base, m_work, QStringLiteral("can_change_note")))
         return nullptr;

@@ -569,8 +569,8 @@ bool SalesModel::menuClick(int index)
                                    {}, false, sound_warning);
             return false;
         }
-        const int type = m_work.interface_type();
-        if (type != interface_type::fast_sales && type != interface_type::salon) {
+        const InterfaceType type = m_work.interface_type();
+        if (type != InterfaceType::fast_sales && type != InterfaceType::salon) {
             m_prompts.show_message(QStringLiteral("Сертификат нельзя продать в текущем интерфейсе..."), {}, false,
                                    sound_warning);
             return false;

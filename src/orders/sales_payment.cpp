@@ -219,9 +219,9 @@ void SalesModel::print_after_payment(int order_id, bool fast)
 
 int SalesModel::btn_payClick()
 {
-    const int type = m_work.interface_type();
-    if (type == interface_type::cashier || type == interface_type::waiter || type == interface_type::hall_admin ||
-        type == interface_type::requests || m_paying)
+    const InterfaceType type = m_work.interface_type();
+    if (type == InterfaceType::cashier || type == InterfaceType::waiter || type == InterfaceType::hall_admin ||
+        type == InterfaceType::requests || m_paying)
         return 0;
     if (m_point.warn_about_remains == 1) {
         QStringList short_lines;
@@ -252,9 +252,9 @@ int SalesModel::btn_payClick()
         return 0;
     }
     // The salon's master is chosen first; only an order still without one asks whether to go on.
-    if (type == interface_type::salon && order_header.employee_id == 0)
+    if (type == InterfaceType::salon && order_header.employee_id == 0)
         btn_employeeClick();
-    if (type == interface_type::salon && order_header.employee_id == 0 &&
+    if (type == InterfaceType::salon && order_header.employee_id == 0 &&
         !m_prompts.ask_yes_no(QStringLiteral("Сотрудник не был выбран! Хотите продолжить?"))) {
         m_prompts.show_message(QStringLiteral("Выберите сотрудника!"));
         return 0;
@@ -286,8 +286,8 @@ int SalesModel::btn_payClick()
 
 bool SalesModel::btn_pay_offClick()
 {
-    const int type = m_work.interface_type();
-    if (type == interface_type::fast_sales || type == interface_type::salon || m_paying)
+    const InterfaceType type = m_work.interface_type();
+    if (type == InterfaceType::fast_sales || type == InterfaceType::salon || m_paying)
         return false;
     if (order_header.id == 0 || order_header.printed != 1 || order_header.closed != 0)
         return false;

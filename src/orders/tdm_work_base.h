@@ -4,6 +4,7 @@
 // numbers orders within the shift, marks them printed), the access questions the screens ask (employee codes,
 // point passwords, rights) and the manager messages. The callers own the transaction around a store operation.
 
+#include "orders/interface_type.h"
 #include "orders/order_math.h"
 #include "orders/order_records.h"
 
@@ -38,17 +39,6 @@ struct OrderCaption
     QString pay_name;
 };
 
-// Interface values the order rules look at.
-namespace interface_type {
-inline constexpr int cashier = 2;
-inline constexpr int waiter = 3;
-inline constexpr int fast_sales = 4;
-inline constexpr int hall_admin = 5;
-inline constexpr int salon = 6;
-inline constexpr int tariff = 11;
-inline constexpr int requests = 12;
-} // namespace interface_type
-
 // The EAN-13 check digit of twelve digits (odd positions weigh 1, even positions 3).
 int ean13_check_digit(const QString &twelve_digits);
 // A document barcode: three groups of a digit 1..8 and three digits 0..8, then the check digit.
@@ -74,9 +64,9 @@ public:
 
     // -- the context the order rules read
     void set_point_config(const PointConfig *config) { m_point = config; }
-    // The interface the signed-in employee works in (interface_type values); 0 outside one.
-    void set_interface_type(int value) { m_interface_type = value; }
-    int interface_type() const { return m_interface_type; }
+    // The interface the signed-in employee works in ; none outside one.
+    void set_interface_type(InterfaceType value) { m_interface_type = value; }
+    InterfaceType interface_type() const { return m_interface_type; }
     // One sales screen exists at a time: it says so while it lives, and the screens that would open or refresh
     // under it ask.
     bool sales_screen_open() const { return m_sales_screen_open; }
@@ -160,7 +150,7 @@ private:
     Prompts &m_prompts;
     SettingsStore &m_settings;
     const PointConfig *m_point = nullptr;
-    int m_interface_type = 0;
+    InterfaceType m_interface_type = InterfaceType::none;
     bool m_sales_screen_open = false;
     std::mt19937 m_random{std::random_device{}()};
 };

@@ -418,7 +418,7 @@ QString lines_text(const db::Result &lines, bool with_division)
 
 void TDM_PRINT::print_order(qint64 order_id, db::Connection *connection, bool)
 {
-    if (m_interface_type == interface_fast_food && m_config.not_print_precheck_ff)
+    if (m_interface_type == InterfaceType::fast_sales && m_config.not_print_precheck_ff)
         return;
     if (uses_atol_text()) {
         print_order_on_ATOL(order_id, connection, u"pre"_s);

@@ -5,6 +5,7 @@
 // line dataset and prints on the printer of its role. One document at a time: the screens and the print-server
 // thread share the one template object.
 
+#include "orders/interface_type.h"
 #include "print/printer_output.h"
 #include "print/report.h"
 
@@ -33,8 +34,6 @@ class CustomerDisplay;
 
 class FiscalRegisters;
 
-// The interface value of the fast-food sales screen.
-inline constexpr int interface_fast_food = 4;
 // Journal kinds of the printed documents.
 inline constexpr int journal_print_bill = 8;
 inline constexpr int journal_print_kitchen = 9;
@@ -61,7 +60,7 @@ public:
     void set_fiscal_registers(FiscalRegisters *fiscal) { m_fiscal = fiscal; }
     void set_customer_display(print::CustomerDisplay *display) { m_display = display; }
     // The interface the signed-in employee works in, and this workplace's name, for the journal texts.
-    void set_interface_type(int value) { m_interface_type = value; }
+    void set_interface_type(InterfaceType value) { m_interface_type = value; }
     void set_workplace_name(const QString &name) { m_workplace_name = name; }
     // The journal connection of a background thread printing here (the print server).
     void set_thread_logs(db::Connection *logs) { m_thread_logs = logs; }
@@ -130,7 +129,7 @@ private:
     FiscalRegisters *m_fiscal = nullptr;
     print::CustomerDisplay *m_display = nullptr;
     db::Connection *m_thread_logs = nullptr;
-    int m_interface_type = 0;
+    InterfaceType m_interface_type = InterfaceType::none;
     QString m_workplace_name;
 
     void ask_printers() const;

@@ -64,7 +64,7 @@ protected:
         m_cash->set_payment_parts(m_fiscal.get(), nullptr);
         m_cash->show_pay_form = [this](order_header_struct &header, const QString &mode) {
             ++m_forms;
-            PayFormModel form(*m_base, m_config, m_prompts, nullptr, interface_type::cashier);
+            PayFormModel form(*m_base, m_config, m_prompts, nullptr, InterfaceType::cashier);
             if (!form.load(header, mode))
                 return false;
             form.money = m_money;
@@ -306,7 +306,7 @@ TEST_P(CashTest, PaymentChainFailsAtEachStepAndTheOrderStaysUnpaid)
             m_server.fault({{"path", c.refused}, {"mode", "refuse"}});
         const int payment_id = c.payment_id;
         m_cash->show_pay_form = [&, payment_id](order_header_struct &header, const QString &mode) {
-            PayFormModel form(*m_base, m_config, m_prompts, nullptr, interface_type::cashier);
+            PayFormModel form(*m_base, m_config, m_prompts, nullptr, InterfaceType::cashier);
             if (!form.load(header, mode))
                 return false;
             form.money = u"200"_s;
@@ -347,7 +347,7 @@ TEST_P(CashTest, PaymentChainFailsAtEachStepAndTheOrderStaysUnpaid)
     // Told nothing, the register takes it: the order is paid, and the last payment's time is kept.
     control(QString());
     m_cash->show_pay_form = [this](order_header_struct &header, const QString &mode) {
-        PayFormModel form(*m_base, m_config, m_prompts, nullptr, interface_type::cashier);
+        PayFormModel form(*m_base, m_config, m_prompts, nullptr, InterfaceType::cashier);
         if (!form.load(header, mode))
             return false;
         form.money = u"200"_s;
@@ -527,7 +527,7 @@ TEST_P(CashTest, APrepaymentRecordsTheMoneyAndTheOrderStaysOpen)
     QStringList modes;
     m_cash->show_pay_form = [&](order_header_struct &header, const QString &mode) {
         modes << mode;
-        PayFormModel form(*m_base, m_config, m_prompts, nullptr, interface_type::cashier);
+        PayFormModel form(*m_base, m_config, m_prompts, nullptr, InterfaceType::cashier);
         if (!form.load(header, mode))
             return false;
         form.money = u"100"_s;

@@ -226,7 +226,7 @@ protected:
         EXPECT_TRUE(load_point_config(*m_base, m_drivers, point).isEmpty());
         TDM_WORK_BASE work(*m_base, m_prompts, *m_settings);
         work.set_point_config(&point);
-        work.set_interface_type(4);
+        work.set_interface_type(InterfaceType::fast_sales);
         SalesModel sales(*m_base, work, point, m_prompts, m_clock);
         sales.init_order();
         EXPECT_TRUE(sales.get_client(card)) << m_prompts.message_texts().join(u'\n').toStdString();

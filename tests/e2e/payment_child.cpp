@@ -58,7 +58,7 @@ int main(int argc, char *argv[])
     };
     // The fast-sales cashier of the demo venue, as the sign-in leaves the workstation.
     context.base().set_employee(4);
-    context.work_base().set_interface_type(interface_type::fast_sales);
+    context.work_base().set_interface_type(InterfaceType::fast_sales);
     SalesModel model(context.base(), context.work_base(), context.point_config(), context.prompts(), context.clock());
     model.set_payment_parts(&context.fiscal(), &context.loyalty());
     model.show_pay_form = [deposit](order_header_struct &header, const QString &) {

@@ -19,7 +19,7 @@ protected:
         OrderTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_work->set_interface_type(interface_type::waiter);
+        m_work->set_interface_type(InterfaceType::waiter);
         m_sales = std::make_unique<SalesModel>(*m_base, *m_work, m_point, m_prompts, m_clock);
         m_sales->print_document = [this](const QString &kind, int order) {
             m_printed << kind + u':' + QString::number(order);
@@ -170,7 +170,7 @@ TEST_P(Lifecycle, WeighedPortionAndComboAreRefusedExactly)
 
 TEST_P(Lifecycle, TemporaryOrdersBehindTheTabs)
 {
-    m_work->set_interface_type(interface_type::fast_sales);
+    m_work->set_interface_type(InterfaceType::fast_sales);
     EXPECT_EQ(m_sales->save_order_to_temp(), 0) << "an empty new order is not put aside";
     add(QStringLiteral("Капучино"), 2);
     const int temp = m_sales->save_order_to_temp();
@@ -227,7 +227,7 @@ TEST_P(Lifecycle, NotesGuestsAndTheOrderNote)
 
 TEST_P(Lifecycle, SalonMasterIsChosenAmongTheWorkplacesMasters)
 {
-    m_work->set_interface_type(interface_type::salon);
+    m_work->set_interface_type(InterfaceType::salon);
     m_base->set_wpid(workplace_id);
     run(QStringLiteral("INSERT INTO s_employee (id, name, isuser, mark_deleted) VALUES (20, 'Мастер Алия', 1, 0), "
                        "(21, 'Кассир', 1, 0), (22, 'Уволенный мастер', 1, 1)"));

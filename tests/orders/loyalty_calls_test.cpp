@@ -150,23 +150,23 @@ TEST_P(LoyaltyCallsTest, PayTypeAndDiscountDecideWhetherTheDepositMayPay)
     struct Case
     {
         int discount;
-        int interface;
+        InterfaceType interface;
         bool allowed;
     };
     const Case cases[] = {
-        {deposit_discount, interface_type::waiter, true},
-        {deposit_discount, interface_type::fast_sales, true},
-        {deposit_discount, interface_type::cashier, true},
-        {cafe_only_discount, interface_type::waiter, true},
-        {cafe_only_discount, interface_type::fast_sales, false},
-        {cafe_only_discount, interface_type::cashier, false},
-        {guest_discount, interface_type::waiter, false},
-        {guest_discount, interface_type::fast_sales, false},
-        {0, interface_type::fast_sales, false},
+        {deposit_discount, InterfaceType::waiter, true},
+        {deposit_discount, InterfaceType::fast_sales, true},
+        {deposit_discount, InterfaceType::cashier, true},
+        {cafe_only_discount, InterfaceType::waiter, true},
+        {cafe_only_discount, InterfaceType::fast_sales, false},
+        {cafe_only_discount, InterfaceType::cashier, false},
+        {guest_discount, InterfaceType::waiter, false},
+        {guest_discount, InterfaceType::fast_sales, false},
+        {0, InterfaceType::fast_sales, false},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(m_calls->discount_allows_deposit(c.discount, c.interface), c.allowed)
-            << "discount " << c.discount << " interface " << c.interface;
+            << "discount " << c.discount << " interface " << interface_number(c.interface);
     }
 }
 

@@ -14,7 +14,7 @@ void OrderTest::SetUp()
     m_point.cash_client_id = cash_client_id;
     m_work = std::make_unique<TDM_WORK_BASE>(*m_base, m_prompts, *m_settings);
     m_work->set_point_config(&m_point);
-    m_work->set_interface_type(interface_type::fast_sales);
+    m_work->set_interface_type(InterfaceType::fast_sales);
     run(QStringLiteral("INSERT INTO d_changes (id, dtopen, closed, employeeid, idautomated_point) VALUES "
                        "(?, '2026-03-14 08:00:00', 0, ?, ?)"),
         {shift_id, employee_id, point_id});

@@ -37,7 +37,7 @@ protected:
         OrderTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_work->set_interface_type(interface_type::waiter);
+        m_work->set_interface_type(InterfaceType::waiter);
         m_sales = std::make_unique<SalesModel>(*m_base, *m_work, m_point, m_prompts, m_clock);
         m_sales->print_document = [](const QString &, int) { return QString(); };
     }

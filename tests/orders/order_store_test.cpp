@@ -253,14 +253,14 @@ TEST_P(OrderStore, RefusedWithoutAnEmployeeAndRolledBackOnAFailedLine)
     EXPECT_TRUE(m_prompts.saw(QStringLiteral("Не указан сотрудник при сохранении шапки счета!")));
 
     // The salon works without an employee until a master is chosen.
-    m_work->set_interface_type(interface_type::salon);
+    m_work->set_interface_type(InterfaceType::salon);
     order_header_struct salon = m_work->new_order_header();
     EXPECT_EQ(salon.employee_id, 0);
     EXPECT_GT(store(salon, lines), 0);
 
     // A line that cannot be written takes its header with it.
     m_base->set_employee(employee_id);
-    m_work->set_interface_type(interface_type::fast_sales);
+    m_work->set_interface_type(InterfaceType::fast_sales);
     run(QStringLiteral("DROP TABLE t_order"));
     m_prompts.messages.clear();
     order_header_struct broken = m_work->new_order_header();
@@ -274,7 +274,7 @@ TEST_P(OrderStore, DocumentBarcodesOnlyForSalonAndTariffOrders)
     order_table_type lines = {menu_line(1, 1, 150)};
     order_header_struct fast = m_work->new_order_header();
     const int plain = store(fast, lines);
-    m_work->set_interface_type(interface_type::tariff);
+    m_work->set_interface_type(InterfaceType::tariff);
     order_header_struct tariff = m_work->new_order_header();
     const int coded = store(tariff, lines);
     ASSERT_GT(plain, 0);

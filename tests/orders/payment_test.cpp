@@ -165,7 +165,7 @@ TEST_P(Payment, PayFormRules)
 {
     order_header_struct header = m_work->new_order_header();
     header.total_sum = 1000.004;
-    PayFormModel form(*m_base, m_point, m_prompts, nullptr, interface_type::fast_sales);
+    PayFormModel form(*m_base, m_point, m_prompts, nullptr, InterfaceType::fast_sales);
     ASSERT_TRUE(form.load(header, QStringLiteral("pay")));
     EXPECT_TRUE(form.split_offered);
     ASSERT_EQ(form.pay_types.size(), 3u);
@@ -189,7 +189,7 @@ TEST_P(Payment, PayFormRules)
     EXPECT_DOUBLE_EQ(header.sum_from_client, 1000.004);
 
     // A prepayment must leave something to pay.
-    PayFormModel prepay(*m_base, m_point, m_prompts, nullptr, interface_type::cashier);
+    PayFormModel prepay(*m_base, m_point, m_prompts, nullptr, InterfaceType::cashier);
     header.total_sum = 1000;
     header.sum_from_client = 0;
     ASSERT_TRUE(prepay.load(header, QStringLiteral("prePay")));
@@ -222,7 +222,7 @@ TEST_P(Payment, PrepaidOrderPaysItsRemainderAndPassesTheSumCheck)
         {id});
     order_header_struct header;
     ASSERT_TRUE(m_work->load_order_header(id, header));
-    PayFormModel form(*m_base, m_point, m_prompts, nullptr, interface_type::cashier);
+    PayFormModel form(*m_base, m_point, m_prompts, nullptr, InterfaceType::cashier);
     ASSERT_TRUE(form.load(header, QStringLiteral("pay")));
     EXPECT_DOUBLE_EQ(form.amount_due, 700);
     form.money = QStringLiteral("700");
@@ -337,7 +337,7 @@ TEST_P(Payment, EmptyOrderAndCancelledFormPayNothing)
     m_sales->show_pay_form = [](order_header_struct &, const QString &) { return false; };
     EXPECT_EQ(m_sales->btn_payClick(), 0);
     EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order")).first_text(), QStringLiteral("0"));
-    m_work->set_interface_type(interface_type::waiter);
+    m_work->set_interface_type(InterfaceType::waiter);
     pay_with(QStringLiteral("200"));
     EXPECT_EQ(m_sales->btn_payClick(), 0) << "waiters pay printed orders, not here";
 }
@@ -352,7 +352,7 @@ TEST_P(Payment, WaiterPaysAPrintedOrder)
     m_sales->customer_display = [&display](const QString &line1, const QString &line2) {
         display << line1 + u'|' + line2;
     };
-    m_work->set_interface_type(interface_type::waiter);
+    m_work->set_interface_type(InterfaceType::waiter);
     m_sales->init_order();
     ASSERT_TRUE(run(QStringLiteral("INSERT INTO s_objects (id, name) VALUES (7, 'Стол 7')")).ok);
     m_sales->order_header.object_id = 7;
@@ -381,7 +381,7 @@ TEST_P(Payment, PayFormScreenThroughItsKeys)
 {
     order_header_struct header = m_work->new_order_header();
     header.total_sum = 1234.5;
-    PayFormModel model(*m_base, m_point, m_prompts, nullptr, interface_type::fast_sales);
+    PayFormModel model(*m_base, m_point, m_prompts, nullptr, InterfaceType::fast_sales);
     ASSERT_TRUE(model.load(header, QStringLiteral("pay")));
     TFM_PAY_FORM form(model, header, m_prompts, model.pay_types, 1);
     EXPECT_TRUE(velmora::testing::unnamed_controls(&form).isEmpty())
@@ -449,7 +449,7 @@ TEST_P(Payment, PayFormKeysAreTheBindingTable)
             if (form->isVisible())
                 form->reject(); // what the keys left open closes, so that a wrong key never holds the run
         });
-        const bool paid = show_pay_form(*m_base, m_point, m_prompts, nullptr, interface_type::fast_sales, header,
+        const bool paid = show_pay_form(*m_base, m_point, m_prompts, nullptr, InterfaceType::fast_sales, header,
                                         QStringLiteral("pay"));
         EXPECT_EQ(paid, c.paid);
         if (paid) {
@@ -464,7 +464,7 @@ TEST_P(Payment, AnAutomaticPaymentShowsNoFormAndPaysTheAmountDue)
     order_header_struct header = m_work->new_order_header();
     header.total_sum = 980;
     // A form shown here would wait for a person, and the test would run out of time.
-    ASSERT_TRUE(show_pay_form(*m_base, m_point, m_prompts, nullptr, interface_type::fast_sales, header,
+    ASSERT_TRUE(show_pay_form(*m_base, m_point, m_prompts, nullptr, InterfaceType::fast_sales, header,
                               QStringLiteral("pay"), nullptr, true));
     EXPECT_EQ(header.payment_id, 1);
     EXPECT_DOUBLE_EQ(header.sum_from_client, 980);
@@ -472,13 +472,13 @@ TEST_P(Payment, AnAutomaticPaymentShowsNoFormAndPaysTheAmountDue)
 
 TEST_P(Payment, PrepaymentRecordsMoneyAndLeavesTheOrderOpen)
 {
-    m_work->set_interface_type(interface_type::cashier);
+    m_work->set_interface_type(InterfaceType::cashier);
     m_sales->menuClick(index_of(QStringLiteral("Сырники")));
     const int id = m_sales->store_order();
     ASSERT_GT(id, 0);
     m_sales->show_pay_form = [this](order_header_struct &header, const QString &mode) {
         EXPECT_EQ(mode, QStringLiteral("prePay"));
-        PayFormModel form(*m_base, m_point, m_prompts, nullptr, interface_type::cashier);
+        PayFormModel form(*m_base, m_point, m_prompts, nullptr, InterfaceType::cashier);
         if (!form.load(header, mode))
             return false;
         form.money = QStringLiteral("100");

@@ -70,12 +70,12 @@ protected:
 
 TEST_P(SalesKeys, EveryDefaultBindingReachesAHandlerOfItsScreen)
 {
-    auto sales = open_new(interface_type::fast_sales);
+    auto sales = open_new(InterfaceType::fast_sales);
     order_header_struct header = m_context->work_base().new_order_header();
     header.total_sum = 100;
     ASSERT_TRUE(db().query(QStringLiteral("INSERT INTO s_types_of_payment (id, name) VALUES (1, 'Наличные')")).ok);
     PayFormModel model(m_context->base(), m_context->point_config(), m_context->prompts(), nullptr,
-                       interface_type::fast_sales);
+                       InterfaceType::fast_sales);
     ASSERT_TRUE(model.load(header, QStringLiteral("pay")));
     TFM_PAY_FORM pay(model, header, m_context->prompts(), model.pay_types, 1);
 
@@ -134,7 +134,7 @@ TEST_P(SalesKeys, EveryDefaultBindingReachesAHandlerOfItsScreen)
 TEST_P(SalesKeys, KeysActAsTheButtonsAndTypingKeepsItsKeys)
 {
     m_context->point_config().few_orders = 0;
-    auto form = open_new(interface_type::fast_sales);
+    auto form = open_new(InterfaceType::fast_sales);
     count_payments(*form);
     add(*form, QStringLiteral("Капучино"));
     add(*form, QStringLiteral("Латте"));
@@ -179,7 +179,7 @@ TEST_P(SalesKeys, AKeyNeverReachesWhatTheViewHides)
 {
     const int id = order_in(State::open);
     const QString before = stored(id);
-    auto form = open(interface_type::cashier, id, order_view::view_only);
+    auto form = open(InterfaceType::cashier, id, order_view::view_only);
     count_payments(*form);
     form->grid_order()->selectRow(0);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Delete, Qt::Key_Insert, Qt::Key_Home, Qt::Key_Backspace})
@@ -225,7 +225,7 @@ TEST_P(SalesKeys, DeletingAnUnsentLineAsksItsRightOrThePointPassword)
         prompts().asked_texts.clear();
         if (!c.password.isEmpty())
             prompts().text_answers = {c.password};
-        auto form = open_new(interface_type::fast_sales);
+        auto form = open_new(InterfaceType::fast_sales);
         add(*form, QStringLiteral("Капучино"));
         form->button(QStringLiteral("Удалить"))->click();
         EXPECT_EQ(form->grid_order()->rowCount(), c.deleted ? 0 : 1);
@@ -242,7 +242,7 @@ TEST_P(SalesKeys, TheCustomerDisplayFollowsTheOrderAndThePayment)
     m_context->settings().set_setting(QStringLiteral("up_default_display"), QStringLiteral("Добро пожаловать"));
     m_context->settings().set_setting(QStringLiteral("down_default_display"), QStringLiteral("Кофейня у парка"));
     print::EmulatedCustomerDisplay &display = m_context->customer_display();
-    auto form = open_new(interface_type::fast_sales);
+    auto form = open_new(InterfaceType::fast_sales);
     EXPECT_EQ(display.row(1), QStringLiteral("Добро пожаловать"));
     EXPECT_EQ(display.row(2), QStringLiteral("Кофейня у парка"));
 
@@ -262,8 +262,8 @@ TEST_P(SalesKeys, TheCustomerDisplayFollowsTheOrderAndThePayment)
 
 TEST_P(SalesKeys, ANewOrderAtATableTakesTheTablesServicePercent)
 {
-    m_context->work_base().set_interface_type(interface_type::waiter);
-    TFM_SALES form(*m_context, interface_type::waiter);
+    m_context->work_base().set_interface_type(InterfaceType::waiter);
+    TFM_SALES form(*m_context, InterfaceType::waiter);
     form.init_form(false);
     form.model().preset_object(5);
     EXPECT_EQ(form.model().order_header.object_id, 5);

@@ -293,10 +293,10 @@ TEST_P(SalesTest, ItemEntryAsksWhatItNeedsAndRefusesWhatItMust)
         asked_kind = kind;
         return 77;
     };
-    m_work->set_interface_type(interface_type::waiter);
+    m_work->set_interface_type(InterfaceType::waiter);
     EXPECT_FALSE(m_sales->menuClick(certificate));
     EXPECT_TRUE(m_prompts.saw(QStringLiteral("Сертификат нельзя продать в текущем интерфейсе...")));
-    m_work->set_interface_type(interface_type::fast_sales);
+    m_work->set_interface_type(InterfaceType::fast_sales);
     EXPECT_TRUE(m_sales->menuClick(certificate));
     EXPECT_EQ(asked_kind, 1);
     EXPECT_EQ(m_sales->order_table.back().certificate_id, 77);

@@ -99,7 +99,7 @@ protected:
     int order_in(State state)
     {
         TDM_WORK_BASE &work = m_context->work_base();
-        work.set_interface_type(interface_type::waiter);
+        work.set_interface_type(InterfaceType::waiter);
         order_header_struct header = work.new_order_header();
         order_table_struct line;
         line.pos_id = line.item_id = 1;
@@ -141,7 +141,7 @@ protected:
     }
 
     // The screen as the cashier's "Просмотр", the hall administrator's view or the waiter's board opens it.
-    std::unique_ptr<TFM_SALES> open(int interface_value, int order_id, int view)
+    std::unique_ptr<TFM_SALES> open(InterfaceType interface_value, int order_id, int view)
     {
         m_context->work_base().set_interface_type(interface_value);
         auto form = std::make_unique<TFM_SALES>(*m_context, interface_value);
@@ -153,7 +153,7 @@ protected:
     }
 
     // The screen with a new order, as the main screen opens it for the interface.
-    std::unique_ptr<TFM_SALES> open_new(int interface_value)
+    std::unique_ptr<TFM_SALES> open_new(InterfaceType interface_value)
     {
         m_context->work_base().set_interface_type(interface_value);
         auto form = std::make_unique<TFM_SALES>(*m_context, interface_value);

@@ -95,8 +95,8 @@ protected:
 
 TEST_F(SalesScreen, ButtonsAddLinesAndLeavingStoresTheOrder)
 {
-    m_context->work_base().set_interface_type(interface_type::fast_sales);
-    TFM_SALES form(*m_context, interface_type::fast_sales);
+    m_context->work_base().set_interface_type(InterfaceType::fast_sales);
+    TFM_SALES form(*m_context, InterfaceType::fast_sales);
     EXPECT_TRUE(m_context->work_base().sales_screen_open());
     form.init_form(true);
     form.resize(1280, 800);
@@ -144,7 +144,7 @@ TEST_F(SalesScreen, ButtonsAddLinesAndLeavingStoresTheOrder)
     EXPECT_EQ(stored.rows[0].value(2).toInt(), 3);
 
     // The next opening shows it in its tab, then "+" starts a new order beside it.
-    TFM_SALES again(*m_context, interface_type::fast_sales);
+    TFM_SALES again(*m_context, InterfaceType::fast_sales);
     again.init_form(true);
     again.restore_tabs();
     ASSERT_EQ(again.tab_orders()->count(), 2);
@@ -207,7 +207,7 @@ TEST_F(SalesScreen, FastSalesSignInOpensTheSalesScreen)
     EXPECT_TRUE(seen);
     EXPECT_EQ(lines, 1);
     EXPECT_FALSE(m_context->work_base().sales_screen_open());
-    EXPECT_EQ(m_context->work_base().interface_type(), 0);
+    EXPECT_EQ(m_context->work_base().interface_type(), InterfaceType::none);
     const auto order = c.query(QStringLiteral("SELECT employeeid, totalsum FROM d_order_temp"));
     ASSERT_EQ(order.rows.size(), 1u);
     EXPECT_EQ(order.value(0, u"employeeid").toInt(), 4) << "the order belongs to who signed in";

@@ -27,7 +27,7 @@ TEST_P(SalesViews, EachViewShowsWhatItMayChange)
     struct Case
     {
         const char *name;
-        int interface_value;
+        InterfaceType interface_value;
         int view;
         State state;
         QStringList pressable;
@@ -43,56 +43,56 @@ TEST_P(SalesViews, EachViewShowsWhatItMayChange)
                   exit = QStringLiteral("Выход");
     const Case cases[] = {
         {"the cashier's view of an open order",
-         interface_type::cashier,
+         InterfaceType::cashier,
          order_view::view_only,
          State::open,
          {exit},
          {del, note, repeat, more, discount, service, table, guests, client, pay, print, back, quantity},
          false},
         {"the cashier's view of a paid order",
-         interface_type::cashier,
+         InterfaceType::cashier,
          order_view::view_only,
          State::paid,
          {exit},
          {del, note, repeat, more, discount, service, table, guests, client, pay, print, back, quantity},
          false},
         {"the hall administrator's view of an open order",
-         interface_type::hall_admin,
+         InterfaceType::hall_admin,
          order_view::limited,
          State::open,
          {del, more, discount, service, table, guests, client, print, back, exit},
          {note, repeat, quantity, pay},
          false},
         {"the hall administrator's view of a printed order",
-         interface_type::hall_admin,
+         InterfaceType::hall_admin,
          order_view::limited,
          State::printed,
          {back, exit},
          {del, note, repeat, more, discount, service, table, guests, client, pay, print},
          false},
         {"the hall administrator's view of a paid order",
-         interface_type::hall_admin,
+         InterfaceType::hall_admin,
          order_view::limited,
          State::paid,
          {back, exit},
          {del, more, discount, service, table, guests, client, pay, print},
          false},
         {"the waiter's open order",
-         interface_type::waiter,
+         InterfaceType::waiter,
          order_view::waiter,
          State::open,
          {del, note, repeat, more, discount, service, table, guests, client, print, back, exit, quantity},
          {pay},
          true},
         {"the waiter's printed order",
-         interface_type::waiter,
+         InterfaceType::waiter,
          order_view::waiter,
          State::printed,
          {pay, back, exit},
          {del, note, repeat, more, discount, service, table, guests, client, print, quantity},
          false},
         {"the waiter's paid order",
-         interface_type::waiter,
+         InterfaceType::waiter,
          order_view::waiter,
          State::paid,
          {back, exit},
@@ -115,12 +115,12 @@ TEST_P(SalesViews, EveryButtonOfAPaidOrderLeavesItAsPaid)
 {
     const struct
     {
-        int interface_value;
+        InterfaceType interface_value;
         int view;
-    } views[] = {{interface_type::cashier, order_view::view_only},
-                 {interface_type::hall_admin, order_view::limited},
-                 {interface_type::waiter, order_view::waiter},
-                 {interface_type::waiter, order_view::edit}};
+    } views[] = {{InterfaceType::cashier, order_view::view_only},
+                 {InterfaceType::hall_admin, order_view::limited},
+                 {InterfaceType::waiter, order_view::waiter},
+                 {InterfaceType::waiter, order_view::edit}};
     for (const auto &v : views) {
         SCOPED_TRACE(v.view);
         const int id = order_in(State::paid);

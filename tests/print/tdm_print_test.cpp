@@ -637,7 +637,7 @@ TEST_P(ReceiptRules, FailuresAndTheFastFoodException)
 
     // Fast food with no pre-bills: the pre-bill is skipped, the receipt prints.
     m_config.not_print_precheck_ff = true;
-    m_print->set_interface_type(interface_fast_food);
+    m_print->set_interface_type(InterfaceType::fast_sales);
     m_printers.jobs.clear();
     m_print->print_order(1, nullptr);
     EXPECT_EQ(m_print->print_ord_pay(1, nullptr), QString());

@@ -57,11 +57,11 @@ TFM_CASH::TFM_CASH(AppContext &context, bool full_mode, QWidget *parent)
     m_model->set_payment_parts(&context.fiscal(), &context.loyalty());
     m_model->show_pay_form = [this](order_header_struct &header, const QString &mode) {
         return velmora::show_pay_form(m_context.base(), m_context.point_config(), m_context.prompts(),
-                                      &m_context.loyalty(), interface_type::cashier, header, mode, this);
+                                      &m_context.loyalty(), InterfaceType::cashier, header, mode, this);
     };
     m_model->choose_employee = [this] { return select_employee(m_context, this); };
     m_model->print_pay_receipt = [this](int order_id) {
-        m_context.print().set_interface_type(interface_type::cashier);
+        m_context.print().set_interface_type(InterfaceType::cashier);
         return m_context.print().print_ord_pay(order_id);
     };
     m_model->print_document = [this](const QString &kind, int order_id) -> QString {
@@ -366,11 +366,11 @@ void TFM_CASH::btn_show_orderClick()
             return;
         const int order_id = static_cast<int>(m_model->current()->order_id);
         // Editing from the cash desk is a waiter's editing; the cash desk is back afterwards.
-        const int as = *mode == 3 ? interface_type::waiter
-                       : m_full   ? interface_type::cashier
-                                  : interface_type::hall_admin;
+        const InterfaceType as = *mode == 3 ? InterfaceType::waiter
+                                 : m_full   ? InterfaceType::cashier
+                                            : InterfaceType::hall_admin;
         open_sales_screen(m_context, as, *mode, 0, order_id, this);
-        m_context.work_base().set_interface_type(m_full ? interface_type::cashier : interface_type::hall_admin);
+        m_context.work_base().set_interface_type(m_full ? InterfaceType::cashier : InterfaceType::hall_admin);
         show_orders(m_filter);
     });
 }
@@ -490,13 +490,13 @@ bool TFM_CASH::event(QEvent *event)
 
 bool open_cash_screen(AppContext &context, bool full_mode, QWidget *parent)
 {
-    const int interface_value = full_mode ? interface_type::cashier : interface_type::hall_admin;
+    const InterfaceType interface_value = full_mode ? InterfaceType::cashier : InterfaceType::hall_admin;
     context.work_base().set_interface_type(interface_value);
     TFM_CASH form(context, full_mode, parent);
     form.tmr_refresh()->start();
     const int result = show_and_wait(&form, true, context.point_config().showModal, context.settings());
     form.tmr_refresh()->stop();
-    context.work_base().set_interface_type(0);
+    context.work_base().set_interface_type(InterfaceType::none);
     return result == QDialog::Accepted;
 }
 

@@ -228,7 +228,7 @@ void TFM_OF::open_sales(int mode, int order_id)
 {
     m_in_sales = true;
     bool close_board = false;
-    open_sales_screen(m_context, interface_type::waiter, mode, 0, order_id, this, &close_board);
+    open_sales_screen(m_context, InterfaceType::waiter, mode, 0, order_id, this, &close_board);
     m_in_sales = false;
     if (close_board) {
         accept();

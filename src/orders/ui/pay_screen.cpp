@@ -317,7 +317,8 @@ void TFM_PAY_FORM::keyPressEvent(QKeyEvent *event)
 }
 
 bool show_pay_form(TDM_BASE &base, const PointConfig &point, Prompts &prompts, LoyaltyCalls *loyalty,
-                   int interface_type, order_header_struct &header, const QString &mode, QWidget *parent, bool is_bot)
+                   InterfaceType interface_type, order_header_struct &header, const QString &mode, QWidget *parent,
+                   bool is_bot)
 {
     PayFormModel model(base, point, prompts, loyalty, interface_type);
     if (!model.load(header, mode)) {

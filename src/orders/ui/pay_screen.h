@@ -89,7 +89,7 @@ private:
 // show_pay_form: the form for the order; false when cancelled. An automatic payment (is_bot) shows no form and pays
 // the amount due exactly.
 bool show_pay_form(TDM_BASE &base, const PointConfig &point, Prompts &prompts, LoyaltyCalls *loyalty,
-                   int interface_type, order_header_struct &header, const QString &mode, QWidget *parent = nullptr,
-                   bool is_bot = false);
+                   InterfaceType interface_type, order_header_struct &header, const QString &mode,
+                   QWidget *parent = nullptr, bool is_bot = false);
 
 } // namespace velmora

@@ -115,7 +115,7 @@ private:
 
 } // namespace
 
-TFM_SALES::TFM_SALES(AppContext &context, int interface_value, QWidget *parent)
+TFM_SALES::TFM_SALES(AppContext &context, InterfaceType interface_value, QWidget *parent)
     : QDialog(parent), m_context(context), m_interface(interface_value)
 {
     context.work_base().set_sales_screen_open(true);
@@ -186,8 +186,8 @@ TFM_SALES::TFM_SALES(AppContext &context, int interface_value, QWidget *parent)
 void TFM_SALES::ask_at_opening(bool from_hall_map)
 {
     const PointConfig &point = m_context.point_config();
-    const bool waiter = m_interface == interface_type::waiter;
-    if ((waiter || m_interface == interface_type::fast_sales) && point.use_choose_table == 1 && !from_hall_map)
+    const bool waiter = m_interface == InterfaceType::waiter;
+    if ((waiter || m_interface == InterfaceType::fast_sales) && point.use_choose_table == 1 && !from_hall_map)
         btn_tableClick();
     if (waiter && point.ask_guset_count == 1)
         btn_guestsClick();
@@ -238,7 +238,7 @@ void TFM_SALES::reject()
 
 void TFM_SALES::edt_clientClick()
 {
-    if (m_interface == interface_type::cashier || !m_model->may_change(OrderChange::client))
+    if (m_interface == InterfaceType::cashier || !m_model->may_change(OrderChange::client))
         return;
     const auto code = m_context.prompts().ask_value(QString(), true, QStringLiteral("Введите код клиента"));
     if (!code || code->isEmpty())
@@ -251,7 +251,7 @@ void TFM_SALES::edt_clientClick()
 
 void TFM_SALES::btn_clientClick()
 {
-    if (m_interface == interface_type::cashier || !m_model->client_choice_allowed())
+    if (m_interface == InterfaceType::cashier || !m_model->client_choice_allowed())
         return;
     // The client is found by the code of the client's card.
     edt_clientClick();
@@ -363,7 +363,7 @@ void TFM_SALES::build()
     connect(table, &QPushButton::clicked, this, &TFM_SALES::btn_tableClick);
     connect(guests, &QPushButton::clicked, this, &TFM_SALES::btn_guestsClick);
     connect(employee, &QPushButton::clicked, this, [this] {
-        if (m_interface == interface_type::salon && m_model->btn_employeeClick())
+        if (m_interface == InterfaceType::salon && m_model->btn_employeeClick())
             refresh_order();
     });
     connect(discount, &QPushButton::clicked, this, [this] {
@@ -559,7 +559,7 @@ void TFM_SALES::build()
     keyboard->setFont(ui::sized(keyboard->font(), 18));
     keyboard->setFocusPolicy(Qt::NoFocus);
     connect(keyboard, &QPushButton::clicked, this, [this] {
-        if (m_interface == interface_type::cashier || m_interface == interface_type::hall_admin)
+        if (m_interface == InterfaceType::cashier || m_interface == InterfaceType::hall_admin)
             return;
         if (const auto text = m_context.prompts().ask_text(QStringLiteral("Поиск"), m_search->text())) {
             m_search->setText(*text);
@@ -658,32 +658,32 @@ void TFM_SALES::show_btns()
     };
     set(QStringLiteral("Оплата"), false);
     set(QStringLiteral("Печать счета"), false);
-    const bool salon = m_interface == interface_type::salon;
+    const bool salon = m_interface == InterfaceType::salon;
     set(QStringLiteral("Журнал"), salon);
     set(QStringLiteral("Материалы"), salon);
     set(QStringLiteral("Заявка"), false);
     set(QStringLiteral("Назад"), false);
     switch (m_interface) {
-    case interface_type::waiter:
-    case interface_type::hall_admin:
+    case InterfaceType::waiter:
+    case InterfaceType::hall_admin:
         set(QStringLiteral("Назад"), true);
         set(QStringLiteral("Печать счета"), open && flag != order_view::view_only);
         // A printed order may be paid by the waiter where the point allows it.
-        set(QStringLiteral("Оплата"), m_interface == interface_type::waiter && h.printed == 1 && h.closed == 0 &&
+        set(QStringLiteral("Оплата"), m_interface == InterfaceType::waiter && h.printed == 1 && h.closed == 0 &&
                                           point.waitercantakepayment == 1 && flag != order_view::view_only &&
                                           flag != order_view::limited);
         break;
-    case interface_type::fast_sales:
+    case InterfaceType::fast_sales:
         set(QStringLiteral("Оплата"), h.closed == 0 && flag == order_view::edit);
         set(QStringLiteral("Заявка"), doc_request == u"1" && open && flag == order_view::edit);
         break;
-    case interface_type::salon:
+    case InterfaceType::salon:
         if (master_print == u"1")
             set(QStringLiteral("Печать счета"), open);
         else
             set(QStringLiteral("Оплата"), h.closed == 0 && flag == order_view::edit);
         break;
-    case interface_type::tariff:
+    case InterfaceType::tariff:
         set(QStringLiteral("Назад"), true);
         set(QStringLiteral("Печать счета"), !open);
         break;
@@ -731,8 +731,8 @@ void TFM_SALES::show_btns()
     m_search_panel->setVisible(point.search_in_menu == 1 && !view_only);
     m_search_panel->setEnabled(!limited && !done);
     const bool menu_shown =
-        !lines_fixed && m_interface != interface_type::cashier && m_interface != interface_type::hall_admin &&
-        !((m_interface == interface_type::waiter || m_interface == interface_type::tariff) && h.printed == 1);
+        !lines_fixed && m_interface != InterfaceType::cashier && m_interface != InterfaceType::hall_admin &&
+        !((m_interface == InterfaceType::waiter || m_interface == InterfaceType::tariff) && h.printed == 1);
     m_menu_panel->setVisible(menu_shown);
     show_default_display();
 }
@@ -772,8 +772,8 @@ void TFM_SALES::repaint_header()
     m_service->setText(QString::number(h.service_percent) + u'%');
     m_employee->setText(m_model->employee_caption());
     m_price_type->setText(m_model->price_type_caption());
-    m_price_type->setVisible(m_interface != interface_type::cashier && m_interface != interface_type::waiter &&
-                             m_interface != interface_type::hall_admin);
+    m_price_type->setVisible(m_interface != InterfaceType::cashier && m_interface != InterfaceType::waiter &&
+                             m_interface != InterfaceType::hall_admin);
     const QString warning = m_model->remains_warning();
     m_remains->setText(warning);
     m_remains->setVisible(!warning.isEmpty());
@@ -822,7 +822,7 @@ void TFM_SALES::construct_menu()
     m_down->setText(m_model->down_caption());
     m_up->setAccessibleName(m_up->text());
     m_down->setAccessibleName(m_down->text());
-    if (m_interface == interface_type::cashier || m_interface == interface_type::hall_admin)
+    if (m_interface == InterfaceType::cashier || m_interface == InterfaceType::hall_admin)
         return;
     const QFont font(point.btn_font, point.btn_size);
     const auto [first, end] = m_model->page_range();
@@ -991,7 +991,7 @@ void TFM_SALES::select_line(int row)
 
 void TFM_SALES::btn_payClick()
 {
-    if (m_interface == interface_type::waiter) {
+    if (m_interface == InterfaceType::waiter) {
         if (m_model->btn_pay_offClick()) {
             m_context.prompts().show_toast(QStringLiteral("Оплачено. Сдача: ") + money(m_model->last_change()), 16,
                                            0x1C98CC);
@@ -1054,12 +1054,12 @@ void TFM_SALES::btn_backClick()
 void TFM_SALES::btn_exitClick()
 {
     switch (m_interface) {
-    case interface_type::cashier:
+    case InterfaceType::cashier:
         close_form(sales_closed);
         return;
-    case interface_type::waiter:
-    case interface_type::hall_admin:
-    case interface_type::tariff:
+    case InterfaceType::waiter:
+    case InterfaceType::hall_admin:
+    case InterfaceType::tariff:
         if (m_model->change_refusal(OrderChange::store).isEmpty() && !m_model->save_order_of_btn(0))
             return;
         close_form(waiter_close_code());
@@ -1134,7 +1134,7 @@ void TFM_SALES::add_new_tab(int temp_order_id, const QString &caption)
 
 void TFM_SALES::restore_tabs()
 {
-    const bool tabs = (m_interface == interface_type::fast_sales || m_interface == interface_type::salon) &&
+    const bool tabs = (m_interface == InterfaceType::fast_sales || m_interface == InterfaceType::salon) &&
                       m_context.point_config().few_orders == 1;
     m_tabs->setVisible(tabs);
     if (!tabs)
@@ -1228,7 +1228,7 @@ void TFM_SALES::btn_deleteClick()
 
 void TFM_SALES::btn_tableClick()
 {
-    if (m_interface == interface_type::tariff || !m_model->may_change(OrderChange::table))
+    if (m_interface == InterfaceType::tariff || !m_model->may_change(OrderChange::table))
         return;
     const PickedObject picked =
         pick_object_from_list(m_context.base(), m_context.point_config().use_location == 1, this);
@@ -1295,8 +1295,8 @@ void TFM_SALES::resizeEvent(QResizeEvent *event)
     }
 }
 
-int open_sales_screen(AppContext &context, int interface_value, int mode, int object_id, int order_id, QWidget *parent,
-                      bool *close_caller)
+int open_sales_screen(AppContext &context, InterfaceType interface_value, int mode, int object_id, int order_id,
+                      QWidget *parent, bool *close_caller)
 {
     if (close_caller)
         *close_caller = false;
@@ -1308,7 +1308,7 @@ int open_sales_screen(AppContext &context, int interface_value, int mode, int ob
         form.init_form(context.point_config().menuType != 1);
         form.restore_tabs();
     } else if (!form.init_form_show(order_id, mode)) {
-        context.work_base().set_interface_type(0);
+        context.work_base().set_interface_type(InterfaceType::none);
         return 0;
     }
     if (mode == 0) {
@@ -1322,7 +1322,7 @@ int open_sales_screen(AppContext &context, int interface_value, int mode, int ob
     const int id = form.model().order_header.id;
     if (close_caller)
         *close_caller = form.close_caller();
-    context.work_base().set_interface_type(0);
+    context.work_base().set_interface_type(InterfaceType::none);
     return id;
 }
 

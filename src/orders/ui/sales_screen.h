@@ -34,11 +34,11 @@ class TFM_SALES : public QDialog
 {
     Q_OBJECT
 public:
-    TFM_SALES(AppContext &context, int interface_value, QWidget *parent = nullptr);
+    TFM_SALES(AppContext &context, InterfaceType interface_value, QWidget *parent = nullptr);
     ~TFM_SALES() override;
 
     SalesModel &model() { return *m_model; }
-    int interface_value() const { return m_interface; }
+    InterfaceType interface_value() const { return m_interface; }
 
     // A new order with the menu drawn (buttons when repaint_menu, else the list).
     void init_form(bool repaint_menu);
@@ -127,7 +127,7 @@ private:
     void select_line(int row);
 
     AppContext &m_context;
-    int m_interface = 0;
+    InterfaceType m_interface = InterfaceType::none;
     std::unique_ptr<SalesModel> m_model;
 
     QLabel *m_caption = nullptr;
@@ -172,7 +172,7 @@ private:
 // Opens the sales screen for an interface and returns when it closes: the stored order id (0 when none).
 // Refused (0) while another sales screen is open. close_caller, when given, tells whether the screen asked its
 // caller (the hall map, the open-orders board) to close as well.
-int open_sales_screen(AppContext &context, int interface_value, int mode, int object_id, int order_id,
+int open_sales_screen(AppContext &context, InterfaceType interface_value, int mode, int object_id, int order_id,
                       QWidget *parent = nullptr, bool *close_caller = nullptr);
 
 } // namespace velmora

@@ -458,7 +458,7 @@ void TFM_MAIN::show_keypad()
     m_code->setFocus();
 }
 
-void TFM_MAIN::register_interface(int value, InterfaceScreen screen)
+void TFM_MAIN::register_interface(InterfaceType value, InterfaceScreen screen)
 {
     m_screens[value] = std::move(screen);
 }
@@ -477,13 +477,15 @@ void TFM_MAIN::open_Interface(int value)
         log_interface_use(value, base);
         base.journal(name + QStringLiteral(" : Вход - ") + m_employee_name, 15);
         m_choice->setVisible(false);
-        if (const auto screen = m_screens.find(value); screen != m_screens.end())
+        const auto type = interface_type_from_value(value);
+        if (const auto screen = type ? m_screens.find(*type) : m_screens.end(); screen != m_screens.end())
             screen->second(this);
         else
             m_context.prompts().show_later_version(QStringLiteral("Интерфейс \"") + name + u'"',
                                                    Prompts::Agreement::masculine);
-        const QString left = value == 6 ? QString(QStringLiteral("Салон : Выход- ") + m_employee_name)
-                                        : QString(name + QStringLiteral(" : Выход - ") + m_employee_name);
+        const QString left = type == InterfaceType::salon
+                                 ? QString(QStringLiteral("Салон : Выход- ") + m_employee_name)
+                                 : QString(name + QStringLiteral(" : Выход - ") + m_employee_name);
         base.journal(left, 16);
         base.kill_employee_session();
         base.set_interface_open(false);

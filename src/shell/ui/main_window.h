@@ -4,6 +4,7 @@
 // diagnostic log; sign-in and interface dispatch plug in here.
 
 #include "cloud/sync_thread.h"
+#include "orders/interface_type.h"
 #include "shell/sign_in.h"
 
 #include <QTimer>
@@ -61,7 +62,7 @@ public:
     bool checkPassword(const QString &code);
     void open_Interface(int value);
     // Plugs in the working screen of an interface value; values without one say so.
-    void register_interface(int value, InterfaceScreen screen);
+    void register_interface(InterfaceType value, InterfaceScreen screen);
     void btn_exitClick();
     // "Настройки" (and the settings code): the settings password on the keyboard, then the settings screen.
     void btn_settingsClick();
@@ -165,7 +166,7 @@ private:
     QWidget *m_choice = nullptr;
     QGridLayout *m_choice_layout = nullptr;
     QList<QPushButton *> m_choice_buttons;
-    std::map<int, InterfaceScreen> m_screens;
+    std::map<InterfaceType, InterfaceScreen> m_screens;
     qint64 m_employee_id = 0;
     QString m_employee_name;
     bool m_sign_in_blocked = false;
