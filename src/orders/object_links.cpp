@@ -4,6 +4,8 @@
 #include "db/connection.h"
 #include "db/tdm_base.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -61,6 +63,20 @@ int get_order_count_on_object(TDM_BASE &base, int object_id)
     const auto r = base.dbConnect()->query(
         QStringLiteral("SELECT count(id) as quantity FROM t_object_design_link WHERE objectid=?"), {object_id});
     return r.ok && !r.empty() ? r.rows.front().value(0).toInt() : 0;
+}
+
+int tiles_per_row(int area_width, int tile_width)
+{
+    return tile_width > 0 ? std::max(1, area_width / tile_width) : 1;
+}
+
+TilePlace tile_place(int index, int area_width, int tile_width, int tile_height)
+{
+    const int per_row = tiles_per_row(area_width, tile_width);
+    TilePlace place;
+    place.top = (index / per_row) * (tile_height + 13) + 13;
+    place.left = per_row > 1 ? (index % per_row) * (tile_width + 3) + 5 : 5;
+    return place;
 }
 
 } // namespace velmora

@@ -24,4 +24,16 @@ struct PickedObject
     int service_percent = -1;
 };
 
+// Where tile i goes in the plain object list: per row = area width div tile width, at least one, so an area
+// narrower than a tile still lays its tiles out in one column; top (i div per-row) × (tile height + 13) + 13; left
+// (i mod per-row) × (tile width + 3) + 5, or 5 with one tile per row.
+struct TilePlace
+{
+    int left = 0;
+    int top = 0;
+    bool operator==(const TilePlace &) const = default;
+};
+int tiles_per_row(int area_width, int tile_width);
+TilePlace tile_place(int index, int area_width, int tile_width, int tile_height);
+
 } // namespace velmora

@@ -81,8 +81,8 @@ void TFM_OBJECTS::fill(const QString &sql, const QVariantList &params)
     const auto r = c->query(sql, params);
     if (!r.ok)
         return;
-    const int width = std::max(tile_w, m_area->parentWidget() ? m_area->parentWidget()->width() - 10 : 860);
-    const int per_row = std::max(1, width / tile_w);
+    const int width = m_area->parentWidget() ? m_area->parentWidget()->width() - 10 : 860;
+    const int per_row = tiles_per_row(width, tile_w);
     for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
         PickedObject object{r.value(i, u"name").toString(), static_cast<int>(r.value(i, u"id").toLongLong()),
                             r.value(i, u"servicepercent").isNull() ? -1 : r.value(i, u"servicepercent").toInt()};
@@ -102,9 +102,8 @@ void TFM_OBJECTS::fill(const QString &sql, const QVariantList &params)
         auto *tile = new QPushButton(caption, m_area);
         tile->setFont(f);
         tile->resize(tile_w, tile_h);
-        const int n = static_cast<int>(i);
-        const int left = per_row > 1 ? (n % per_row) * (tile_w + 3) + 5 : 5;
-        tile->move(left, (n / per_row) * (tile_h + 13) + 13);
+        const TilePlace place = tile_place(static_cast<int>(i), width, tile_w, tile_h);
+        tile->move(place.left, place.top);
         tile->setAccessibleName(tile->text().simplified());
         connect(tile, &QPushButton::clicked, this, [this, object] {
             m_result = object;
