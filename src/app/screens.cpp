@@ -2,6 +2,7 @@
 
 #include "cash/ui/cash_screen.h"
 #include "cash/ui/open_orders_screen.h"
+#include "hall/ui/object_design_screen.h"
 #include "orders/tdm_work_base.h"
 #include "orders/ui/sales_screen.h"
 #include "shell/app_context.h"
@@ -19,13 +20,17 @@ void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
     main_screen.register_interface(InterfaceType::salon, [&context](QWidget *main) {
         open_sales_screen(context, InterfaceType::salon, 0, 0, 0, main);
     });
-    // Waiters work from the open-orders board when the point has no hall map; a point that uses one sends them
-    // straight to the sales screen, as this build has no hall map.
+    // Waiters work from the open-orders board when the point has no hall map, from the map when it has one.
     main_screen.register_interface(InterfaceType::waiter, [&context](QWidget *main) {
         if (context.point_config().useTableDesign == 0)
             open_of_screen(context, main);
         else
-            open_sales_screen(context, InterfaceType::waiter, 0, 0, 0, main);
+            open_object_design(context, MapMode::of, 0, 0, main);
+    });
+    // The tariff operator runs the timed games on the map.
+    main_screen.register_interface(InterfaceType::tariff, [&context](QWidget *main) {
+        context.work_base().set_interface_type(InterfaceType::tariff);
+        open_object_design(context, MapMode::game, 0, 0, main);
     });
     main_screen.register_interface(InterfaceType::cashier,
                                    [&context](QWidget *main) { open_cash_screen(context, true, main); });
