@@ -141,6 +141,23 @@ double Games::game_charge(int object_id, double &average_price, int &minutes, co
     return charge.total;
 }
 
+namespace {
+
+GameRow game_from(const db::Result &r, qsizetype i)
+{
+    GameRow g;
+    g.id = db::to_int(r.value(i, u"id"));
+    g.object_id = db::to_int(r.value(i, u"object_id"));
+    g.order_id = db::to_int(r.value(i, u"order_id"));
+    g.start = parse_datetime(r.value(i, u"dt").toString()).value_or(QDateTime());
+    const QVariant stop = r.value(i, u"dt_stop");
+    if (!stop.isNull() && !stop.toString().isEmpty())
+        g.planned_end = parse_datetime(stop.toString());
+    return g;
+}
+
+} // namespace
+
 std::optional<GameRow> Games::read_game(const QString &where, const QVariantList &params, bool lock)
 {
     db::Connection *c = db();
@@ -158,15 +175,7 @@ std::optional<GameRow> Games::read_game(const QString &where, const QVariantList
     }
     if (r.empty())
         return std::nullopt;
-    GameRow g;
-    g.id = db::to_int(r.value(0, u"id"));
-    g.object_id = db::to_int(r.value(0, u"object_id"));
-    g.order_id = db::to_int(r.value(0, u"order_id"));
-    g.start = parse_datetime(r.value(0, u"dt").toString()).value_or(QDateTime());
-    const QVariant stop = r.value(0, u"dt_stop");
-    if (!stop.isNull() && !stop.toString().isEmpty())
-        g.planned_end = parse_datetime(stop.toString());
-    return g;
+    return game_from(r, 0);
 }
 
 std::optional<GameRow> Games::game_of(int object_id)
@@ -180,10 +189,10 @@ std::vector<GameRow> Games::running_games()
     db::Connection *c = db();
     if (!c)
         return games;
-    const auto r = c->query(QStringLiteral("SELECT id, object_id FROM t_order_object_tarif_link ORDER BY id"));
+    const auto r = c->query(
+        QStringLiteral("SELECT id, object_id, order_id, dt, dt_stop FROM t_order_object_tarif_link ORDER BY id"));
     for (qsizetype i = 0; r.ok && i < static_cast<qsizetype>(r.rows.size()); ++i)
-        if (auto g = read_game(QStringLiteral("id=?"), {r.value(i, u"id")}, false))
-            games.push_back(*g);
+        games.push_back(game_from(r, i));
     return games;
 }
 

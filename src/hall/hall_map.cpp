@@ -176,79 +176,109 @@ std::vector<PlacedObject> HallMap::placed_objects(std::optional<int> location_id
     return rows;
 }
 
-QString HallMap::order_text(int object_id, int employee_id, qint64 shift_id)
+MapState HallMap::read_state(MapMode mode, int employee_id, qint64 shift_id, qint64 cash_client_id,
+                             const QDateTime &now)
 {
+    MapState state;
     db::Connection *c = m_base.dbConnect();
     if (!c)
-        return {};
-    const auto r = c->query(
-        QStringLiteral("SELECT e.name as emp_name, GROUP_CONCAT(d.idout) as orders, e.id as emp_id FROM d_order d "
-                       "LEFT JOIN s_employee e ON e.id = d.employeeid LEFT JOIN t_object_design_link topt ON "
-                       "topt.orderid = d.id WHERE topt.objectid = ? and d.changeid = ? and d.closed = 0 "
-                       "GROUP BY e.id, e.name ORDER BY e.id"),
-        {object_id, shift_id});
-    QString text;
-    for (qsizetype i = 0; r.ok && i < static_cast<qsizetype>(r.rows.size()); ++i) {
-        if (db::to_int(r.value(i, u"emp_id")) == employee_id) {
-            QStringList numbers = r.value(i, u"orders").toString().split(u',', Qt::SkipEmptyParts);
+        return state;
+    // The whole map in a few statements, whatever the number of tables.
+    const auto links = c->query(QStringLiteral("SELECT DISTINCT objectid FROM t_object_design_link"));
+    for (qsizetype i = 0; links.ok && i < static_cast<qsizetype>(links.rows.size()); ++i)
+        state.linked.insert(db::to_int(links.value(i, u"objectid")));
+    const auto orders = c->query(
+        QStringLiteral("SELECT topt.objectid, e.id as emp_id, MAX(e.name) as emp_name, GROUP_CONCAT(d.idout) as orders "
+                       "FROM d_order d LEFT JOIN s_employee e ON e.id = d.employeeid JOIN t_object_design_link topt ON "
+                       "topt.orderid = d.id WHERE d.changeid = ? and d.closed = 0 GROUP BY topt.objectid, e.id "
+                       "ORDER BY topt.objectid, e.id"),
+        {shift_id});
+    for (qsizetype i = 0; orders.ok && i < static_cast<qsizetype>(orders.rows.size()); ++i) {
+        QString &text = state.order_texts[db::to_int(orders.value(i, u"objectid"))];
+        if (db::to_int(orders.value(i, u"emp_id")) == employee_id) {
+            QStringList numbers = orders.value(i, u"orders").toString().split(u',', Qt::SkipEmptyParts);
             std::sort(numbers.begin(), numbers.end(),
                       [](const QString &a, const QString &b) { return a.toLongLong() < b.toLongLong(); });
             text += QStringLiteral("(№ ") + numbers.join(u',') + QStringLiteral(")\n");
         } else {
-            text += u'(' + r.value(i, u"emp_name").toString() + QStringLiteral(")\n");
+            text += u'(' + orders.value(i, u"emp_name").toString() + QStringLiteral(")\n");
         }
     }
-    return text;
-}
-
-QString HallMap::game_text(int object_id, int employee_id, qint64 shift_id, qint64 cash_client_id, const QDateTime &now)
-{
-    db::Connection *c = m_base.dbConnect();
-    if (!c)
-        return {};
-    const auto r = c->query(
-        QStringLiteral("SELECT d.idout, e.id as emp_id, e.name as emp_name, d.clientid, d.note as dnote, cl.name as "
-                       "client_name, topt.dt_stop FROM d_order d LEFT JOIN s_employee e ON e.id = d.employeeid "
-                       "LEFT JOIN s_clients cl ON cl.id = d.clientid LEFT JOIN t_order_object_tarif_link topt ON "
-                       "topt.order_id = d.id WHERE topt.object_id = ? and d.changeid = ? and d.closed = 0 "
-                       "ORDER BY d.id"),
-        {object_id, shift_id});
-    QString text;
-    for (qsizetype i = 0; r.ok && i < static_cast<qsizetype>(r.rows.size()); ++i) {
-        if (db::to_int(r.value(i, u"emp_id")) != employee_id) {
-            text += u'(' + r.value(i, u"emp_name").toString() + QStringLiteral(")\n");
+    if (mode != MapMode::game)
+        return state;
+    const auto games =
+        c->query(QStringLiteral("SELECT topt.id, topt.object_id, topt.order_id, topt.dt, topt.dt_stop FROM "
+                                "t_order_object_tarif_link topt ORDER BY topt.id"));
+    for (qsizetype i = 0; games.ok && i < static_cast<qsizetype>(games.rows.size()); ++i) {
+        GameRow g;
+        g.id = db::to_int(games.value(i, u"id"));
+        g.object_id = db::to_int(games.value(i, u"object_id"));
+        g.order_id = db::to_int(games.value(i, u"order_id"));
+        g.start = parse_datetime(games.value(i, u"dt").toString()).value_or(QDateTime());
+        const QVariant stop = games.value(i, u"dt_stop");
+        if (!stop.isNull() && !stop.toString().isEmpty())
+            g.planned_end = parse_datetime(stop.toString());
+        state.games.emplace(g.object_id, g);
+    }
+    const auto texts = c->query(
+        QStringLiteral("SELECT topt.object_id, d.idout, e.id as emp_id, e.name as emp_name, d.clientid, d.note as "
+                       "dnote, cl.name as client_name, topt.dt_stop FROM d_order d LEFT JOIN s_employee e ON e.id = "
+                       "d.employeeid LEFT JOIN s_clients cl ON cl.id = d.clientid JOIN t_order_object_tarif_link topt "
+                       "ON topt.order_id = d.id WHERE d.changeid = ? and d.closed = 0 ORDER BY topt.object_id, d.id"),
+        {shift_id});
+    for (qsizetype i = 0; texts.ok && i < static_cast<qsizetype>(texts.rows.size()); ++i) {
+        QString &text = state.game_texts[db::to_int(texts.value(i, u"object_id"))];
+        if (db::to_int(texts.value(i, u"emp_id")) != employee_id) {
+            text += u'(' + texts.value(i, u"emp_name").toString() + QStringLiteral(")\n");
             continue;
         }
-        text += QStringLiteral("(СЧЕТ: №") + r.value(i, u"idout").toString();
-        if (r.value(i, u"clientid").toLongLong() == cash_client_id) {
-            const QString note = r.value(i, u"dnote").toString();
+        text += QStringLiteral("(СЧЕТ: №") + texts.value(i, u"idout").toString();
+        if (texts.value(i, u"clientid").toLongLong() == cash_client_id) {
+            const QString note = texts.value(i, u"dnote").toString();
             text += note.isEmpty() ? QStringLiteral(")") : QStringLiteral(" : \"") + note + QStringLiteral("\")");
         } else {
-            const QString client = r.value(i, u"client_name").toString();
+            const QString client = texts.value(i, u"client_name").toString();
             text += QStringLiteral(" : ") + (client.isEmpty() ? QStringLiteral("НЕ ВЫБРАНО") : client) + u')';
         }
         text += u'\n';
-        const QVariant stop = r.value(i, u"dt_stop");
+        const QVariant stop = texts.value(i, u"dt_stop");
         if (const auto end = stop.isNull() ? std::nullopt : parse_datetime(stop.toString())) {
             const qint64 left = std::max<qint64>(0, whole_minutes_between(now, *end));
             text += QStringLiteral(" Ост: ") + QString::number(left / 60) + QStringLiteral("ч. : ") +
-                    QString::number(left % 60) + QStringLiteral("м.");
+                    QString::number(left % 60) + QStringLiteral("м.\n");
         }
     }
+    return state;
+}
+
+QString HallMap::caption(const PlacedObject &object, MapMode mode, const MapState &state)
+{
+    QString text = object.name + u'\n';
+    if (mode == MapMode::game)
+        if (const auto it = state.game_texts.find(object.object_id); it != state.game_texts.end())
+            text += it->second;
+    if (const auto it = state.order_texts.find(object.object_id); it != state.order_texts.end())
+        text += it->second;
     return text;
 }
 
 QString HallMap::caption(const PlacedObject &object, MapMode mode, int employee_id, qint64 shift_id,
                          qint64 cash_client_id, const QDateTime &now)
 {
-    QString text = object.name + u'\n';
-    if (mode == MapMode::game) {
-        const QString games = game_text(object.object_id, employee_id, shift_id, cash_client_id, now);
-        text += games;
-        if (!games.isEmpty() && !games.endsWith(u'\n'))
-            text += u'\n';
-    }
-    return text + order_text(object.object_id, employee_id, shift_id);
+    return caption(object, mode, read_state(mode, employee_id, shift_id, cash_client_id, now));
+}
+
+ObjectStatus HallMap::status_of(int object_id, MapMode mode, bool design_mode, const MapState &state,
+                                const QDateTime &now)
+{
+    if (mode == MapMode::create && design_mode)
+        return ObjectStatus::movable;
+    const bool linked = state.linked.count(object_id) > 0;
+    const auto game = state.games.find(object_id);
+    const bool playing = game != state.games.end();
+    if (mode == MapMode::game && playing && !linked && Games::is_ending(game->second, now))
+        return ObjectStatus::ending;
+    return linked || playing ? ObjectStatus::busy : ObjectStatus::free;
 }
 
 bool HallMap::has_order_link(int object_id)
@@ -269,12 +299,12 @@ bool HallMap::has_game(int object_id)
 ObjectStatus HallMap::status_of(int object_id, MapMode mode, bool design_mode, const std::optional<GameRow> &game,
                                 const QDateTime &now)
 {
-    if (mode == MapMode::create && design_mode)
-        return ObjectStatus::movable;
-    const bool linked = has_order_link(object_id);
-    if (mode == MapMode::game && game && !linked && Games::is_ending(*game, now))
-        return ObjectStatus::ending;
-    return linked || game ? ObjectStatus::busy : ObjectStatus::free;
+    MapState state;
+    if (has_order_link(object_id))
+        state.linked.insert(object_id);
+    if (game)
+        state.games.emplace(object_id, *game);
+    return status_of(object_id, mode, design_mode, state, now);
 }
 
 QString HallMap::remove_object(int object_id)

@@ -3,10 +3,14 @@
 // The hall map without widgets: which objects stand where (t_object_design), placing new ones, the captions with
 // the waiters' orders and the games, the objects' statuses, the designer's changes and the map's order list.
 
+#include "hall/games.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
+#include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace velmora {
@@ -14,7 +18,6 @@ namespace velmora {
 class Games;
 class Prompts;
 class TDM_BASE;
-struct GameRow;
 
 enum class MapMode { create, use, of, game };
 std::optional<MapMode> map_mode_from_text(const QString &text); // "create", "use", "of", "game"
@@ -74,6 +77,14 @@ struct MapOrderRow
     bool finished = false; // a game that ended on it
 };
 
+struct MapState
+{
+    std::map<int, QString> order_texts;
+    std::map<int, QString> game_texts;
+    std::set<int> linked;
+    std::map<int, GameRow> games;
+};
+
 class HallMap
 {
 public:
@@ -95,13 +106,16 @@ public:
     QString autoPlaceObjects(bool use_location);
     std::vector<PlacedObject> placed_objects(std::optional<int> location_id);
 
-    // The order text of an object's caption: the signed-in waiter's order numbers "(№ 3,5)", other waiters'
-    // names "(Ким Алина)", each on its line.
-    QString order_text(int object_id, int employee_id, qint64 shift_id);
-    // The games' part of a caption (mode "game"), before the order text.
-    QString game_text(int object_id, int employee_id, qint64 shift_id, qint64 cash_client_id, const QDateTime &now);
+    // What the captions and badges of a whole map need, read at once: the order text of each object (the
+    // signed-in waiter's order numbers "(№ 3,5)", other waiters' names "(Ким Алина)", each on its line), the
+    // objects with order links, and in mode "game" the games and their caption text.
+    MapState read_state(MapMode mode, int employee_id, qint64 shift_id, qint64 cash_client_id, const QDateTime &now);
+    // The object's name, a line break, then (mode "game") its games' text and its order text.
+    static QString caption(const PlacedObject &object, MapMode mode, const MapState &state);
     QString caption(const PlacedObject &object, MapMode mode, int employee_id, qint64 shift_id, qint64 cash_client_id,
                     const QDateTime &now);
+    static ObjectStatus status_of(int object_id, MapMode mode, bool design_mode, const MapState &state,
+                                  const QDateTime &now);
 
     bool has_order_link(int object_id);
     bool has_game(int object_id);

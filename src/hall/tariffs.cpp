@@ -4,6 +4,8 @@
 #include "base/money.h"
 #include "db/connection.h"
 
+#include <algorithm>
+
 namespace velmora {
 
 namespace {
@@ -78,13 +80,20 @@ const Tariff *TariffBook::current(const QDateTime &moment) const
 long double TariffBook::minute_rate(int tariff_id, int interval_default, double price_default,
                                     const QDateTime &moment) const
 {
-    if (interval_default == 0)
+    Tariff t;
+    t.id = tariff_id;
+    t.interval_default = interval_default;
+    t.price_default = price_default;
+    return rate_at(t, moment.date().dayOfWeek(), moment.time().hour() * 60 + moment.time().minute());
+}
+
+long double TariffBook::rate_at(const Tariff &tariff, int weekday, int m) const
+{
+    if (tariff.interval_default == 0)
         return 0;
-    const int day = moment.date().dayOfWeek();
-    const int m = moment.time().hour() * 60 + moment.time().minute();
     const SpecialPrice *found = nullptr;
     for (const SpecialPrice &s : specials) {
-        if (s.tariff_id != tariff_id || s.interval <= 0 || day < 1 || day > 7 || !s.days[day])
+        if (s.tariff_id != tariff.id || s.interval <= 0 || weekday < 1 || weekday > 7 || !s.days[weekday])
             continue;
         if (s.start_minute < 0 || s.end_minute < 0)
             continue;
@@ -98,7 +107,7 @@ long double TariffBook::minute_rate(int tariff_id, int interval_default, double 
     }
     if (found)
         return static_cast<long double>(found->price) / found->interval;
-    return static_cast<long double>(price_default) / interval_default;
+    return static_cast<long double>(tariff.price_default) / tariff.interval_default;
 }
 
 bool read_special_prices(db::Connection &c, int tariff_id, std::vector<SpecialPrice> &rows, QString *error)
@@ -150,18 +159,46 @@ bool read_tariff_book(db::Connection &c, int object_id, TariffBook &book, QStrin
     return true;
 }
 
+namespace {
+
+// A wall-clock moment as seconds on one running count (Julian day × 86400 + seconds of the day): the minutes of a
+// game step through it without time-zone arithmetic, and the hall's clock is what the venue reads.
+qint64 wall_seconds(const QDateTime &t)
+{
+    return t.date().toJulianDay() * 86400 + t.time().msecsSinceStartOfDay() / 1000;
+}
+
+} // namespace
+
 GameCharge charge_game(const TariffBook &book, const QDateTime &start, const QDateTime &end)
 {
     GameCharge charge;
     if (!start.isValid() || !end.isValid())
         return charge;
     const qint64 n = std::max<qint64>(0, whole_minutes_between(start, end));
+    std::vector<std::pair<qint64, const Tariff *>> starts; // latest first
+    for (const Tariff &t : book.tariffs)
+        if (t.start.isValid())
+            starts.emplace_back(wall_seconds(t.start), &t);
+    std::sort(starts.begin(), starts.end(), [](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first > b.first : a.second->id > b.second->id;
+    });
+    const qint64 first = wall_seconds(start);
     long double sum = 0;
     for (qint64 i = 1; i <= n; ++i) {
-        const QDateTime moment = start.addSecs(i * 60);
-        const Tariff *tariff = book.current(moment);
-        if (tariff)
-            sum += book.minute_rate(tariff->id, tariff->interval_default, tariff->price_default, moment);
+        const qint64 moment = first + i * 60;
+        const Tariff *tariff = nullptr;
+        for (const auto &[from, t] : starts)
+            if (from <= moment) {
+                tariff = t;
+                break;
+            }
+        if (!tariff || tariff->interval_default == 0)
+            continue;
+        const qint64 day = moment / 86400;
+        const int minute = static_cast<int>(moment % 86400 / 60);
+        const int weekday = static_cast<int>(day % 7) + 1; // Julian day 0 was a Monday
+        sum += book.rate_at(*tariff, weekday, minute);
     }
     charge.minutes = static_cast<int>(n);
     charge.total = round_to(sum, 3);

@@ -49,6 +49,8 @@ struct TariffBook
     // moment, else the default price. 0 when the tariff's default interval is 0; a special row with interval 0
     // never applies.
     long double minute_rate(int tariff_id, int interval_default, double price_default, const QDateTime &moment) const;
+    // The same by the weekday (1 Monday ... 7 Sunday) and the minute of the day.
+    long double rate_at(const Tariff &tariff, int weekday, int minute) const;
 };
 
 // Reads the tariffs of an object and their special rows. False when a statement failed (error says why).

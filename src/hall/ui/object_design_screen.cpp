@@ -32,10 +32,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <set>
 
 namespace velmora {
 
@@ -487,61 +489,106 @@ void TFM_OBJECT_DESIGN::show_restaruant_map()
 {
     const QDateTime now = m_context.clock().now();
     const std::vector<PlacedObject> objects = m_map->placed_objects(current_location());
-    for (auto &[id, b] : m_objects)
-        if (b)
-            b->deleteLater();
-    m_objects.clear();
-    m_badges.clear();
-    m_checks.clear();
+    // The buttons of tables still on the map are kept and brought up to date, those of tables gone are removed; a
+    // change of move mode builds them anew, since they are wired differently.
+    std::set<int> present;
+    for (const PlacedObject &o : objects)
+        present.insert(o.object_id);
+    for (auto it = m_objects.begin(); it != m_objects.end();) {
+        if (m_built_design == m_design_mode && present.count(it->first) && it->second) {
+            ++it;
+            continue;
+        }
+        if (it->second)
+            it->second->deleteLater();
+        m_badges.erase(it->first);
+        m_checks.erase(it->first);
+        it = m_objects.erase(it);
+    }
+    m_built_design = m_design_mode;
     const int default_h = setting_number(m_context.settings(), QStringLiteral("obj_height"));
     const int default_w = setting_number(m_context.settings(), QStringLiteral("obj_width"));
     const int employee = static_cast<int>(m_context.base().employee());
     const qint64 shift = m_context.base().get_change_id();
     int right = 0;
     int bottom = 0;
+    const MapState state = m_map->read_state(m_mode, employee, shift, m_context.point_config().cash_client_id, now);
+    // One style sheet on the map for every table and badge (by their properties): a sheet per button would be
+    // parsed once per button at every redraw.
+    std::set<int> radii;
     for (const PlacedObject &o : objects) {
-        const std::optional<GameRow> game = m_mode == MapMode::game ? m_games->game_of(o.object_id) : std::nullopt;
-        const QString caption =
-            m_map->caption(o, m_mode, employee, shift, m_context.point_config().cash_client_id, now).trimmed();
-        const ObjectStatus status = m_map->status_of(o.object_id, m_mode, m_design_mode, game, now);
-        const StatusLook look = status_look(status);
-        auto *b = new QPushButton(caption, m_area);
-        b->setObjectName(QStringLiteral("obj") + QString::number(o.object_id));
-        b->setAccessibleName(caption.simplified());
         const int w = o.width > 0 ? o.width : default_w;
         const int h = o.height > 0 ? o.height : default_h;
+        radii.insert(std::clamp(o.shape, 0, std::min(w, h) / 2));
+    }
+    QString sheet = QStringLiteral("QPushButton[table=\"1\"] { background-color: rgb(255,251,240); border: 2px solid "
+                                   "black; padding-bottom: %1px; }\n")
+                        .arg(badge_height);
+    for (int r : radii)
+        sheet += QStringLiteral("QPushButton[radius=\"%1\"] { border-radius: %1px; }\n").arg(r);
+    for (ObjectStatus status : {ObjectStatus::free, ObjectStatus::busy, ObjectStatus::ending, ObjectStatus::movable}) {
+        const StatusLook look = status_look(status);
+        sheet += QStringLiteral("QPushButton[status=\"%1\"] { background-color: %2; color: %3; border: 2px solid %4; "
+                                "font-size: %5pt; }\n")
+                     .arg(static_cast<int>(status))
+                     .arg(look.fill < 0 ? QStringLiteral("rgb(200,200,200)") : rgb(look.fill),
+                          look.fill == 0 ? QStringLiteral("white") : QStringLiteral("black"), rgb(look.border))
+                     .arg(look.font_size);
+    }
+    if (m_area->styleSheet() != sheet)
+        m_area->setStyleSheet(sheet);
+    const auto restyle = [](QWidget *w, const char *name, int value) {
+        if (w->property(name).isValid() && w->property(name).toInt() == value)
+            return;
+        w->setProperty(name, value);
+        w->style()->unpolish(w);
+        w->style()->polish(w);
+    };
+    for (const PlacedObject &o : objects) {
+        const QString caption = HallMap::caption(o, m_mode, state).trimmed();
+        const ObjectStatus status = HallMap::status_of(o.object_id, m_mode, m_design_mode, state, now);
+        const StatusLook look = status_look(status);
+        const int w = o.width > 0 ? o.width : default_w;
+        const int h = o.height > 0 ? o.height : default_h;
+        QPushButton *b = object_button(o.object_id);
+        QPushButton *badge = this->badge(o.object_id);
+        if (!b) {
+            b = new QPushButton(m_area);
+            b->setObjectName(QStringLiteral("obj") + QString::number(o.object_id));
+            b->setProperty("table", 1);
+            badge = new QPushButton(b);
+            connect(badge, &QPushButton::clicked, this, [this, id = o.object_id] { badge_clicked(id); });
+            if (m_mode == MapMode::create && m_design_mode) {
+                b->installEventFilter(this);
+                badge->setAttribute(Qt::WA_TransparentForMouseEvents);
+            } else {
+                connect(b, &QPushButton::clicked, this, [this, id = o.object_id] { object_clicked(id); });
+            }
+            if (m_mode == MapMode::game) {
+                auto *check = new QCheckBox(b);
+                check->setObjectName(QStringLiteral("rg") + QString::number(o.object_id));
+                check->setGeometry(4, 4, 15, 15);
+                check->setAttribute(Qt::WA_TransparentForMouseEvents);
+                m_checks[o.object_id] = check;
+            }
+            m_objects[o.object_id] = b;
+            m_badges[o.object_id] = badge;
+        }
+        if (b->text() != caption) {
+            b->setText(caption);
+            b->setAccessibleName(caption.simplified());
+        }
+        restyle(b, "radius", std::clamp(o.shape, 0, std::min(w, h) / 2));
         b->setGeometry(o.x, o.y, w, h);
-        b->setStyleSheet(QStringLiteral("QPushButton { background-color: rgb(255,251,240); border: 2px solid black; "
-                                        "border-radius: %1px; padding-bottom: %2px; }")
-                             .arg(std::min(o.shape, std::min(w, h) / 2))
-                             .arg(badge_height));
-        auto *badge = new QPushButton(look.caption, b);
-        badge->setAccessibleName(look.caption);
+        if (badge->text() != look.caption) {
+            badge->setText(look.caption);
+            badge->setAccessibleName(look.caption);
+        }
+        restyle(badge, "status", static_cast<int>(status));
         badge->setGeometry(6, h - badge_height - 4, w - 12, badge_height);
-        const QString fill = look.fill < 0 ? QStringLiteral("rgb(200,200,200)") : rgb(look.fill);
-        badge->setStyleSheet(
-            QStringLiteral("QPushButton { background-color: %1; color: %2; border: 2px solid %3; "
-                           "font-size: %4pt; }")
-                .arg(fill, look.fill == 0 ? QStringLiteral("white") : QStringLiteral("black"), rgb(look.border))
-                .arg(look.font_size));
-        connect(badge, &QPushButton::clicked, this, [this, id = o.object_id] { badge_clicked(id); });
-        if (m_mode == MapMode::create && m_design_mode) {
-            b->installEventFilter(this);
-            badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        } else {
-            connect(b, &QPushButton::clicked, this, [this, id = o.object_id] { object_clicked(id); });
-        }
-        if (m_mode == MapMode::game) {
-            auto *check = new QCheckBox(b);
-            check->setObjectName(QStringLiteral("rg") + QString::number(o.object_id));
-            check->setGeometry(4, 4, 15, 15);
+        if (QCheckBox *check = object_check(o.object_id))
             check->setChecked(o.object_id == m_selected);
-            check->setAttribute(Qt::WA_TransparentForMouseEvents);
-            m_checks[o.object_id] = check;
-        }
         b->show();
-        m_objects[o.object_id] = b;
-        m_badges[o.object_id] = badge;
         right = std::max(right, o.x + w + 20);
         bottom = std::max(bottom, o.y + h + 20);
     }
@@ -983,8 +1030,6 @@ void TFM_OBJECT_DESIGN::btn_print_barcodeClick()
         return;
     m_context.print().print_tarif_barcode(order);
 }
-
-void TFM_OBJECT_DESIGN::btn_prepayClick() {}
 
 void TFM_OBJECT_DESIGN::btn_order_listClick()
 {

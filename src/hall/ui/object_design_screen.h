@@ -81,7 +81,6 @@ public slots:
     void btn_view_orderClick();
     void btn_new_orderClick();
     void btn_print_barcodeClick();
-    void btn_prepayClick();
     void btn_order_listClick();
     void btn_add_objectClick();
     void set_hours(int hours);
@@ -118,6 +117,7 @@ private:
     std::unique_ptr<RelayController> m_relay;
     std::unique_ptr<TableLights> m_lights;
     bool m_design_mode = false;
+    bool m_built_design = false; // the move mode the object buttons were made for
     bool m_use_location = false;
     int m_location = 0;
     int m_selected = 0;
