@@ -46,6 +46,9 @@ done
 "$settings" set-if-empty default_printer "spool:prebill"
 "$settings" set-if-empty default_printer_final "spool:receipts"
 "$settings" set-if-empty default_printer_sub "spool:kitchen"
+# The games room's table lights on the emulated relay (its state and log under the program folder's "relay").
+"$settings" set-if-empty use_posua 1
+"$settings" set-if-empty posua_port 1
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found: starting on the offscreen platform (set DISPLAY to see the screens)." >&2
@@ -57,6 +60,7 @@ echo "Program folder: $VELMORA_PROGRAM_DIR"
 echo "Settings:       $VELMORA_SETTINGS_DIR"
 echo "Printed paper:  $VELMORA_PROGRAM_DIR/spool (one PDF and one text file per document)"
 echo "Register tape:  $VELMORA_PROGRAM_DIR/fiscal/shtrih.tape.txt (the emulated fiscal register's paper)"
+echo "Table lights:   $VELMORA_PROGRAM_DIR/relay/relay_state.txt (the emulated relay; relay_log.txt, relay_control.txt)"
 echo "To stop:        close the workstation (\"Закрыть\" on the main screen) or press Ctrl+C here;"
 echo "                the back office stops with it. Delete $demo to start afresh."
 "$build_dir/bin/velmora_frontoffice" "$@"

@@ -294,9 +294,11 @@ void seed_reference(BackOfficeStore &store)
     put(store, "s_subdivision", {{"id", I(3)}, {"name", S(QStringLiteral("Бар"))}, {"printerid", I(2)}});
     put(store, "s_subdivision", {{"id", I(4)}, {"name", S(QStringLiteral("Кондитерский цех"))}, {"printerid", I(1)}});
 
-    // Hall: two locations with their tables and the two billiard tables.
+    // Hall: two locations with their tables, and the games room with three tables rented by the minute (their
+    // lights on relay channels 0 to 2).
     put(store, "s_location", {{"id", I(1)}, {"name", S(QStringLiteral("Основной зал"))}, {"pointid", I(1)}});
     put(store, "s_location", {{"id", I(2)}, {"name", S(QStringLiteral("Летняя веранда"))}, {"pointid", I(1)}});
+    put(store, "s_location", {{"id", I(3)}, {"name", S(QStringLiteral("Бильярдная"))}, {"pointid", I(1)}});
     for (int i = 1; i <= 10; ++i)
         put(store, "s_objects",
             {{"id", I(i)},
@@ -311,18 +313,15 @@ void seed_reference(BackOfficeStore &store)
              {"locationid", I(2)},
              {"servicepercent", D(5)},
              {"pos_port", I(0)}});
-    put(store, "s_objects",
-        {{"id", I(21)},
-         {"name", S(QStringLiteral("Бильярд 1 (русский)"))},
-         {"locationid", I(1)},
-         {"servicepercent", D(0)},
-         {"pos_port", I(1)}});
-    put(store, "s_objects",
-        {{"id", I(22)},
-         {"name", S(QStringLiteral("Бильярд 2 (пул)"))},
-         {"locationid", I(1)},
-         {"servicepercent", D(0)},
-         {"pos_port", I(2)}});
+    const std::pair<int, const char16_t *> games_room[] = {
+        {21, u"Бильярд 1 (русский)"}, {22, u"Бильярд 2 (пул)"}, {23, u"Бильярд 3 (пул)"}};
+    for (const auto &[id, name] : games_room)
+        put(store, "s_objects",
+            {{"id", I(id)},
+             {"name", S(QString::fromUtf16(name))},
+             {"locationid", I(3)},
+             {"servicepercent", D(0)},
+             {"pos_port", I(id - 21)}});
     put(store, "s_pointurv", {{"id", I(1)}, {"id_location", I(1)}});
 
     // Ready-made kitchen remarks: for every item (0), for drinks (folders 9 and 10), for all (-2).
@@ -558,7 +557,7 @@ void seed_menu(BackOfficeStore &store, const Menu &menu)
     // Billiard tariffs: day and evening rates, the weekend at the evening rate.
     const MenuItem &russian = menu.item(QStringLiteral("Бильярд русский (час)"));
     const MenuItem &pool = menu.item(QStringLiteral("Бильярд пул (час)"));
-    const std::pair<qint64, const MenuItem *> tariffs[] = {{1, &russian}, {2, &pool}};
+    const std::pair<qint64, const MenuItem *> tariffs[] = {{1, &russian}, {2, &pool}, {3, &pool}};
     qint64 period = 1;
     for (const auto &[tariff, item] : tariffs) {
         put(store, "s_tarifs",
@@ -567,6 +566,23 @@ void seed_menu(BackOfficeStore &store, const Menu &menu)
              {"dtstart", S(QStringLiteral("2026-01-01 00:00:00"))},
              {"interval_default", I(60)},
              {"price_default", D(item->price)}});
+        // The third table has its happy hours on weekdays, 13:00 - 15:00 at half price; the first row found wins,
+        // so they come before the day rate.
+        if (tariff == 3)
+            put(store, "t_tarifs",
+                {{"id", I(period++)},
+                 {"tarifid", I(tariff)},
+                 {"timeStart_tar", S(QStringLiteral("13:00:00"))},
+                 {"timeEnd_tar", S(QStringLiteral("15:00:00"))},
+                 {"mon", I(1)},
+                 {"tue", I(1)},
+                 {"wed", I(1)},
+                 {"thu", I(1)},
+                 {"fri", I(1)},
+                 {"sat", I(0)},
+                 {"sun", I(0)},
+                 {"interval", I(60)},
+                 {"price", D(item->price * 0.5)}});
         const double day = item->price * 0.8;
         const double evening = item->price * 1.2;
         put(store, "t_tarifs",

@@ -478,12 +478,12 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
     const int prebills = spooled(u"prebill"_s);
     {
         ScreenScript script(m_main.get());
-        // The demo point uses the hall map, which this build does not have yet: its waiters get a new order on the
-        // sales screen, choose its table first and say how many guests sit there, as the point asks.
+        // The demo point uses the hall map: its waiters take a free table on the map, which opens a new order for
+        // it, and say how many guests sit there, as the point asks.
         prompts().value_answers = {u"2"_s};
-        script.on(u"TFM_OBJECTS"_s, [](QWidget *objects) {
-            click(objects, u"Основной зал"_s);
-            click(objects, u"Стол 3"_s);
+        script.on(u"TFM_OBJECT_DESIGN"_s, [](QWidget *map) {
+            click(map, u"Основной зал"_s);
+            click(map, u"Стол 3"_s);
         });
         script.on(u"TFM_SALES"_s, [&](QWidget *screen) {
             auto *sales = static_cast<TFM_SALES *>(screen);
@@ -491,6 +491,15 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
             add_by_search(sales, u"эспр"_s, u"Эспрессо 150"_s);
             add_by_search(sales, u"олив"_s, u"Оливье 320"_s);
             click(sales, u"Назад"_s);
+        });
+        // Back on the map the table shows the waiter's order; the waiter closes the map.
+        script.on(u"TFM_OBJECT_DESIGN"_s, [&](QWidget *map) {
+            const QString number = value(u"SELECT idout FROM d_order WHERE employeeid=3 AND closed=0"_s);
+            bool shown = false;
+            for (QPushButton *b : map->findChildren<QPushButton *>())
+                shown = shown || b->text() == u"Стол 3\n(№ "_s + number + u')';
+            EXPECT_TRUE(shown) << "the table's caption carries order " << number.toStdString();
+            click(map, u"Закрыть карту ресторана"_s);
         });
         sign_in(u"3333"_s);
         ASSERT_TRUE(script.done()) << script.waiting_for().toStdString() << "\n"

@@ -256,8 +256,8 @@ TEST_F(DownloadedVenue, DemoMenuIsACafesMenu)
 
 TEST_F(DownloadedVenue, HallKitchenPaymentsDiscountsAndTariffs)
 {
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM s_location")), 2);
-    EXPECT_EQ(count(QStringLiteral("SELECT count(DISTINCT locationid) FROM s_objects")), 2);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM s_location")), 3); // the hall, the terrace, the games room
+    EXPECT_EQ(count(QStringLiteral("SELECT count(DISTINCT locationid) FROM s_objects")), 3);
     EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_subdivision s JOIN s_printers p ON p.id=s.printerid")), 3);
     for (const QString &name : {QStringLiteral("Наличные"), QStringLiteral("Банковская карта"),
                                 QStringLiteral("Депозит"), QStringLiteral("Сертификат")})
@@ -265,11 +265,11 @@ TEST_F(DownloadedVenue, HallKitchenPaymentsDiscountsAndTariffs)
             << name.toStdString();
     EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_discount")), 3);
     EXPECT_GE(count(QStringLiteral("SELECT count(*) FROM s_clients WHERE shtrih<>'' AND isgroup=0")), 10);
-    // Two billiard tables, each with a tariff of day and evening periods.
-    EXPECT_EQ(count(QStringLiteral("SELECT count(DISTINCT idobject) FROM t_object_tarif")), 2);
+    // Three billiard tables, each with a tariff of day and evening periods.
+    EXPECT_EQ(count(QStringLiteral("SELECT count(DISTINCT idobject) FROM t_object_tarif")), 3);
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM s_tarifs t WHERE (SELECT count(*) FROM t_tarifs p WHERE "
                                    "p.tarifid=t.id)>=2")),
-              2);
+              3);
     // The point the workplace belongs to, with its cash and card payment types.
     EXPECT_EQ(count(QStringLiteral("SELECT cashid FROM s_automated_point WHERE id=1")), 1);
     EXPECT_EQ(count(QStringLiteral("SELECT slipid FROM s_automated_point WHERE id=1")), 2);
