@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -32,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSizePolicy>
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
@@ -89,6 +91,26 @@ void move_row(QTableWidget *grid, int step)
     const int row = std::clamp(grid->currentRow() + step, 0, std::max(0, grid->rowCount() - 1));
     if (grid->rowCount() > 0)
         grid->selectRow(row);
+}
+
+// A caption line wider than its table is broken at spaces, so the name and the orders stay readable.
+QString wrapped(const QString &caption, const QFontMetrics &metrics, int width)
+{
+    QStringList lines;
+    for (const QString &line : caption.split(u'\n')) {
+        QString current;
+        for (const QString &word : line.split(u' ', Qt::SkipEmptyParts)) {
+            const QString longer = current.isEmpty() ? word : current + u' ' + word;
+            if (!current.isEmpty() && metrics.horizontalAdvance(longer) > width) {
+                lines << current;
+                current = word;
+            } else {
+                current = longer;
+            }
+        }
+        lines << current;
+    }
+    return lines.join(u'\n');
 }
 
 } // namespace
@@ -323,6 +345,7 @@ void TFM_OBJECT_DESIGN::build_right_panel(QWidget *panel)
     m_grid =
         make_grid({QStringLiteral("№"), QStringLiteral("Клиент"), QStringLiteral("Статус"), QStringLiteral("Прим.")},
                   orders, QStringLiteral("Счета"));
+    m_grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ol->addWidget(m_grid, 1);
     auto *rows = new QGridLayout;
     const auto add = [&](const QString &text, int r, int c, auto slot) {
@@ -356,7 +379,9 @@ void TFM_OBJECT_DESIGN::build_right_panel(QWidget *panel)
     opt->addWidget(m_minutes_field, 2, 1);
     m_sum = new QLabel(QStringLiteral("Сумма: "), m_options);
     opt->addWidget(m_sum, 3, 0, 1, 2);
+    m_options->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     sl->addWidget(m_options);
+    sl->addStretch();
     connect(m_time, &QCheckBox::toggled, this, [this](bool on) {
         m_hours_field->setEnabled(on);
         m_minutes_field->setEnabled(on);
@@ -544,8 +569,10 @@ void TFM_OBJECT_DESIGN::show_restaruant_map()
         w->style()->unpolish(w);
         w->style()->polish(w);
     };
+    const QFontMetrics metrics(m_area->font());
     for (const PlacedObject &o : objects) {
-        const QString caption = HallMap::caption(o, m_mode, state).trimmed();
+        const int inner = (o.width > 0 ? o.width : default_w) - 10;
+        const QString caption = wrapped(HallMap::caption(o, m_mode, state).trimmed(), metrics, inner);
         const ObjectStatus status = HallMap::status_of(o.object_id, m_mode, m_design_mode, state, now);
         const StatusLook look = status_look(status);
         const int w = o.width > 0 ? o.width : default_w;
