@@ -286,7 +286,7 @@ bool HallMap::has_order_link(int object_id)
     return object_has_order_link(m_base, object_id);
 }
 
-bool HallMap::has_game(int object_id)
+bool HallMap::object_has_session(int object_id)
 {
     db::Connection *c = m_base.dbConnect();
     if (!c)
@@ -310,7 +310,7 @@ ObjectStatus HallMap::status_of(int object_id, MapMode mode, bool design_mode, c
 QString HallMap::remove_object(int object_id)
 {
     // A table with an order, or with a game still running, stays: its time would be lost unbilled.
-    if (has_order_link(object_id) || has_game(object_id))
+    if (has_order_link(object_id) || object_has_session(object_id))
         return QStringLiteral("Стол занят и не может быть удален...");
     db::Connection *c = m_base.dbConnect();
     if (!c || !m_base.begin_transaction())
@@ -329,7 +329,7 @@ QString HallMap::remove_object(int object_id)
 
 QString HallMap::free_object(int object_id, Games &games)
 {
-    if (has_game(object_id)) {
+    if (object_has_session(object_id)) {
         const Games::Closed closed = games.close_game(object_id);
         if (!closed.ok)
             return QStringLiteral("Ошибка при попытке освободить стол... ") + closed.message;

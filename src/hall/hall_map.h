@@ -118,7 +118,7 @@ public:
                                   const QDateTime &now);
 
     bool has_order_link(int object_id);
-    bool has_game(int object_id);
+    bool object_has_session(int object_id);
     ObjectStatus status_of(int object_id, MapMode mode, bool design_mode, const std::optional<GameRow> &game,
                            const QDateTime &now);
 

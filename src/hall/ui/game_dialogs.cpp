@@ -19,6 +19,10 @@ namespace velmora {
 
 namespace {
 
+// clang-format off
+const QString read_question = QStringLiteral("Вы точно уверены, что хотите закрыть уведомление об окончании сесии при нераспечатанном счете?");
+// clang-format on
+
 // The table as it will look, at half its size.
 class SizePreview : public QWidget
 {
@@ -222,8 +226,7 @@ TFM_TARIF_WAS_END::TFM_TARIF_WAS_END(Prompts &prompts, Games &games, const Finis
     root->addLayout(buttons);
     connect(open, &QPushButton::clicked, this, [this] { done(open_order); });
     connect(read_button, &QPushButton::clicked, this, [this, &prompts, &games, order = game.order_id] {
-        if (!prompts.ask_yes_no(QStringLiteral("Вы точно уверены, что хотите закрыть уведомление об окончании сесии "
-                                               "при нераспечатанном счете?")))
+        if (!prompts.ask_yes_no(read_question))
             return;
         if (games.acknowledge_finished(order))
             done(read);

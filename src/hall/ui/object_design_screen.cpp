@@ -126,7 +126,7 @@ std::unique_ptr<RelayController> make_relay(AppContext &context)
 }
 
 TFM_OBJECT_DESIGN::TFM_OBJECT_DESIGN(AppContext &context, MapMode mode, int order_id, int object_id, QWidget *parent)
-    : QDialog(parent), m_context(context), m_mode(mode), m_income_order_id(order_id), m_income_object_id(object_id)
+    : QDialog(parent), m_context(context), m_mode(mode), income_order_id(order_id), income_object_id(object_id)
 {
     setObjectName(QStringLiteral("TFM_OBJECT_DESIGN"));
     setWindowTitle(QStringLiteral("Дизайнер столов"));
@@ -150,9 +150,8 @@ TFM_OBJECT_DESIGN::TFM_OBJECT_DESIGN(AppContext &context, MapMode mode, int orde
     const QString placed = m_map->autoPlaceObjects(m_use_location);
     if (!placed.isEmpty())
         context.prompts().show_message(placed);
-    const std::vector<Location> places = m_map->locations();
-    if (m_use_location && !places.empty())
-        m_location = places.front().id;
+    if (m_use_location && !q_loc.empty())
+        cur_loc = q_loc.front().id;
     if (m_mode == MapMode::create)
         fill_design_lists();
 
@@ -197,9 +196,9 @@ void TFM_OBJECT_DESIGN::build()
     m_location_column->setFixedWidth(170);
     auto *location_title = new QLabel(QStringLiteral("Помещения"), m_location_column);
     location_title->move(5, 0);
-    const std::vector<Location> places = m_map->locations();
+    q_loc = m_map->locations();
     int top = 30;
-    for (const Location &l : places) {
+    for (const Location &l : q_loc) {
         auto *b = ui::big_button(l.name, m_location_column, 12, 80);
         b->setGeometry(5, top, 160, 80);
         connect(b, &QPushButton::clicked, this, [this, id = l.id] { select_location(id); });
@@ -296,7 +295,7 @@ void TFM_OBJECT_DESIGN::build_left_panel(QWidget *panel)
         const int row = m_locations_list->currentRow();
         if (row < 0 || !m_locations_list->item(row, 0))
             return;
-        m_location = m_locations_list->item(row, 0)->text().toInt();
+        cur_loc = m_locations_list->item(row, 0)->text().toInt();
         fill_design_lists();
         show_restaruant_map();
     });
@@ -329,8 +328,8 @@ void TFM_OBJECT_DESIGN::build_right_panel(QWidget *panel)
                 return;
             m_barcode = *code;
             show_games();
-            if (m_rows.size() == 1 && m_rows.front().object_id > 0)
-                select_object(m_rows.front().object_id);
+            if (q_games.size() == 1 && q_games.front().object_id > 0)
+                select_object(q_games.front().object_id);
             m_barcode.clear();
         });
         connect(all, &QPushButton::clicked, this, [this] {
@@ -481,7 +480,7 @@ std::optional<int> TFM_OBJECT_DESIGN::current_location() const
 {
     if (!m_use_location)
         return std::nullopt;
-    return m_location;
+    return cur_loc;
 }
 
 void TFM_OBJECT_DESIGN::fill_design_lists()
@@ -501,7 +500,7 @@ void TFM_OBJECT_DESIGN::fill_design_lists()
 
 void TFM_OBJECT_DESIGN::select_location(int location_id)
 {
-    m_location = location_id;
+    cur_loc = location_id;
     for (const auto &[id, b] : m_location_buttons)
         b->setStyleSheet(id == location_id
                              ? QStringLiteral("background-color: rgb(148,148,148); color: rgb(255,251,240);")
@@ -513,7 +512,8 @@ void TFM_OBJECT_DESIGN::select_location(int location_id)
 void TFM_OBJECT_DESIGN::show_restaruant_map()
 {
     const QDateTime now = m_context.clock().now();
-    const std::vector<PlacedObject> objects = m_map->placed_objects(current_location());
+    q_obj = m_map->placed_objects(current_location());
+    const std::vector<PlacedObject> &objects = q_obj;
     // The buttons of tables still on the map are kept and brought up to date, those of tables gone are removed; a
     // change of move mode builds them anew, since they are wired differently.
     std::set<int> present;
@@ -627,11 +627,11 @@ void TFM_OBJECT_DESIGN::show_games()
     if (!m_right->isVisible() && !isHidden())
         return;
     const int keep = m_grid->currentRow();
-    m_rows = m_map->orders(m_mode, static_cast<int>(m_context.base().employee()), m_context.base().get_change_id(),
-                           m_selected, m_barcode);
-    m_grid->setRowCount(static_cast<int>(m_rows.size()));
-    for (int i = 0; i < static_cast<int>(m_rows.size()); ++i) {
-        const MapOrderRow &r = m_rows[static_cast<std::size_t>(i)];
+    q_games = m_map->orders(m_mode, static_cast<int>(m_context.base().employee()), m_context.base().get_change_id(),
+                            m_selected, m_barcode);
+    m_grid->setRowCount(static_cast<int>(q_games.size()));
+    for (int i = 0; i < static_cast<int>(q_games.size()); ++i) {
+        const MapOrderRow &r = q_games[static_cast<std::size_t>(i)];
         const QStringList cells{r.id_out, r.client_name,
                                 r.finished ? r.status2 + QStringLiteral(" (время вышло)") : r.status2, r.note};
         for (int c = 0; c < 4; ++c)
@@ -781,13 +781,13 @@ void TFM_OBJECT_DESIGN::object_clicked(int object_id)
         if (b && b->text() == u"Занят" &&
             !prompts.ask_yes_no(QStringLiteral("Этот стол занят, хотите добавить еще один счет к этому столу?")))
             return;
-        if (m_income_object_id > 0 && m_income_order_id > 0 && object_id != m_income_object_id)
-            set_object_order_link(m_context.base(), m_income_object_id, m_income_order_id, 0);
+        if (income_object_id > 0 && income_order_id > 0 && object_id != income_object_id)
+            set_object_order_link(m_context.base(), income_object_id, income_order_id, 0);
         const auto r = m_context.base().dbConnect()->query(
             QStringLiteral("SELECT id,name,servicepercent FROM s_objects WHERE id=?"), {object_id});
         if (r.ok && !r.empty())
-            m_chosen = {r.value(0, u"name").toString(), object_id,
-                        r.value(0, u"servicepercent").isNull() ? 0 : db::to_int(r.value(0, u"servicepercent"))};
+            cur_obj = {r.value(0, u"name").toString(), object_id,
+                       r.value(0, u"servicepercent").isNull() ? 0 : db::to_int(r.value(0, u"servicepercent"))};
         accept();
         return;
     }
@@ -819,7 +819,7 @@ void TFM_OBJECT_DESIGN::object_clicked(int object_id)
         return;
     }
     case MapMode::create: {
-        if (m_map->has_order_link(object_id) || m_map->has_game(object_id)) {
+        if (m_map->has_order_link(object_id) || m_map->object_has_session(object_id)) {
             prompts.show_message(QStringLiteral("Стол занят и не может быть удален..."));
             return;
         }
@@ -1033,10 +1033,10 @@ void TFM_OBJECT_DESIGN::btn_view_orderClick()
         order = m_games->get_orderid_in_game(m_selected);
     } else {
         const int row = m_grid->currentRow();
-        if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        if (row < 0 || row >= static_cast<int>(q_games.size()))
             return;
-        order = m_rows[static_cast<std::size_t>(row)].order_id;
-        object = m_rows[static_cast<std::size_t>(row)].object_id;
+        order = q_games[static_cast<std::size_t>(row)].order_id;
+        object = q_games[static_cast<std::size_t>(row)].object_id;
     }
     if (order <= 0)
         return;

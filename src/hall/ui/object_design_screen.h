@@ -44,7 +44,7 @@ public:
 
     MapMode mode() const { return m_mode; }
     // The object chosen in mode "use" (0: none) and what the caller gets back.
-    PickedObject chosen() const { return m_chosen; }
+    PickedObject chosen() const { return cur_obj; }
     int selected_object() const { return m_selected; }
     bool design_mode() const { return m_design_mode; }
 
@@ -110,8 +110,9 @@ private:
 
     AppContext &m_context;
     MapMode m_mode;
-    int m_income_order_id;
-    int m_income_object_id;
+    // The order and the object the caller passed.
+    int income_order_id;
+    int income_object_id;
     std::unique_ptr<HallMap> m_map;
     std::unique_ptr<Games> m_games;
     std::unique_ptr<RelayController> m_relay;
@@ -119,12 +120,14 @@ private:
     bool m_design_mode = false;
     bool m_built_design = false; // the move mode the object buttons were made for
     bool m_use_location = false;
-    int m_location = 0;
+    int cur_loc = 0; // the location shown
     int m_selected = 0;
     int m_hours = 0;
     int m_minutes = 0;
-    PickedObject m_chosen{QStringLiteral("Нет"), 0, 0};
-    std::vector<MapOrderRow> m_rows;
+    PickedObject cur_obj{QStringLiteral("Нет"), 0, 0}; // chosen in mode "use"
+    std::vector<Location> q_loc;                       // the location buttons' rows
+    std::vector<PlacedObject> q_obj;                   // the tables drawn
+    std::vector<MapOrderRow> q_games;                  // the order list's rows
     QString m_barcode;
 
     // dragging in design mode
