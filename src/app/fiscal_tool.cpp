@@ -128,7 +128,7 @@ int main(int argc, char *argv[])
     const QString command = args.takeFirst();
 
     SystemClock clock;
-    SettingsStore settings(SettingsStore::default_folder());
+    SettingsStore settings(SettingsStore::default_folder(qEnvironmentVariable("VELMORA_SETTINGS_DIR")));
     DiagnosticLog log;
     TerminalPrompts prompts;
     QObject::connect(&log, &DiagnosticLog::line_added,
