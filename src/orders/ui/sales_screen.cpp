@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -456,13 +457,11 @@ void TFM_SALES::build_order_grid(QVBoxLayout *left)
     m_grid->setWordWrap(true);
     m_grid->setFont(ui::sized(m_grid->font(), 12));
     m_grid->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background: rgb(28,152,204); color: white; }"));
-    // The widths keep the old proportions (20, 180, 45, 55, 55, 23, 80) at touch size.
-    const int widths[] = {34, 0, 70, 86, 92, 22, 118};
-    for (int c = 0; c < 7; ++c) {
-        if (widths[c] > 0)
-            m_grid->setColumnWidth(c, widths[c]);
-    }
-    m_grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // The numbers take what their texts need; the name takes the rest of the panel's width.
+    for (int c = 0; c < 7; ++c)
+        m_grid->horizontalHeader()->setSectionResizeMode(c,
+                                                         c == 1 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    m_grid->horizontalHeader()->setMinimumSectionSize(22);
     m_grid->verticalHeader()->setDefaultSectionSize(50);
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row) { m_model->selected_line = row; });
     left->addWidget(m_grid, 1);
@@ -820,6 +819,17 @@ void TFM_SALES::repaint_header()
     m_total->setText(QStringLiteral("Итого: ") + money(h.total_sum));
 }
 
+// A line's discount and service as "percent% : sum", one a row; empty when it has neither.
+QString TFM_SALES::adjustment_text(const order_table_struct &line)
+{
+    QStringList parts;
+    if (line.discount_percent != 0 || line.discount_sum != 0)
+        parts << QString::number(line.discount_percent) + QStringLiteral("% : ") + money(line.discount_sum);
+    if (line.service_percent != 0 || line.service_sum != 0)
+        parts << QString::number(line.service_percent) + QStringLiteral("% : ") + money(line.service_sum);
+    return parts.join(u'\n');
+}
+
 void TFM_SALES::initBlockMenu()
 {
     const PointConfig &point = m_context.point_config();
@@ -832,7 +842,11 @@ void TFM_SALES::initBlockMenu()
         for (std::size_t i = 0; i < layout.places.size(); ++i) {
             auto *b = new MenuButton(m_menu_area);
             b->setObjectName(QStringLiteral("btn_menu_%1").arg(i));
-            b->resize(point.btn_w, point.btn_h);
+            // A panel narrower than one tile gets a tile as wide as the panel.
+            b->resize(layout.places.size() > 1 && layout.places[1].left > layout.places[0].left
+                          ? point.btn_w
+                          : std::max(48, std::min(point.btn_w, area.width() - 10)),
+                      point.btn_h);
             b->hide();
             connect(b, &QPushButton::clicked, this, [this, b] { menuClick(b->property("entry").toInt()); });
             m_menu_buttons.append(b);
@@ -864,7 +878,11 @@ void TFM_SALES::construct_menu()
     m_down->setAccessibleName(m_down->text());
     if (m_interface == InterfaceType::cashier || m_interface == InterfaceType::hall_admin)
         return;
-    const QFont font(point.btn_font, point.btn_size);
+    // The tiles keep the screen's own family unless the venue chose another font on the settings screen.
+    QFont font = this->font();
+    font.setPointSize(point.btn_size);
+    if (point.btn_font != u"Times New Roman" && QFontDatabase::hasFamily(point.btn_font))
+        font.setFamily(point.btn_font);
     const auto [first, end] = m_model->page_range();
     for (int index = first, n = 0; index < end && n < m_menu_buttons.size(); ++index, ++n) {
         const menu_struct &entry = m_model->menu_store[static_cast<std::size_t>(index)];
@@ -982,6 +1000,10 @@ void TFM_SALES::fill_order_grid()
     const PointConfig &point = m_context.point_config();
     const order_table_type &lines = m_model->order_table;
     m_grid->setRowCount(static_cast<int>(lines.size()));
+    // The discount and service column shows only while a line has one.
+    m_grid->setColumnHidden(6, std::none_of(lines.begin(), lines.end(), [](const order_table_struct &line) {
+                                return !adjustment_text(line).isEmpty();
+                            }));
     const int quantity_size =
         m_context.settings().get_setting(QStringLiteral("sales_quantity_size"), QStringLiteral("10")).toInt();
     Q_UNUSED(point);
@@ -1012,8 +1034,7 @@ void TFM_SALES::fill_order_grid()
             }
         }
         cell(5, line.status == 0 ? QStringLiteral("*") : QString(), Qt::AlignCenter);
-        cell(6, QString::number(line.discount_percent) + QStringLiteral("% : ") + money(line.discount_sum) + u'\n' +
-                    QString::number(line.service_percent) + QStringLiteral("% : ") + money(line.service_sum));
+        cell(6, adjustment_text(line));
         m_grid->setRowHeight(row, m_compact->isChecked() ? 35 : 50);
     }
     m_total->setText(QStringLiteral("Итого: ") + money(m_model->order_header.total_sum));

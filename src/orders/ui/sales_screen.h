@@ -122,6 +122,7 @@ private:
     // Keys before the focused control: line moves, then the hot keys of "sales_form".
     bool preview_key(QKeyEvent *event);
     void build();
+    static QString adjustment_text(const order_table_struct &line);
     void build_header(QVBoxLayout *left);
     void build_fields(QVBoxLayout *left);
     void build_order_grid(QVBoxLayout *left);
