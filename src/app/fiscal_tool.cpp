@@ -17,6 +17,7 @@
 #include "db/point_config.h"
 #include "db/schema_setup.h"
 #include "db/tdm_base.h"
+#include "db/transaction.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
 #include "fiscal/fiscal_registers.h"
 #include "platform/fiscal_drivers.h"
@@ -127,7 +128,7 @@ int main(int argc, char *argv[])
     const QString command = args.takeFirst();
 
     SystemClock clock;
-    SettingsStore settings(SettingsStore::default_folder());
+    SettingsStore settings(SettingsStore::default_folder(qEnvironmentVariable("VELMORA_SETTINGS_DIR")));
     DiagnosticLog log;
     TerminalPrompts prompts;
     QObject::connect(&log, &DiagnosticLog::line_added,
@@ -182,13 +183,11 @@ int main(int argc, char *argv[])
         const QString how = command == u"return" ? command : args.at(0);
         const double total = parse_decimal(command == u"return" ? args.at(0) : args.at(1));
         const double paid = args.size() == 3 ? parse_decimal(args.at(2)) : total;
-        base.begin_transaction();
+        db::Transaction tx(base);
         const qint64 id = store_order(*base.dbConnect(), how, total, paid);
         registers.print_fiscal_check(id, command, result);
         if (result == fiscal_ok)
-            registers.commit_registered(id);
-        else
-            base.rollback_transaction();
+            registers.commit_registered(id, tx);
     } else {
         return usage();
     }

@@ -22,15 +22,17 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Velmora FrontOffice"));
 
+    // The environment a demo, a test or a technician sets for this run; read here only.
+    const bool headless_messages = qEnvironmentVariableIsSet("VELMORA_HEADLESS_MESSAGES");
     SingleInstance instance(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     switch (instance.acquire()) {
     case SingleInstance::Result::acquired:
         break;
     case SingleInstance::Result::already_running:
-        show_system_error(QStringLiteral("Программа уже запущена"));
+        show_system_error(QStringLiteral("Программа уже запущена"), headless_messages);
         return 0;
     case SingleInstance::Result::cannot_create:
-        show_system_error(QStringLiteral("Невозможно создать мьютекс"));
+        show_system_error(QStringLiteral("Невозможно создать мьютекс"), headless_messages);
         return 1;
     }
 
@@ -47,10 +49,13 @@ int main(int argc, char *argv[])
         emulated::EmulatedDriverFactory::folder_in(program_dir), *parts.clock);
     install_properties_dialog(*drivers);
     parts.drivers = std::move(drivers);
-    parts.settings = std::make_unique<SettingsStore>(SettingsStore::default_folder());
-    parts.prompts = std::make_unique<GuiPrompts>();
+    parts.settings =
+        std::make_unique<SettingsStore>(SettingsStore::default_folder(qEnvironmentVariable("VELMORA_SETTINGS_DIR")));
+    parts.prompts = std::make_unique<GuiPrompts>(headless_messages);
     parts.printers = std::make_unique<print::QtPrinterSystem>(print::spool_folder_in(program_dir));
     parts.program_dir = program_dir;
+    parts.may_set_clock = qEnvironmentVariable("VELMORA_SET_SYSTEM_CLOCK") == u"1";
+    parts.log_to_stderr = qEnvironmentVariableIsSet("VELMORA_LOG_STDERR");
     AppContext context(std::move(parts));
 
     // The emulated customer display shows its two rows in a small window of its own.

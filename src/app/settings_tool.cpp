@@ -15,7 +15,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
-    velmora::SettingsStore store(velmora::SettingsStore::default_folder());
+    velmora::SettingsStore store(velmora::SettingsStore::default_folder(qEnvironmentVariable("VELMORA_SETTINGS_DIR")));
     auto usage = [] {
         std::fprintf(stderr, "usage: velmora_settings get NAME | set NAME VALUE | set-if-empty NAME VALUE\n");
         return 2;

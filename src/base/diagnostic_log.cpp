@@ -21,7 +21,7 @@ void DiagnosticLog::log_line(const QString &text)
         line = QString::number(m_lines.size()) + u") " + without_user_info(text);
         m_lines.append(line);
     }
-    if (qEnvironmentVariableIsSet("VELMORA_LOG_STDERR"))
+    if (m_echo)
         std::fprintf(stderr, "%s\n", line.toUtf8().constData());
     if (emptied)
         emit cleared();

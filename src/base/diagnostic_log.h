@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
+#include <atomic>
 
 namespace velmora {
 
@@ -20,6 +21,8 @@ public:
     // More than max_lines held: the log is emptied first. The line gets the count before adding and ") ". URLs in
     // it lose their user info (without_user_info), whoever wrote the line.
     void log_line(const QString &text);
+    // Each line also goes to the standard error stream (a technician's run from a terminal).
+    void set_echo(bool echo) { m_echo = echo; }
     void clear();
     QStringList lines() const;
 
@@ -30,6 +33,7 @@ signals:
 private:
     mutable QMutex m_mutex;
     QStringList m_lines;
+    std::atomic<bool> m_echo = false;
 };
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 #include "base/number_text.h"
 #include "cloud/back_office_url.h"
 #include "cloud/tdm_http.h"
+#include "cloud/upload_format.h"
 #include "db/connection.h"
 #include "db/schema.h"
 #include "db/schema_setup.h"
@@ -44,16 +45,9 @@ QStringList answer_lines(const QString &answer)
     return lines;
 }
 
-QString value_text(const QVariant &value)
-{
-    if (!value.isValid() || value.isNull())
-        return QString();
-    if (value.typeId() == QMetaType::Double)
-        return number_text(value.toDouble());
-    return value.toString();
-}
-
 } // namespace
+
+using upload::value_text;
 
 TDM_SYNC::TDM_SYNC(TDM_BASE &base, TDM_HTTP &http, DiagnosticLog &log, const Clock &clock, QObject *parent)
     : QObject(parent), m_base(base), m_http(http), m_log(log), m_clock(clock)

@@ -105,6 +105,13 @@ signals:
 private:
     void ThreadTerminate(TSyncThread *thread, bool ok);
     bool upload_turn();
+    bool upload_stopped() const;
+    // The upload's steps, in the order reverseSync runs them; false: stop the run.
+    bool send_shifts(db::Connection &connection, bool &sent);
+    bool send_orders(db::Connection &connection, bool open_orders, bool &sent);
+    bool send_audit(db::Connection &connection);
+    bool send_journal(db::Connection *logs);
+    bool send_manager_messages(db::Connection &connection);
     QString parent_text(db::Connection &connection, const QVariant &parent);
     static QString order_query(db::Kind kind, bool open_orders);
     FormFields order_fields(db::Connection &connection, const db::Result &orders, qsizetype row, bool open_order);

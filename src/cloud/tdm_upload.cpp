@@ -191,245 +191,262 @@ bool TDM_SYNC::reverseSync(db::Connection &connection, db::Connection *logs)
 {
     m_upload_failures = 0;
     bool sent = false;
-    const db::Kind kind = connection.kind();
-    const auto stop = [this] { return m_upload_failures > max_offline_tables; };
-
-    // 1. Shifts. A shift sent while open is sent once more after it closes, so the back office learns the closing.
-    {
-        QSet<QString> sent_open;
-        for (const QString &id : option(connection, shifts_sent_open_key, QString()).split(u',', Qt::SkipEmptyParts))
-            sent_open.insert(id);
-        QString where = QStringLiteral("idlink IS NULL OR idlink=''");
-        QVariantList params;
-        if (!sent_open.isEmpty()) {
-            where +=
-                QStringLiteral(" OR (closed=1 AND id IN (") + placeholders(sent_open.size()) + QStringLiteral("))");
-            for (const QString &id : sent_open)
-                params.append(id.toLongLong());
-        }
-        const db::Result shifts =
-            connection.query(QStringLiteral("SELECT id,employeeid,") +
-                                 date_column(kind, QStringLiteral("dtopen"), QStringLiteral("dtopen")) + u',' +
-                                 date_column(kind, QStringLiteral("dtclosed"), QStringLiteral("dtclosed")) +
-                                 QStringLiteral(",closed,idautomated_point,idworkplace,note FROM d_changes WHERE ") +
-                                 where + QStringLiteral(" ORDER BY id"),
-                             params);
-        if (!shifts.ok)
-            m_log.log_line(QStringLiteral("Ошибка при отправке смен ") + shifts.error);
-        for (qsizetype row = 0; row < qsizetype(shifts.rows.size()); ++row) {
-            if (!upload_turn()) {
-                if (stop())
-                    return false;
-                continue;
-            }
-            const QString id = cell(shifts, row, u"id");
-            const bool closed = cell(shifts, row, u"closed") == u"1";
-            const Members members = {
-                {QStringLiteral("id"), id},
-                {QStringLiteral("employee_id"), cell(shifts, row, u"employeeid")},
-                {QStringLiteral("dt_open"), cell(shifts, row, u"dtopen")},
-                {QStringLiteral("dt_closed"), cell(shifts, row, u"dtclosed")},
-                {QStringLiteral("closed"), cell(shifts, row, u"closed")},
-                {QStringLiteral("idautomated_point"), cell(shifts, row, u"idautomated_point")},
-                {QStringLiteral("note"), cell(shifts, row, u"note")},
-                {QStringLiteral("id_workplace"), cell(shifts, row, u"idworkplace")},
-            };
-            const QString answer =
-                m_http.postQuery(cloud_paths::recieve_doc, {{QStringLiteral("type"), QStringLiteral("d_changes")},
-                                                            {QStringLiteral("value"), upload::document(members)}});
-            m_log.log_line(QStringLiteral("Ответ от отправки Смены № ") + id + u' ' + answer);
-            m_upload_failures = 0;
-            const std::optional<QString> idlink = upload::document_id(answer);
-            if (!idlink)
-                continue;
-            const db::Result update = connection.query(QStringLiteral("UPDATE d_changes SET idlink=? WHERE id=?"),
-                                                       {*idlink, shifts.value(row, u"id")});
-            if (!update.ok) {
-                m_log.log_line(QStringLiteral("Ошибка при записи ответа смены ") + update.error);
-                continue;
-            }
-            sent = true;
-            const bool was_open = sent_open.contains(id);
-            if (closed && was_open)
-                sent_open.remove(id);
-            else if (!closed)
-                sent_open.insert(id);
-            set(connection, shifts_sent_open_key, QStringList(sent_open.begin(), sent_open.end()).join(u','));
-        }
-    }
-
-    // 2. Orders, then 4. open orders (the audit between them).
-    const auto send_orders = [&](bool open_orders) -> bool {
-        const db::Result orders = connection.query(order_query(kind, open_orders));
-        if (!orders.ok) {
-            m_log.log_line(QStringLiteral("Ошибка при отправке чеков ") + orders.error);
-            return true;
-        }
-        QSet<qint64> done;
-        for (qsizetype row = 0; row < qsizetype(orders.rows.size()); ++row) {
-            const qint64 order_id = orders.value(row, u"id").toLongLong();
-            if (done.contains(order_id)) // a second fiscal number row of the same order
-                continue;
-            done.insert(order_id);
-            if (!upload_turn()) {
-                if (stop())
-                    return false;
-                continue;
-            }
-            FormFields fields;
-            try {
-                fields = order_fields(connection, orders, row, open_orders);
-            } catch (const std::exception &e) {
-                m_log.log_line(QStringLiteral("Ошибка при чтении чека ") + QString::number(order_id) + u' ' +
-                               QString::fromStdString(e.what()));
-                continue;
-            }
-            const QString answer = m_http.postQuery(cloud_paths::recieve_doc, fields);
-            m_log.log_line((open_orders ? QStringLiteral("Ответ от отправки Временного Чека № ")
-                                        : QStringLiteral("Ответ от отправки Чека № ")) +
-                           QString::number(order_id) + u':' + cell(orders, row, u"idout") + u' ' + answer);
-            m_upload_failures = 0;
-            const std::optional<QString> idlink = upload::document_id(answer, QStringLiteral("err"));
-            if (!idlink)
-                continue;
-            const db::Result update =
-                connection.query(open_orders ? QStringLiteral("UPDATE d_order SET idlink_online=? WHERE id=?")
-                                             : QStringLiteral("UPDATE d_order SET idlink=? WHERE id=?"),
-                                 {*idlink, order_id});
-            if (!update.ok) {
-                m_log.log_line(QStringLiteral("Ошибка при записи ответа чека ") + update.error);
-                continue;
-            }
-            if (!open_orders)
-                sent = true;
-        }
-        return true;
-    };
-    if (!send_orders(false))
+    // Each step returns false when the back office has been out of reach too often to go on; the audit goes
+    // between the closed and the open orders.
+    const bool done = send_shifts(connection, sent) && send_orders(connection, false, sent) && send_audit(connection) &&
+                      send_orders(connection, true, sent) && send_journal(logs) && send_manager_messages(connection);
+    if (!done)
         return false;
-
-    // 3. Audit of suspicious actions: only records whose shift the back office already knows.
-    m_upload_failures = 0;
-    {
-        const db::Result records = connection.query(
-            QStringLiteral("SELECT zsa.id,") + date_column(kind, QStringLiteral("zsa.dt"), QStringLiteral("dt")) +
-            QStringLiteral(",zsa.action,zsa.descr,d.idout as order_id,zsa.itemid,zsa.order_value,ch.idlink as "
-                           "change_id,empid FROM z_strange_actions as zsa  LEFT JOIN d_order as d ON d.id=zsa.orderid "
-                           " LEFT JOIN d_changes as ch ON ch.id=zsa.change_id  WHERE ((zsa.idlink IS NULL)) and (NOT "
-                           "ch.idlink IS NULL) ORDER BY zsa.id LIMIT 100"));
-        if (!records.ok) {
-            m_log.log_line(QStringLiteral("Ошибка при отправке действий ") + records.error);
-        } else if (!records.empty()) {
-            if (!upload_turn()) {
-                if (stop())
-                    return false;
-            } else {
-                FormFields fields = {{QStringLiteral("type"), QStringLiteral("z_strange_actions")},
-                                     {QStringLiteral("item_count"), QString::number(records.rows.size())}};
-                for (qsizetype i = 0; i < qsizetype(records.rows.size()); ++i) {
-                    const auto r = [&](QStringView column) { return cell(records, i, column); };
-                    const Members record = {
-                        {QStringLiteral("id"), r(u"id")},
-                        {QStringLiteral("dt"), r(u"dt")},
-                        {QStringLiteral("action"), r(u"action")},
-                        {QStringLiteral("descr"), r(u"descr")},
-                        {QStringLiteral("order_id"), r(u"order_id")},
-                        {QStringLiteral("item_id"), r(u"itemid")},
-                        {QStringLiteral("order_value"), r(u"order_value")},
-                        {QStringLiteral("change_id"), r(u"change_id")},
-                        {QStringLiteral("empid"), r(u"empid")},
-                    };
-                    fields.append({QStringLiteral("actions") + QString::number(i), upload::document(record)});
-                }
-                const QString answer = m_http.postQuery(cloud_paths::recieve_doc, fields);
-                const auto ids = upload::batch_ids(answer, int(records.rows.size()));
-                for (size_t i = 0; i < ids.size(); ++i)
-                    if (ids[i])
-                        connection.query(QStringLiteral("UPDATE z_strange_actions SET idlink=? WHERE id=?"),
-                                         {*ids[i], records.value(qsizetype(i), u"id")});
-                m_upload_failures = 0;
-            }
-        }
-    }
-
-    if (!send_orders(true))
-        return false;
-
-    // 5. The action journal, on the journal connection; interface entries and long texts stay local.
-    m_upload_failures = 0;
-    if (logs) {
-        const db::Result entries = logs->query(
-            QStringLiteral("SELECT id,") + date_column(logs->kind(), QStringLiteral("dt"), QStringLiteral("dt")) +
-            QStringLiteral(",userid,front_descr,type FROM z_logs WHERE (idlink IS NULL) and "
-                           "((type<>15)and(type<>16)and(type<>3)and(type<>5)) and LENGTH(front_descr)<254 ORDER BY id "
-                           "LIMIT 100"));
-        if (!entries.ok) {
-            m_log.log_line(QStringLiteral("Ошибка при отправке логов ") + entries.error);
-        } else if (!entries.empty()) {
-            if (!upload_turn()) {
-                if (stop())
-                    return false;
-            } else {
-                FormFields fields = {{QStringLiteral("type"), QStringLiteral("z_logs")},
-                                     {QStringLiteral("item_count"), QString::number(entries.rows.size())}};
-                for (qsizetype i = 0; i < qsizetype(entries.rows.size()); ++i) {
-                    const auto e = [&](QStringView column) { return cell(entries, i, column); };
-                    const Members entry = {
-                        {QStringLiteral("id"), e(u"id")},
-                        {QStringLiteral("dt"), e(u"dt")},
-                        {QStringLiteral("id_employee"), e(u"userid")},
-                        {QStringLiteral("descr"), upload::journal_text(e(u"front_descr"))},
-                        {QStringLiteral("type"), e(u"type")},
-                    };
-                    fields.append({QStringLiteral("logs") + QString::number(i), upload::document(entry)});
-                }
-                const QString answer = m_http.postQuery(cloud_paths::recieve_doc, fields);
-                const auto ids = upload::batch_ids(answer, int(entries.rows.size()));
-                for (size_t i = 0; i < ids.size(); ++i)
-                    if (ids[i])
-                        logs->query(QStringLiteral("UPDATE z_logs SET idlink=? WHERE id=?"),
-                                    {*ids[i], entries.value(qsizetype(i), u"id")});
-                m_upload_failures = 0;
-            }
-        }
-    }
-
-    // 6. Manager messages, one request each, as JSON.
-    m_upload_failures = 0;
-    {
-        const db::Result messages = connection.query(
-            QStringLiteral("SELECT zsa.id,") + date_column(kind, QStringLiteral("zsa.dt"), QStringLiteral("dt")) +
-            QStringLiteral(",zsa.msg,zsa.title_msg,zsa.change_id,zsa.workplace_id FROM z_manage_msg as zsa  WHERE "
-                           "((zsa.idlink IS NULL)) ORDER BY zsa.id LIMIT 100"));
-        if (!messages.ok)
-            m_log.log_line(QStringLiteral("Ошибка при отправке сообщений ") + messages.error);
-        for (qsizetype row = 0; row < qsizetype(messages.rows.size()); ++row) {
-            if (!upload_turn()) {
-                if (stop())
-                    return false;
-                continue;
-            }
-            const auto m = [&](QStringView column) { return cell(messages, row, column); };
-            const Members message = {
-                {QStringLiteral("id"), m(u"id")},
-                {QStringLiteral("dt"), m(u"dt")},
-                {QStringLiteral("msg"), upload::message_text(m(u"msg"))},
-                {QStringLiteral("title_msg"), m(u"title_msg")},
-                {QStringLiteral("change_id"), m(u"change_id")},
-                {QStringLiteral("workplace_id"), m(u"workplace_id")},
-            };
-            const QString answer = m_http.postQuery(cloud_paths::recieve_doc,
-                                                    {{QStringLiteral("type"), QStringLiteral("z_manage_msg")},
-                                                     {QStringLiteral("managerMsg"), upload::json_object(message)}});
-            m_upload_failures = 0;
-            if (const std::optional<QString> idlink = upload::document_id(answer, QStringLiteral("error")))
-                connection.query(QStringLiteral("UPDATE z_manage_msg SET idlink=? WHERE id=?"),
-                                 {*idlink, messages.value(row, u"id")});
-        }
-    }
-
     if (sent)
         set(connection, QStringLiteral("dt_send"), db::sql_datetime(m_clock.now()));
+    return true;
+}
+
+bool TDM_SYNC::upload_stopped() const
+{
+    return m_upload_failures > max_offline_tables;
+}
+
+// Shifts. A shift sent while open is sent once more after it closes, so the back office learns the closing.
+bool TDM_SYNC::send_shifts(db::Connection &connection, bool &sent)
+{
+    const db::Kind kind = connection.kind();
+    QSet<QString> sent_open;
+    for (const QString &id : option(connection, shifts_sent_open_key, QString()).split(u',', Qt::SkipEmptyParts))
+        sent_open.insert(id);
+    QString where = QStringLiteral("idlink IS NULL OR idlink=''");
+    QVariantList params;
+    if (!sent_open.isEmpty()) {
+        where += QStringLiteral(" OR (closed=1 AND id IN (") + placeholders(sent_open.size()) + QStringLiteral("))");
+        for (const QString &id : sent_open)
+            params.append(id.toLongLong());
+    }
+    const db::Result shifts =
+        connection.query(QStringLiteral("SELECT id,employeeid,") +
+                             date_column(kind, QStringLiteral("dtopen"), QStringLiteral("dtopen")) + u',' +
+                             date_column(kind, QStringLiteral("dtclosed"), QStringLiteral("dtclosed")) +
+                             QStringLiteral(",closed,idautomated_point,idworkplace,note FROM d_changes WHERE ") +
+                             where + QStringLiteral(" ORDER BY id"),
+                         params);
+    if (!shifts.ok)
+        m_log.log_line(QStringLiteral("Ошибка при отправке смен ") + shifts.error);
+    for (qsizetype row = 0; row < qsizetype(shifts.rows.size()); ++row) {
+        if (!upload_turn()) {
+            if (upload_stopped())
+                return false;
+            continue;
+        }
+        const QString id = cell(shifts, row, u"id");
+        const bool closed = cell(shifts, row, u"closed") == u"1";
+        const Members members = {
+            {QStringLiteral("id"), id},
+            {QStringLiteral("employee_id"), cell(shifts, row, u"employeeid")},
+            {QStringLiteral("dt_open"), cell(shifts, row, u"dtopen")},
+            {QStringLiteral("dt_closed"), cell(shifts, row, u"dtclosed")},
+            {QStringLiteral("closed"), cell(shifts, row, u"closed")},
+            {QStringLiteral("idautomated_point"), cell(shifts, row, u"idautomated_point")},
+            {QStringLiteral("note"), cell(shifts, row, u"note")},
+            {QStringLiteral("id_workplace"), cell(shifts, row, u"idworkplace")},
+        };
+        const QString answer =
+            m_http.postQuery(cloud_paths::recieve_doc, {{QStringLiteral("type"), QStringLiteral("d_changes")},
+                                                        {QStringLiteral("value"), upload::document(members)}});
+        m_log.log_line(QStringLiteral("Ответ от отправки Смены № ") + id + u' ' + answer);
+        m_upload_failures = 0;
+        const std::optional<QString> idlink = upload::document_id(answer);
+        if (!idlink)
+            continue;
+        const db::Result update = connection.query(QStringLiteral("UPDATE d_changes SET idlink=? WHERE id=?"),
+                                                   {*idlink, shifts.value(row, u"id")});
+        if (!update.ok) {
+            m_log.log_line(QStringLiteral("Ошибка при записи ответа смены ") + update.error);
+            continue;
+        }
+        sent = true;
+        const bool was_open = sent_open.contains(id);
+        if (closed && was_open)
+            sent_open.remove(id);
+        else if (!closed)
+            sent_open.insert(id);
+        set(connection, shifts_sent_open_key, QStringList(sent_open.begin(), sent_open.end()).join(u','));
+    }
+    return true;
+}
+
+// Closed orders, or the open ones (sent with their own link column so that the closing is sent again).
+bool TDM_SYNC::send_orders(db::Connection &connection, bool open_orders, bool &sent)
+{
+    const db::Kind kind = connection.kind();
+    const db::Result orders = connection.query(order_query(kind, open_orders));
+    if (!orders.ok) {
+        m_log.log_line(QStringLiteral("Ошибка при отправке чеков ") + orders.error);
+        return true;
+    }
+    QSet<qint64> done;
+    for (qsizetype row = 0; row < qsizetype(orders.rows.size()); ++row) {
+        const qint64 order_id = orders.value(row, u"id").toLongLong();
+        if (done.contains(order_id)) // a second fiscal number row of the same order
+            continue;
+        done.insert(order_id);
+        if (!upload_turn()) {
+            if (upload_stopped())
+                return false;
+            continue;
+        }
+        FormFields fields;
+        try {
+            fields = order_fields(connection, orders, row, open_orders);
+        } catch (const std::exception &e) {
+            m_log.log_line(QStringLiteral("Ошибка при чтении чека ") + QString::number(order_id) + u' ' +
+                           QString::fromStdString(e.what()));
+            continue;
+        }
+        const QString answer = m_http.postQuery(cloud_paths::recieve_doc, fields);
+        m_log.log_line((open_orders ? QStringLiteral("Ответ от отправки Временного Чека № ")
+                                    : QStringLiteral("Ответ от отправки Чека № ")) +
+                       QString::number(order_id) + u':' + cell(orders, row, u"idout") + u' ' + answer);
+        m_upload_failures = 0;
+        const std::optional<QString> idlink = upload::document_id(answer, QStringLiteral("err"));
+        if (!idlink)
+            continue;
+        const db::Result update =
+            connection.query(open_orders ? QStringLiteral("UPDATE d_order SET idlink_online=? WHERE id=?")
+                                         : QStringLiteral("UPDATE d_order SET idlink=? WHERE id=?"),
+                             {*idlink, order_id});
+        if (!update.ok) {
+            m_log.log_line(QStringLiteral("Ошибка при записи ответа чека ") + update.error);
+            continue;
+        }
+        if (!open_orders)
+            sent = true;
+    }
+    return true;
+}
+
+// The audit of suspicious actions: only records whose shift the back office already knows, 100 a request.
+bool TDM_SYNC::send_audit(db::Connection &connection)
+{
+    const db::Kind kind = connection.kind();
+    m_upload_failures = 0;
+    const db::Result records = connection.query(
+        QStringLiteral("SELECT zsa.id,") + date_column(kind, QStringLiteral("zsa.dt"), QStringLiteral("dt")) +
+        QStringLiteral(",zsa.action,zsa.descr,d.idout as order_id,zsa.itemid,zsa.order_value,ch.idlink as "
+                       "change_id,empid FROM z_strange_actions as zsa  LEFT JOIN d_order as d ON d.id=zsa.orderid "
+                       " LEFT JOIN d_changes as ch ON ch.id=zsa.change_id  WHERE ((zsa.idlink IS NULL)) and (NOT "
+                       "ch.idlink IS NULL) ORDER BY zsa.id LIMIT 100"));
+    if (!records.ok) {
+        m_log.log_line(QStringLiteral("Ошибка при отправке действий ") + records.error);
+    } else if (!records.empty()) {
+        if (!upload_turn()) {
+            if (upload_stopped())
+                return false;
+        } else {
+            FormFields fields = {{QStringLiteral("type"), QStringLiteral("z_strange_actions")},
+                                 {QStringLiteral("item_count"), QString::number(records.rows.size())}};
+            for (qsizetype i = 0; i < qsizetype(records.rows.size()); ++i) {
+                const auto r = [&](QStringView column) { return cell(records, i, column); };
+                const Members record = {
+                    {QStringLiteral("id"), r(u"id")},
+                    {QStringLiteral("dt"), r(u"dt")},
+                    {QStringLiteral("action"), r(u"action")},
+                    {QStringLiteral("descr"), r(u"descr")},
+                    {QStringLiteral("order_id"), r(u"order_id")},
+                    {QStringLiteral("item_id"), r(u"itemid")},
+                    {QStringLiteral("order_value"), r(u"order_value")},
+                    {QStringLiteral("change_id"), r(u"change_id")},
+                    {QStringLiteral("empid"), r(u"empid")},
+                };
+                fields.append({QStringLiteral("actions") + QString::number(i), upload::document(record)});
+            }
+            const QString answer = m_http.postQuery(cloud_paths::recieve_doc, fields);
+            const auto ids = upload::batch_ids(answer, int(records.rows.size()));
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (ids[i])
+                    connection.query(QStringLiteral("UPDATE z_strange_actions SET idlink=? WHERE id=?"),
+                                     {*ids[i], records.value(qsizetype(i), u"id")});
+            m_upload_failures = 0;
+        }
+    }
+    return true;
+}
+
+// The action journal, on the journal connection; interface entries and long texts stay local.
+bool TDM_SYNC::send_journal(db::Connection *logs)
+{
+    m_upload_failures = 0;
+    if (!logs)
+        return true;
+    const db::Result entries = logs->query(
+        QStringLiteral("SELECT id,") + date_column(logs->kind(), QStringLiteral("dt"), QStringLiteral("dt")) +
+        QStringLiteral(",userid,front_descr,type FROM z_logs WHERE (idlink IS NULL) and "
+                       "((type<>15)and(type<>16)and(type<>3)and(type<>5)) and LENGTH(front_descr)<254 ORDER BY id "
+                       "LIMIT 100"));
+    if (!entries.ok) {
+        m_log.log_line(QStringLiteral("Ошибка при отправке логов ") + entries.error);
+    } else if (!entries.empty()) {
+        if (!upload_turn()) {
+            if (upload_stopped())
+                return false;
+        } else {
+            FormFields fields = {{QStringLiteral("type"), QStringLiteral("z_logs")},
+                                 {QStringLiteral("item_count"), QString::number(entries.rows.size())}};
+            for (qsizetype i = 0; i < qsizetype(entries.rows.size()); ++i) {
+                const auto e = [&](QStringView column) { return cell(entries, i, column); };
+                const Members entry = {
+                    {QStringLiteral("id"), e(u"id")},
+                    {QStringLiteral("dt"), e(u"dt")},
+                    {QStringLiteral("id_employee"), e(u"userid")},
+                    {QStringLiteral("descr"), upload::journal_text(e(u"front_descr"))},
+                    {QStringLiteral("type"), e(u"type")},
+                };
+                fields.append({QStringLiteral("logs") + QString::number(i), upload::document(entry)});
+            }
+            const QString answer = m_http.postQuery(cloud_paths::recieve_doc, fields);
+            const auto ids = upload::batch_ids(answer, int(entries.rows.size()));
+            for (size_t i = 0; i < ids.size(); ++i)
+                if (ids[i])
+                    logs->query(QStringLiteral("UPDATE z_logs SET idlink=? WHERE id=?"),
+                                {*ids[i], entries.value(qsizetype(i), u"id")});
+            m_upload_failures = 0;
+        }
+    }
+    return true;
+}
+
+// Manager messages, one request each, as JSON.
+bool TDM_SYNC::send_manager_messages(db::Connection &connection)
+{
+    const db::Kind kind = connection.kind();
+    m_upload_failures = 0;
+    const db::Result messages = connection.query(
+        QStringLiteral("SELECT zsa.id,") + date_column(kind, QStringLiteral("zsa.dt"), QStringLiteral("dt")) +
+        QStringLiteral(",zsa.msg,zsa.title_msg,zsa.change_id,zsa.workplace_id FROM z_manage_msg as zsa  WHERE "
+                       "((zsa.idlink IS NULL)) ORDER BY zsa.id LIMIT 100"));
+    if (!messages.ok)
+        m_log.log_line(QStringLiteral("Ошибка при отправке сообщений ") + messages.error);
+    for (qsizetype row = 0; row < qsizetype(messages.rows.size()); ++row) {
+        if (!upload_turn()) {
+            if (upload_stopped())
+                return false;
+            continue;
+        }
+        const auto m = [&](QStringView column) { return cell(messages, row, column); };
+        const Members message = {
+            {QStringLiteral("id"), m(u"id")},
+            {QStringLiteral("dt"), m(u"dt")},
+            {QStringLiteral("msg"), upload::message_text(m(u"msg"))},
+            {QStringLiteral("title_msg"), m(u"title_msg")},
+            {QStringLiteral("change_id"), m(u"change_id")},
+            {QStringLiteral("workplace_id"), m(u"workplace_id")},
+        };
+        const QString answer =
+            m_http.postQuery(cloud_paths::recieve_doc, {{QStringLiteral("type"), QStringLiteral("z_manage_msg")},
+                                                        {QStringLiteral("managerMsg"), upload::json_object(message)}});
+        m_upload_failures = 0;
+        if (const std::optional<QString> idlink = upload::document_id(answer, QStringLiteral("error")))
+            connection.query(QStringLiteral("UPDATE z_manage_msg SET idlink=? WHERE id=?"),
+                             {*idlink, messages.value(row, u"id")});
+    }
     return true;
 }
 

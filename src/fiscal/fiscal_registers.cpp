@@ -7,6 +7,7 @@
 #include "base/prompts.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
+#include "db/transaction.h"
 #include "fiscal/atol_register.h"
 #include "fiscal/register_dispatch.h"
 #include "fiscal/shtrih_register.h"
@@ -94,10 +95,10 @@ void FiscalRegisters::print_fiscal_check(qint64 order_id, const QString &type_, 
     step(QStringLiteral("register_ok"));
 }
 
-bool FiscalRegisters::commit_registered(qint64 order_id, db::Connection *connection)
+bool FiscalRegisters::commit_registered(qint64 order_id, db::Transaction &transaction)
 {
     step(QStringLiteral("before_commit"));
-    if (m_base.commit_transaction(connection)) {
+    if (transaction.commit()) {
         step(QStringLiteral("after_commit"));
         return true;
     }

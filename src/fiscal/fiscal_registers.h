@@ -27,7 +27,8 @@ class TDM_BASE;
 
 namespace db {
 class Connection;
-}
+class Transaction;
+} // namespace db
 
 inline const QString fiscal_reconcile_file_name = QStringLiteral("fiscal_reconcile.txt");
 
@@ -39,11 +40,12 @@ public:
 
     // Registers the receipt of a paid order ("sale" or "return") inside the caller's payment transaction; the
     // caller commits only when result is "ok" (commit_registered does that and keeps what a failed commit loses).
+    // The transaction is the caller's guard, so every early return still rolls it back.
     void print_fiscal_check(qint64 order_id, const QString &type_, QString &result);
     // Commits the payment's closing transaction after the register said "ok". A failed commit is recorded with the
     // order and the register's answer in fiscal_reconcile.txt and the diagnostic log, and shown; false then (the
     // payment stays in flight and the next start closes it from the register's memory).
-    bool commit_registered(qint64 order_id, db::Connection *connection = nullptr);
+    bool commit_registered(qint64 order_id, db::Transaction &transaction);
     // Told of each step of a payment ("prepared", "after_cloud_call", "before_register", "register_ok",
     // "before_commit", "after_commit"); the crash tests stop the program there.
     std::function<void(const QString &step)> payment_step;

@@ -24,19 +24,19 @@ enum class InterfaceType : int {
 inline std::optional<InterfaceType> interface_type_from_value(int value)
 {
     switch (value) {
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 6:
-        case 7:
-        case 8:
-        case 11:
-        case 12:
-        case 14:
-            return static_cast<InterfaceType>(value);
-        default:
-            return std::nullopt;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 11:
+    case 12:
+    case 14:
+        return static_cast<InterfaceType>(value);
+    default:
+        return std::nullopt;
     }
 }
 

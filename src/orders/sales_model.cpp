@@ -44,7 +44,8 @@ MenuLayout layout_menu_buttons(int area_width, int area_height, int btn_w, int b
     MenuLayout layout;
     if (btn_w <= 0 || btn_h <= 0)
         return layout;
-    const int columns = std::max(1, area_width / btn_w);
+    // Tiles 3 px apart from a 5 px margin: a column counts only when its tile ends inside the panel.
+    const int columns = std::max(1, (area_width - 5 + 3) / (btn_w + 3));
     for (int n = 0; n < max_buttons; ++n) {
         const int column = n % columns;
         const int row = n / columns;
@@ -219,7 +220,7 @@ QString SalesModel::menu_select(bool with_menu, int time_list, bool searching, b
     } else {
         sql = QStringLiteral(
             "SELECT (CASE WHEN sl.menu_item_id IS NULL THEN 0 ELSE 1 END) AS in_stop_list,tmi.id as pos_id,"
-            "tmi.itemid as item_id,tmi.isgroup as isgroup,si.name as item_name,"
+            "tmi.itemid as item_id,tmi.isgroup as isgroup,COALESCE(NULLIF(si.name,''),tmi.name) as item_name,"
             "(CASE WHEN tpi.id IS NULL THEN tmi.price ELSE tpi.price END) as price,tmi.printer as division_id,"
             "si.weight as weight,si.complex as complex,"
             " (CASE WHEN sc.id IS NULL THEN 0 ELSE 1 END) as certificate,(CASE WHEN sc.id IS NULL THEN 0 ELSE sc.id "
@@ -274,16 +275,18 @@ menu_store_type SalesModel::folder_path(int folder)
     // chain) stops at the guard instead of hanging the screen.
     int current = folder;
     while (current != 0 && static_cast<int>(path.size()) < max_folder_depth && seen.insert(current).second) {
-        const auto r = with_menu
-                           ? c->query(QStringLiteral("SELECT tmi.parentid as parentid,tmi.id as pos_id,tmi.itemid as "
-                                                     "item_id,tmi.isgroup as isgroup,si.name as item_name FROM "
-                                                     "t_menu_items as tmi LEFT JOIN s_items as si ON si.id=tmi.itemid "
-                                                     "WHERE tmi.menuid=? and tmi.id=?"),
-                                      {m_point.menu_id, current})
-                           : c->query(QStringLiteral("SELECT si.parentid as parentid,si.id as pos_id,si.id as item_id,"
-                                                     "si.isgroup as isgroup,si.name as item_name FROM s_items as si "
-                                                     "WHERE si.i_useInMenu=1 and si.id=?"),
-                                      {current});
+        const auto r =
+            with_menu
+                ? c->query(QStringLiteral(
+                               "SELECT tmi.parentid as parentid,tmi.id as pos_id,tmi.itemid as "
+                               "item_id,tmi.isgroup as isgroup,COALESCE(NULLIF(si.name,''),tmi.name) as item_name FROM "
+                               "t_menu_items as tmi LEFT JOIN s_items as si ON si.id=tmi.itemid "
+                               "WHERE tmi.menuid=? and tmi.id=?"),
+                           {m_point.menu_id, current})
+                : c->query(QStringLiteral("SELECT si.parentid as parentid,si.id as pos_id,si.id as item_id,"
+                                          "si.isgroup as isgroup,si.name as item_name FROM s_items as si "
+                                          "WHERE si.i_useInMenu=1 and si.id=?"),
+                           {current});
         if (!r.ok || r.empty()) {
             if (!r.ok)
                 m_base.log().log_line(QStringLiteral("Ошибка выполнения запроса при выборе меню! ") + r.error);

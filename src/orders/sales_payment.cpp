@@ -167,17 +167,14 @@ bool SalesModel::pay_in_transaction(order_header_struct &header, const order_tab
 
     // 4. Paid: the order closed, the note gone and the dates of the last payment, in one commit.
     const auto close = [&] {
-        if (!m_base.begin_transaction())
-            return false;
+        db::Transaction tx(m_base);
         QString error;
-        if (!close_payment(m_base, m_work, flight, std::nullopt, &m_point, &error)) {
-            m_base.rollback_transaction();
+        if (!tx.ok() || !close_payment(m_base, m_work, flight, std::nullopt, &m_point, &error))
             return false;
-        }
         const QString now = sql_datetime(m_clock.now());
         m_base.set_option(QStringLiteral("program_date"), now);
         m_base.set_option(QStringLiteral("last_order_save_date"), now);
-        return m_fiscal->commit_registered(order_id);
+        return m_fiscal->commit_registered(order_id, tx);
     };
     // The money is taken and the receipt printed: the payment counts as made even when the database cannot take
     // it now; its note stays and the next start closes it.

@@ -141,11 +141,10 @@ SettingsStore::SettingsStore(QString folder, QString cipher_key)
 {
 }
 
-QString SettingsStore::default_folder()
+QString SettingsStore::default_folder(const QString &chosen)
 {
-    const QString env = qEnvironmentVariable("VELMORA_SETTINGS_DIR");
-    if (!env.isEmpty())
-        return env;
+    if (!chosen.isEmpty())
+        return chosen;
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Velmora");
 }
 

@@ -20,8 +20,9 @@ public:
     // folder holds the two key files; it is created on the first write.
     explicit SettingsStore(QString folder, QString cipher_key = default_setting_key);
 
-    // The user's configuration folder, or $VELMORA_SETTINGS_DIR when set (tests and the demo use their own).
-    static QString default_folder();
+    // The folder chosen for this run (the program entries pass $VELMORA_SETTINGS_DIR: tests and the demo use their
+    // own), else the user's configuration folder.
+    static QString default_folder(const QString &chosen = {});
 
     // Reads and deciphers (unless the name is plain); a read error gives the empty text, and empty gives def.
     QString get_setting(const QString &name, const QString &def = {}) const;

@@ -68,7 +68,7 @@ bool LinuxSystemServices::set_local_time(const QDateTime &time)
         return false;
     // Only when the technician allowed it: a workstation that runs as root must not move a shared server's clock
     // unasked.
-    if (qEnvironmentVariable("VELMORA_SET_SYSTEM_CLOCK") != u"1")
+    if (!m_may_set_clock)
         return false;
     timespec value{};
     value.tv_sec = static_cast<time_t>(time.toSecsSinceEpoch());

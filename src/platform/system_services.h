@@ -38,7 +38,8 @@ QStringList service_unit_names(const QString &service);
 class LinuxSystemServices final : public SystemServices
 {
 public:
-    explicit LinuxSystemServices(Prompts &prompts) : m_prompts(prompts) {}
+    // may_set_clock: the technician allowed the program to set the computer's clock.
+    LinuxSystemServices(Prompts &prompts, bool may_set_clock) : m_prompts(prompts), m_may_set_clock(may_set_clock) {}
 
     bool run_elevated(const QString &file, const QString &parameters) override;
     bool is_service_running(const QString &machine, const QString &service) override;
@@ -49,6 +50,7 @@ public:
 
 private:
     Prompts &m_prompts;
+    bool m_may_set_clock = false;
 };
 
 } // namespace velmora

@@ -12,10 +12,11 @@ AppContext::AppContext(ContextParts parts)
     : m_clock(std::move(parts.clock)), m_settings(std::move(parts.settings)), m_prompts(std::move(parts.prompts)),
       m_log(std::make_unique<DiagnosticLog>())
 {
+    m_log->set_echo(parts.log_to_stderr);
     if (!m_clock)
         m_clock = std::make_unique<SystemClock>();
-    m_services =
-        parts.make_services ? parts.make_services(*m_prompts) : std::make_unique<LinuxSystemServices>(*m_prompts);
+    m_services = parts.make_services ? parts.make_services(*m_prompts)
+                                     : std::make_unique<LinuxSystemServices>(*m_prompts, parts.may_set_clock);
     m_start.program_dir = parts.program_dir;
     m_drivers = parts.drivers ? std::move(parts.drivers) : std::make_unique<UnavailableDriverFactory>();
     // Data modules in start-up order: the database first, then what asks it.

@@ -41,6 +41,10 @@ struct ContextParts
     // The system's printers (the program gives QtPrinterSystem); our own outputs only when none is given.
     std::unique_ptr<print::PrinterSystem> printers;
     QString program_dir;
+    // The technician allowed setting the computer's clock (for the system services made here when none are given).
+    bool may_set_clock = false;
+    // Every diagnostic-log line also goes to the standard error stream.
+    bool log_to_stderr = false;
 };
 
 class AppContext

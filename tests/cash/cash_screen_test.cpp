@@ -22,6 +22,7 @@
 #include "shell/sign_in.h"
 #include "shell/ui/main_window.h"
 #include "support/accessibility.h"
+#include "support/context_fixture.h"
 #include "support/qstring_print.h"
 #include "support/top_level.h"
 
@@ -58,7 +59,7 @@ public:
     QStringList jobs;
 };
 
-class CashScreens : public ::testing::Test
+class CashScreens : public test::ContextFixture
 {
 protected:
     static constexpr qint64 cashier_id = 7;
@@ -67,24 +68,14 @@ protected:
     void SetUp() override
     {
         ContextParts parts;
-        parts.settings = std::make_unique<SettingsStore>(m_dir.filePath(u"settings"_s));
-        parts.prompts = std::make_unique<ScriptedPrompts>();
-        parts.make_services = [](Prompts &) { return std::make_unique<velmora::testing::FakeServices>(); };
-        parts.program_dir = m_dir.path();
         parts.clock = std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(9, 0, 0)));
         parts.drivers = std::make_unique<emulated::EmulatedDriverFactory>(m_dir.filePath(u"fiscal"_s), *parts.clock);
         parts.printers = std::make_unique<MemoryPrinters>();
         m_printers = static_cast<MemoryPrinters *>(parts.printers.get());
-        m_context = std::make_unique<AppContext>(std::move(parts));
-        m_context->settings().set_setting(u"base_type"_s, u"sqlite"_s);
+        make_context(std::move(parts));
+        if (HasFatalFailure() || IsSkipped())
+            return;
         TDM_BASE &base = m_context->base();
-        base.set_location(m_dir.path(), u"velmora_DB"_s);
-        ASSERT_TRUE(base.try_connect(base.stored_fields()));
-        ASSERT_TRUE(db::create_schema(*base.dbConnect()));
-        const QDir source(QStringLiteral(VELMORA_TEMPLATES_DIR));
-        QDir(m_dir.path()).mkpath(u"reports"_s);
-        for (const auto &file : source.entryList({u"*.xml"_s}, QDir::Files))
-            QFile::copy(source.filePath(file), m_dir.filePath(u"reports/"_s + file));
         run(u"INSERT INTO s_automated_point (id, name, menuid, cashid, slipid, useFR, zreportonclose, "
             "pwdReportItogoviyReport) VALUES (1, ?, 0, 1, 2, 1, 1, 'secret')"_s,
             {u"Кафе"_s});
@@ -112,18 +103,6 @@ protected:
         point.fiscal_driver = m_context->drivers().create_fiscal_driver(fiscal_shtrih, &error);
         m_context->shift().check_cloud_connection = nullptr;
     }
-
-    void run(const QString &sql, const QVariantList &params = {})
-    {
-        const auto r = m_context->base().dbConnect()->query(sql, params);
-        ASSERT_TRUE(r.ok) << r.error.toStdString();
-    }
-    QString value(const QString &sql, const QVariantList &params = {})
-    {
-        return m_context->base().dbConnect()->query(sql, params).first_text();
-    }
-
-    ScriptedPrompts &prompts() { return static_cast<ScriptedPrompts &>(m_context->prompts()); }
 
     void open_shift()
     {
@@ -157,12 +136,10 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<AppContext> m_context;
     MemoryPrinters *m_printers = nullptr;
 };
 
-TEST_F(CashScreens, ButtonsFollowTheModeTheRegisterAndTheShift)
+TEST_P(CashScreens, ButtonsFollowTheModeTheRegisterAndTheShift)
 {
     struct Case
     {
@@ -215,7 +192,7 @@ TEST_F(CashScreens, ButtonsFollowTheModeTheRegisterAndTheShift)
 
 // The cashier screen shows its reports over itself; a report asked for after the screen was closed (the shift
 // menu of the main screen, a later screen) opens on its own.
-TEST_F(CashScreens, AReportAfterTheCashierScreenClosedOpensOnItsOwn)
+TEST_P(CashScreens, AReportAfterTheCashierScreenClosedOpensOnItsOwn)
 {
     open_shift();
     waiter_order(1, 1);
@@ -242,7 +219,7 @@ TEST_F(CashScreens, AReportAfterTheCashierScreenClosedOpensOnItsOwn)
     EXPECT_EQ(previews.size(), 2);
 }
 
-TEST_F(CashScreens, TheListItsFiltersItsColoursAndItsRefresh)
+TEST_P(CashScreens, TheListItsFiltersItsColoursAndItsRefresh)
 {
     open_shift();
     waiter_order(1, 1);
@@ -309,7 +286,7 @@ TEST_F(CashScreens, TheListItsFiltersItsColoursAndItsRefresh)
     EXPECT_FALSE(screen.isVisible());
 }
 
-TEST_F(CashScreens, TheBoardListsTheWaitersOrdersAndItsModeIsKept)
+TEST_P(CashScreens, TheBoardListsTheWaitersOrdersAndItsModeIsKept)
 {
     open_shift();
     waiter_order(1, 0);
@@ -357,7 +334,7 @@ TEST_F(CashScreens, TheBoardListsTheWaitersOrdersAndItsModeIsKept)
     EXPECT_TRUE(again.isVisible());
 }
 
-TEST_F(CashScreens, TheEmployeePickerListsWhoMaySignInHere)
+TEST_P(CashScreens, TheEmployeePickerListsWhoMaySignInHere)
 {
     TFM_SELECT_EMPLOYEE picker(*m_context);
     ASSERT_TRUE(picker.loaded());
@@ -386,7 +363,7 @@ TEST_F(CashScreens, TheEmployeePickerListsWhoMaySignInHere)
 }
 
 // A day at the café, through the main screen as the staff sign in.
-TEST_F(CashScreens, AWaitersOrderIsPaidAtTheCashDeskAndTheShiftClosesWithAZReport)
+TEST_P(CashScreens, AWaitersOrderIsPaidAtTheCashDeskAndTheShiftClosesWithAZReport)
 {
     TFM_MAIN main_screen(*m_context);
     register_working_screens(main_screen, *m_context);
@@ -511,6 +488,8 @@ TEST_F(CashScreens, AWaitersOrderIsPaidAtTheCashDeskAndTheShiftClosesWithAZRepor
     EXPECT_TRUE(tape().contains(u"Сырники"_s));
     EXPECT_TRUE(tape().contains(u"ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ (Z)"_s)) << tape().toStdString();
 }
+
+VELMORA_ON_BOTH_KINDS(CashScreens);
 
 } // namespace
 } // namespace velmora

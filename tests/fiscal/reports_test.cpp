@@ -2,6 +2,7 @@
 // on the emulated registers and both database kinds.
 
 #include "db/journals.h"
+#include "db/transaction.h"
 #include "fiscal_fixture.h"
 
 using namespace velmora;
@@ -213,11 +214,14 @@ TEST_P(Reports, ACommitLostAfterTheReceiptIsRecordedAndShown)
 {
     use(fiscal_shtrih);
     store({1234.5, 1500, 1, {{1, 1234.5, 1, 1234.5}}, {}});
-    ASSERT_TRUE(m_base->begin_transaction());
-    ASSERT_EQ(check(), QStringLiteral("ok"));
     FailingCommit failing(*m_base->dbConnect());
-    EXPECT_FALSE(m_registers->commit_registered(order_id, &failing));
-    m_base->rollback_transaction();
+    {
+        db::Transaction tx(*m_base, &failing);
+        ASSERT_TRUE(tx.ok());
+        ASSERT_EQ(check(), QStringLiteral("ok"));
+        EXPECT_FALSE(m_registers->commit_registered(order_id, tx));
+        EXPECT_FALSE(m_base->dbConnect()->in_transaction()) << "the failed commit is rolled back";
+    }
 
     QFile record(m_dir.filePath(fiscal_reconcile_file_name));
     ASSERT_TRUE(record.open(QIODevice::ReadOnly));
@@ -229,8 +233,9 @@ TEST_P(Reports, ACommitLostAfterTheReceiptIsRecordedAndShown)
 
     // A commit that goes through keeps nothing aside.
     record.remove();
-    ASSERT_TRUE(m_base->begin_transaction());
-    EXPECT_TRUE(m_registers->commit_registered(order_id));
+    db::Transaction tx(*m_base);
+    ASSERT_TRUE(tx.ok());
+    EXPECT_TRUE(m_registers->commit_registered(order_id, tx));
     EXPECT_FALSE(QFile::exists(m_dir.filePath(fiscal_reconcile_file_name)));
 }
 

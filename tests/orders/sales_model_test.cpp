@@ -17,17 +17,28 @@ TEST(MenuPaging, ButtonsFillTheAreaAndPagesOverlapByOne)
         int buttons;
         int step;
     };
-    // 125 x 80 buttons: columns = width div 125, rows while 5 + row * 85 + 80 fits; never fewer than one.
-    const Case cases[] = {{380, 260, 9, 8}, {125, 90, 1, 1}, {124, 84, 1, 1}, {500, 50, 1, 1}, {1000, 1000, 88, 87}};
+    // 125 x 80 buttons 3 px apart from a 5 px margin: as many columns as end inside the width, rows while
+    // 5 + row * 85 + 80 fits; never fewer than one.
+    const Case cases[] = {{390, 260, 9, 8}, {380, 260, 6, 5}, {125, 90, 1, 1},
+                          {124, 84, 1, 1},  {500, 50, 1, 1},  {1000, 1000, 77, 76}};
     for (const Case &c : cases) {
         const MenuLayout layout = layout_menu_buttons(c.width, c.height, 125, 80);
         EXPECT_EQ(static_cast<int>(layout.places.size()), c.buttons) << c.width << "x" << c.height;
         EXPECT_EQ(layout.step_menu, c.step) << c.width << "x" << c.height;
     }
-    const MenuLayout three = layout_menu_buttons(380, 260, 125, 80);
+    const MenuLayout three = layout_menu_buttons(390, 260, 125, 80);
     EXPECT_EQ(three.places[1].left, 5 + 128);
     EXPECT_EQ(three.places[3].top, 5 + 85);
     EXPECT_EQ(layout_menu_buttons(200, 400, 125, 80).places[1].left, 5) << "one column starts at 5";
+
+    // The menu panels of the common tills, at the default and at larger tiles: no tile runs past the right edge.
+    for (const int width : {380, 470, 612, 740, 760, 1100}) {
+        for (const int tile : {125, 160}) {
+            const MenuLayout layout = layout_menu_buttons(width, 600, tile, 80);
+            for (const MenuLayout::Place &place : layout.places)
+                EXPECT_LE(place.left + tile, width) << width << " px, tiles of " << tile;
+        }
+    }
 }
 
 class SalesTest : public OrderTest
@@ -362,7 +373,7 @@ TEST_P(SalesTest, PagesStepThroughTheEntriesWithoutAnEmptyPage)
             {600 + i, QStringLiteral("Я-%1").arg(i, 2, 10, QChar(u'0'))});
     ASSERT_TRUE(m_sales->menu_sql(0));
     ASSERT_EQ(m_sales->menu_store.size(), 21u);
-    m_sales->set_layout(layout_menu_buttons(380, 260, 125, 80)); // 9 buttons
+    m_sales->set_layout(layout_menu_buttons(390, 260, 125, 80)); // 9 buttons
     EXPECT_EQ(m_sales->total_page, 3);
     EXPECT_EQ(m_sales->up_caption(), QStringLiteral("Вверх ↑ 1 из 3"));
     EXPECT_EQ(m_sales->down_caption(), QStringLiteral("Вниз ↓1 из 3"));
@@ -383,8 +394,8 @@ TEST_P(SalesTest, PagesStepThroughTheEntriesWithoutAnEmptyPage)
     run(QStringLiteral("DELETE FROM s_items WHERE id IN (35, 36)"));
     ASSERT_TRUE(m_sales->menu_sql(0));
     ASSERT_EQ(m_sales->menu_store.size(), 8u);
-    m_sales->set_layout(layout_menu_buttons(380, 175, 125, 80)); // 6 buttons
-    m_sales->set_layout(layout_menu_buttons(380, 260, 125, 80)); // 9 buttons
+    m_sales->set_layout(layout_menu_buttons(390, 175, 125, 80)); // 6 buttons
+    m_sales->set_layout(layout_menu_buttons(390, 260, 125, 80)); // 9 buttons
     EXPECT_EQ(m_sales->total_page, 1);
     EXPECT_FALSE(m_sales->page_down());
 

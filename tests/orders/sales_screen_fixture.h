@@ -4,59 +4,27 @@
 // small café (two drinks, a table with its own service percent, a cashier with every right, an open shift), and the
 // screen opened for a stored order in a view, or for a new order.
 
-#include "db/db_fixture.h"
 #include "db/point_config.h"
-#include "db/schema_setup.h"
-#include "fakes/fake_services.h"
-#include "fakes/scripted_prompts.h"
 #include "orders/ui/sales_screen.h"
-#include "platform/settings_store.h"
-#include "shell/app_context.h"
+#include "support/context_fixture.h"
 
-#include <QDateTime>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace velmora::test {
 
 enum class State { open, printed, paid };
 
-class SalesScreenFixture : public ::testing::TestWithParam<db::Kind>
+class SalesScreenFixture : public ContextFixture
 {
 protected:
     void SetUp() override
     {
-        const test::Prepared prepared = test::prepare_spec(GetParam(), m_dir, m_spec, m_clock);
-        if (prepared.state == test::Prepared::skip)
-            GTEST_SKIP() << prepared.why;
-        ASSERT_EQ(prepared.state, test::Prepared::ready) << prepared.why;
-        {
-            SettingsStore settings(m_dir.filePath(QStringLiteral("settings")));
-            const auto set = [&](const QString &name, const QString &value) { settings.set_setting(name, value); };
-            if (GetParam() == db::Kind::mysql) {
-                set(QStringLiteral("base_type"), QStringLiteral("mysql"));
-                set(QStringLiteral("base_name"), m_spec.database);
-                set(QStringLiteral("base_user_name"), m_spec.user);
-                set(QStringLiteral("base_user_pass"), m_spec.password);
-                set(QStringLiteral("server"), m_spec.host);
-                set(QStringLiteral("server_port"), QString::number(m_spec.port));
-            } else {
-                set(QStringLiteral("base_type"), QStringLiteral("sqlite"));
-            }
-        }
-        ContextParts parts;
-        parts.settings = std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("settings")));
-        parts.prompts = std::make_unique<velmora::testing::ScriptedPrompts>();
-        parts.make_services = [](Prompts &) { return std::make_unique<velmora::testing::FakeServices>(); };
-        parts.program_dir = m_dir.path();
-        m_context = std::make_unique<AppContext>(std::move(parts));
+        make_context();
+        if (HasFatalFailure() || IsSkipped())
+            return;
         TDM_BASE &base = m_context->base();
-        base.set_location(m_dir.path(), QStringLiteral("velmora_DB"));
-        ASSERT_TRUE(base.try_connect(base.stored_fields()));
-        ASSERT_TRUE(db::create_schema(*base.dbConnect()));
         for (const QString &sql :
              {QStringLiteral("INSERT INTO s_automated_point (id, name, menuid, cashclientid, SearchInMenu) VALUES "
                              "(1, 'Кафе', 0, 3, 1)"),
@@ -83,18 +51,6 @@ protected:
         point.search_in_menu = 1;
         point.waitercantakepayment = 1;
     }
-
-    void TearDown() override
-    {
-        m_context.reset();
-        test::drop_spec(m_spec, m_clock);
-    }
-
-    velmora::testing::ScriptedPrompts &prompts()
-    {
-        return static_cast<velmora::testing::ScriptedPrompts &>(m_context->prompts());
-    }
-    db::Connection &db() { return *m_context->base().dbConnect(); }
 
     int order_in(State state)
     {
@@ -166,11 +122,6 @@ protected:
     }
 
     static bool pressable(QPushButton *b) { return b && b->isVisible() && b->isEnabled(); }
-
-    QTemporaryDir m_dir;
-    ManualClock m_clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0))};
-    db::ConnectionSpec m_spec;
-    std::unique_ptr<AppContext> m_context;
 };
 
 } // namespace velmora::test

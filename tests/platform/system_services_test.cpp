@@ -43,7 +43,7 @@ TEST(SystemServices, ARunningMariadbOrMysqlUnitIsTheRunningDatabaseService)
     const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
 
     velmora::testing::ScriptedPrompts prompts;
-    LinuxSystemServices services(prompts);
+    LinuxSystemServices services(prompts, false);
     const struct
     {
         const char *active_units;

@@ -11,6 +11,7 @@
 #include "shell/app_context.h"
 #include "shift/ui/shift_screens.h"
 #include "support/accessibility.h"
+#include "support/context_fixture.h"
 #include "support/qstring_print.h"
 
 #include <QCheckBox>
@@ -31,26 +32,15 @@ namespace {
 using namespace Qt::StringLiterals;
 using testing::ScriptedPrompts;
 
-class ShiftScreens : public ::testing::Test
+class ShiftScreens : public test::ContextFixture
 {
 protected:
     void SetUp() override
     {
-        ContextParts parts;
-        parts.settings = std::make_unique<SettingsStore>(m_dir.filePath(u"settings"_s));
-        parts.prompts = std::make_unique<ScriptedPrompts>();
-        parts.make_services = [](Prompts &) { return std::make_unique<velmora::testing::FakeServices>(); };
-        parts.program_dir = m_dir.path();
-        m_context = std::make_unique<AppContext>(std::move(parts));
-        m_context->settings().set_setting(u"base_type"_s, u"sqlite"_s);
+        make_context();
+        if (HasFatalFailure() || IsSkipped())
+            return;
         TDM_BASE &base = m_context->base();
-        base.set_location(m_dir.path(), u"velmora_DB"_s);
-        ASSERT_TRUE(base.try_connect(base.stored_fields()));
-        ASSERT_TRUE(db::create_schema(*base.dbConnect()));
-        const QDir source(QStringLiteral(VELMORA_TEMPLATES_DIR));
-        QDir(m_dir.path()).mkpath(u"reports"_s);
-        for (const auto &file : source.entryList({u"*.xml"_s}, QDir::Files))
-            QFile::copy(source.filePath(file), m_dir.filePath(u"reports/"_s + file));
         run(u"INSERT INTO s_automated_point (id, name) VALUES (1, ?)"_s, {u"Кафе"_s});
         run(u"INSERT INTO s_employee (id, name, isuser, mark_deleted) VALUES (4, ?, 1, 0)"_s, {u"Ким Алина"_s});
         run(u"INSERT INTO s_type_inout (id, name) VALUES (1, ?), (2, ?)"_s, {u"Внесение размена"_s, u"Инкассация"_s});
@@ -59,14 +49,6 @@ protected:
         base.set_wpid(1);
         base.set_employee(4);
     }
-
-    void run(const QString &sql, const QVariantList &params = {})
-    {
-        const auto r = m_context->base().dbConnect()->query(sql, params);
-        ASSERT_TRUE(r.ok) << r.error.toStdString();
-    }
-
-    ScriptedPrompts &prompts() { return static_cast<ScriptedPrompts &>(m_context->prompts()); }
 
     // Every control named; the screen saved when asked to.
     void look_at(QWidget &screen, const QString &name)
@@ -77,12 +59,9 @@ protected:
         if (!folder.isEmpty())
             screen.grab().save(QDir(folder).filePath(name + u".png"_s));
     }
-
-    QTemporaryDir m_dir;
-    std::unique_ptr<AppContext> m_context;
 };
 
-TEST_F(ShiftScreens, TheShiftMenuFollowsTheShift)
+TEST_P(ShiftScreens, TheShiftMenuFollowsTheShift)
 {
     m_context->point_config().use_FR = 1;
     TFM_SHIFT_MENU menu(*m_context);
@@ -112,7 +91,7 @@ TEST_F(ShiftScreens, TheShiftMenuFollowsTheShift)
     EXPECT_TRUE(menu.button(u"X-Report"_s)->isHidden());
 }
 
-TEST_F(ShiftScreens, TheChooserHidesReportsByVenueType)
+TEST_P(ShiftScreens, TheChooserHidesReportsByVenueType)
 {
     struct Case
     {
@@ -130,7 +109,7 @@ TEST_F(ShiftScreens, TheChooserHidesReportsByVenueType)
     }
 }
 
-TEST_F(ShiftScreens, TheChooserRunsTheReportAndCloses)
+TEST_P(ShiftScreens, TheChooserRunsTheReportAndCloses)
 {
     run(u"INSERT INTO d_changes (id, dtopen, closed, idautomated_point) VALUES (1, '2026-12-14 08:00:00', 0, 1)"_s);
     run(u"INSERT INTO t_employee_front_rights (empid, view_akt, view_refuse_report) VALUES (4, 1, 0)"_s);
@@ -152,7 +131,7 @@ TEST_F(ShiftScreens, TheChooserRunsTheReportAndCloses)
     EXPECT_NE(refused.result(), int(QDialog::Accepted));
 }
 
-TEST_F(ShiftScreens, TheChooserShowsTheErrorOfAReportThatFailed)
+TEST_P(ShiftScreens, TheChooserShowsTheErrorOfAReportThatFailed)
 {
     run(u"INSERT INTO d_changes (id, dtopen, closed, idautomated_point) VALUES (1, '2026-12-14 08:00:00', 0, 1)"_s);
     run(u"INSERT INTO t_employee_front_rights (empid, view_refuse_report) VALUES (4, 1)"_s);
@@ -171,7 +150,7 @@ TEST_F(ShiftScreens, TheChooserShowsTheErrorOfAReportThatFailed)
     EXPECT_EQ(chooser.result(), int(QDialog::Accepted));
 }
 
-TEST_F(ShiftScreens, AnEmptyCashAnswerSaysThereIsNoData)
+TEST_P(ShiftScreens, AnEmptyCashAnswerSaysThereIsNoData)
 {
     // given: a back office whose cash report answer is empty
     testing::EmulatorFixture backoffice;
@@ -194,7 +173,7 @@ TEST_F(ShiftScreens, AnEmptyCashAnswerSaysThereIsNoData)
     EXPECT_EQ(m_context->base().dbConnect()->query(u"SELECT count(*) FROM temp_cash"_s).first_text(), u"0"_s);
 }
 
-TEST_F(ShiftScreens, ReportRightsAndPasswords)
+TEST_P(ShiftScreens, ReportRightsAndPasswords)
 {
     run(u"UPDATE s_automated_point SET pwdReportRemains=?"_s,
         {passwords::point_password_hash(u"5050"_s, m_context->work_base().point_salt())});
@@ -232,7 +211,7 @@ TEST_F(ShiftScreens, ReportRightsAndPasswords)
     }
 }
 
-TEST_F(ShiftScreens, TheCashDialogGathersItsForm)
+TEST_P(ShiftScreens, TheCashDialogGathersItsForm)
 {
     TFM_CASH_IN_OUT dialog(*m_context, u"take"_s);
     look_at(dialog, u"cash_take"_s);
@@ -266,7 +245,7 @@ TEST_F(ShiftScreens, TheCashDialogGathersItsForm)
     EXPECT_EQ(form.comment, u"инкассация \"вечер\""_s);
 }
 
-TEST_F(ShiftScreens, CashMenuWithoutACashDeskIsGrey)
+TEST_P(ShiftScreens, CashMenuWithoutACashDeskIsGrey)
 {
     TFM_CASH_OPERATIONS menu(*m_context);
     look_at(menu, u"cash_operations"_s);
@@ -277,7 +256,7 @@ TEST_F(ShiftScreens, CashMenuWithoutACashDeskIsGrey)
     EXPECT_EQ(prompts().message_texts(), QStringList{shift_texts::no_cash_desk});
 }
 
-TEST_F(ShiftScreens, ReportScreensAndTheChart)
+TEST_P(ShiftScreens, ReportScreensAndTheChart)
 {
     run(u"INSERT INTO s_items (id, name, search_item_name, critical_min) VALUES (1, ?, ?, 10), (2, ?, ?, NULL)"_s,
         {u"Капучино"_s, u"КАПУЧИНО"_s, u"Сырники"_s, u"СЫРНИКИ"_s});
@@ -324,6 +303,8 @@ TEST_F(ShiftScreens, ReportScreensAndTheChart)
     EXPECT_GT(green, 100); // the sales' bars
     EXPECT_GT(red, 100);   // the return's
 }
+
+VELMORA_ON_BOTH_KINDS(ShiftScreens);
 
 } // namespace
 } // namespace velmora

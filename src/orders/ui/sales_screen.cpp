@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -323,7 +324,6 @@ void TFM_SALES::not_yet(const QString &what)
 
 void TFM_SALES::build()
 {
-    const PointConfig &point = m_context.point_config();
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(6, 6, 6, 6);
 
@@ -334,7 +334,22 @@ void TFM_SALES::build()
     m_caption->setFont(ui::sized(font(), 14, true));
     m_caption->setWordWrap(true);
     left->addWidget(m_caption);
+    build_header(left);
+    build_fields(left);
+    build_order_grid(left);
+    build_line_buttons(left);
+    build_actions(left);
+    root->addLayout(left, 4);
 
+    // -- the menu
+    root->addWidget(build_menu(), 6);
+    ui::name_controls_by_text(this);
+}
+
+// The order's header: client, table, guests, employee, discount and service, each a button and its value.
+void TFM_SALES::build_header(QVBoxLayout *left)
+{
+    const PointConfig &point = m_context.point_config();
     auto *header = new QGridLayout;
     header->setHorizontalSpacing(6);
     header->setVerticalSpacing(4);
@@ -387,7 +402,12 @@ void TFM_SALES::build()
     service->setVisible(!point.HideService);
     m_service->setVisible(!point.HideService);
     employee->setVisible(true);
+}
 
+// The price type, the barcode field and the tabs of the orders kept open.
+void TFM_SALES::build_fields(QVBoxLayout *left)
+{
+    const PointConfig &point = m_context.point_config();
     m_price_type = new QLabel(this);
     m_price_type->setObjectName(QStringLiteral("lbl_price_type"));
     left->addWidget(m_price_type);
@@ -419,7 +439,11 @@ void TFM_SALES::build()
     m_tabs->setVisible(false);
     connect(m_tabs, &QTabBar::currentChanged, this, &TFM_SALES::div_tabChange);
     left->addWidget(m_tabs);
+}
 
+// The order's lines and the buttons that move through them.
+void TFM_SALES::build_order_grid(QVBoxLayout *left)
+{
     m_grid = new QTableWidget(0, 7, this);
     m_grid->setObjectName(QStringLiteral("grid_order"));
     m_grid->setAccessibleName(QStringLiteral("Счет"));
@@ -433,13 +457,11 @@ void TFM_SALES::build()
     m_grid->setWordWrap(true);
     m_grid->setFont(ui::sized(m_grid->font(), 12));
     m_grid->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background: rgb(28,152,204); color: white; }"));
-    // The widths keep the old proportions (20, 180, 45, 55, 55, 23, 80) at touch size.
-    const int widths[] = {34, 0, 70, 86, 92, 22, 118};
-    for (int c = 0; c < 7; ++c) {
-        if (widths[c] > 0)
-            m_grid->setColumnWidth(c, widths[c]);
-    }
-    m_grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    // The numbers take what their texts need; the name takes the rest of the panel's width.
+    for (int c = 0; c < 7; ++c)
+        m_grid->horizontalHeader()->setSectionResizeMode(c,
+                                                         c == 1 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    m_grid->horizontalHeader()->setMinimumSectionSize(22);
     m_grid->verticalHeader()->setDefaultSectionSize(50);
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row) { m_model->selected_line = row; });
     left->addWidget(m_grid, 1);
@@ -447,7 +469,7 @@ void TFM_SALES::build()
     auto *nav = new QHBoxLayout;
     QPushButton *up = add_action(nav, QStringLiteral("↑"), QStringLiteral("btn_line_up"));
     QPushButton *down = add_action(nav, QStringLiteral("↓"), QStringLiteral("btn_line_down"));
-    QPushButton *more = add_action(nav, QStringLiteral("..."), QStringLiteral("btn_more"));
+    add_action(nav, QStringLiteral("..."), QStringLiteral("btn_more"));
     m_compact = new QCheckBox(QStringLiteral("Свернутый режим"), this);
     m_compact->setFont(ui::sized(m_compact->font(), 11));
     nav->addWidget(m_compact);
@@ -455,7 +477,12 @@ void TFM_SALES::build()
     connect(down, &QPushButton::clicked, this, [this] { select_line(m_grid->currentRow() + 1); });
     connect(m_compact, &QCheckBox::toggled, this, [this] { fill_order_grid(); });
     left->addLayout(nav);
+}
 
+// The buttons that change the selected line, in two rows (the second behind "...").
+void TFM_SALES::build_line_buttons(QVBoxLayout *left)
+{
+    const PointConfig &point = m_context.point_config();
     auto *lines_1 = new QHBoxLayout;
     // The line buttons and what each does; a change of the order redraws it.
     const auto changes_order = [this](bool (SalesModel::*handler)()) {
@@ -500,10 +527,14 @@ void TFM_SALES::build()
         connect(add_action(lines_2, line_button.caption, QString()), &QPushButton::clicked, this, line_button.handler);
     button(QStringLiteral("Изм. цену"))->setVisible(point.useChangePrice == 1);
     m_line_buttons_2->setVisible(false);
-    connect(more, &QPushButton::clicked, this,
+    connect(button(QStringLiteral("...")), &QPushButton::clicked, this,
             [this] { m_line_buttons_2->setVisible(!m_line_buttons_2->isVisible()); });
     left->addWidget(m_line_buttons_2);
+}
 
+// The total and the order's own buttons: payment, bill, request, journal, materials, back, exit.
+void TFM_SALES::build_actions(QVBoxLayout *left)
+{
     m_total = new QLabel(this);
     m_total->setObjectName(QStringLiteral("lbl_total"));
     m_total->setFont(ui::sized(font(), 22, true));
@@ -536,9 +567,11 @@ void TFM_SALES::build()
     back->setProperty(key_action_property, QStringLiteral("btn_backClick"));
     exit->setProperty(key_action_property, QStringLiteral("btn_exitClick"));
     left->addLayout(actions);
-    root->addLayout(left, 4);
+}
 
-    // -- the menu
+// The menu: what is left of the chosen item, the search row, the tiles or the list, and the paging buttons.
+QWidget *TFM_SALES::build_menu()
+{
     m_menu_panel = new QWidget(this);
     m_menu_panel->setObjectName(QStringLiteral("pnl_menu"));
     auto *right = new QVBoxLayout(m_menu_panel);
@@ -549,6 +582,55 @@ void TFM_SALES::build()
     m_remains->setVisible(false);
     right->addWidget(m_remains);
 
+    build_search(right);
+
+    m_menu_stack = new QStackedWidget(m_menu_panel);
+    m_menu_area = new QWidget(m_menu_stack);
+    m_menu_area->setObjectName(QStringLiteral("pnl_menu_buttons"));
+    m_menu_empty = new QLabel(QStringLiteral("Меню пусто"), m_menu_area);
+    m_menu_empty->setObjectName(QStringLiteral("pnl_empty_menu"));
+    m_menu_empty->setFont(ui::sized(font(), 16, true));
+    m_menu_empty->setStyleSheet(QStringLiteral("color: rgb(120,120,120);"));
+    m_menu_empty->move(20, 20);
+    m_menu_empty->adjustSize();
+    m_menu_empty->hide();
+    m_menu_list = new QTableWidget(0, 3, m_menu_stack);
+    m_menu_list->setObjectName(QStringLiteral("grid_menu"));
+    m_menu_list->setAccessibleName(QStringLiteral("Меню"));
+    m_menu_list->setHorizontalHeaderLabels(
+        {QStringLiteral("Наименование"), QStringLiteral("Цена"), QStringLiteral("Осталось")});
+    m_menu_list->verticalHeader()->hide();
+    m_menu_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_menu_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_menu_list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_menu_list->verticalHeader()->setDefaultSectionSize(44);
+    m_menu_list->setFont(ui::sized(m_menu_list->font(), 13));
+    connect(m_menu_list, &QTableWidget::cellDoubleClicked, this, [this](int row) { menuClick(row); });
+    m_menu_stack->addWidget(m_menu_area);
+    m_menu_stack->addWidget(m_menu_list);
+    right->addWidget(m_menu_stack, 1);
+
+    auto *paging = new QHBoxLayout;
+    m_up = new QPushButton(m_menu_panel);
+    m_up->setObjectName(QStringLiteral("btn_up"));
+    m_down = new QPushButton(m_menu_panel);
+    m_down->setObjectName(QStringLiteral("btn_down"));
+    for (QPushButton *b : {m_up, m_down}) {
+        b->setMinimumHeight(60);
+        b->setFont(ui::sized(b->font(), 14, true));
+        b->setFocusPolicy(Qt::NoFocus);
+        paging->addWidget(b);
+    }
+    connect(m_up, &QPushButton::clicked, this, &TFM_SALES::btn_upClick);
+    connect(m_down, &QPushButton::clicked, this, &TFM_SALES::btn_downClick);
+    right->addLayout(paging);
+    return m_menu_panel;
+}
+
+// The search row over the menu: keyboard, search text, what to search by, and the view switch.
+void TFM_SALES::build_search(QVBoxLayout *right)
+{
+    const PointConfig &point = m_context.point_config();
     m_search_panel = new QWidget(m_menu_panel);
     auto *search_row = new QHBoxLayout(m_search_panel);
     search_row->setContentsMargins(0, 0, 0, 0);
@@ -598,49 +680,6 @@ void TFM_SALES::build()
     search_row->addWidget(m_view_button);
     m_search_panel->setVisible(point.search_in_menu == 1);
     right->addWidget(m_search_panel);
-
-    m_menu_stack = new QStackedWidget(m_menu_panel);
-    m_menu_area = new QWidget(m_menu_stack);
-    m_menu_area->setObjectName(QStringLiteral("pnl_menu_buttons"));
-    m_menu_empty = new QLabel(QStringLiteral("Меню пусто"), m_menu_area);
-    m_menu_empty->setObjectName(QStringLiteral("pnl_empty_menu"));
-    m_menu_empty->setFont(ui::sized(font(), 16, true));
-    m_menu_empty->setStyleSheet(QStringLiteral("color: rgb(120,120,120);"));
-    m_menu_empty->move(20, 20);
-    m_menu_empty->adjustSize();
-    m_menu_empty->hide();
-    m_menu_list = new QTableWidget(0, 3, m_menu_stack);
-    m_menu_list->setObjectName(QStringLiteral("grid_menu"));
-    m_menu_list->setAccessibleName(QStringLiteral("Меню"));
-    m_menu_list->setHorizontalHeaderLabels(
-        {QStringLiteral("Наименование"), QStringLiteral("Цена"), QStringLiteral("Осталось")});
-    m_menu_list->verticalHeader()->hide();
-    m_menu_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_menu_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_menu_list->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    m_menu_list->verticalHeader()->setDefaultSectionSize(44);
-    m_menu_list->setFont(ui::sized(m_menu_list->font(), 13));
-    connect(m_menu_list, &QTableWidget::cellDoubleClicked, this, [this](int row) { menuClick(row); });
-    m_menu_stack->addWidget(m_menu_area);
-    m_menu_stack->addWidget(m_menu_list);
-    right->addWidget(m_menu_stack, 1);
-
-    auto *paging = new QHBoxLayout;
-    m_up = new QPushButton(m_menu_panel);
-    m_up->setObjectName(QStringLiteral("btn_up"));
-    m_down = new QPushButton(m_menu_panel);
-    m_down->setObjectName(QStringLiteral("btn_down"));
-    for (QPushButton *b : {m_up, m_down}) {
-        b->setMinimumHeight(60);
-        b->setFont(ui::sized(b->font(), 14, true));
-        b->setFocusPolicy(Qt::NoFocus);
-        paging->addWidget(b);
-    }
-    connect(m_up, &QPushButton::clicked, this, &TFM_SALES::btn_upClick);
-    connect(m_down, &QPushButton::clicked, this, &TFM_SALES::btn_downClick);
-    right->addLayout(paging);
-    root->addWidget(m_menu_panel, 6);
-    ui::name_controls_by_text(this);
 }
 
 void TFM_SALES::show_btns()
@@ -780,6 +819,17 @@ void TFM_SALES::repaint_header()
     m_total->setText(QStringLiteral("Итого: ") + money(h.total_sum));
 }
 
+// A line's discount and service as "percent% : sum", one a row; empty when it has neither.
+QString TFM_SALES::adjustment_text(const order_table_struct &line)
+{
+    QStringList parts;
+    if (line.discount_percent != 0 || line.discount_sum != 0)
+        parts << QString::number(line.discount_percent) + QStringLiteral("% : ") + money(line.discount_sum);
+    if (line.service_percent != 0 || line.service_sum != 0)
+        parts << QString::number(line.service_percent) + QStringLiteral("% : ") + money(line.service_sum);
+    return parts.join(u'\n');
+}
+
 void TFM_SALES::initBlockMenu()
 {
     const PointConfig &point = m_context.point_config();
@@ -792,7 +842,11 @@ void TFM_SALES::initBlockMenu()
         for (std::size_t i = 0; i < layout.places.size(); ++i) {
             auto *b = new MenuButton(m_menu_area);
             b->setObjectName(QStringLiteral("btn_menu_%1").arg(i));
-            b->resize(point.btn_w, point.btn_h);
+            // A panel narrower than one tile gets a tile as wide as the panel.
+            b->resize(layout.places.size() > 1 && layout.places[1].left > layout.places[0].left
+                          ? point.btn_w
+                          : std::max(48, std::min(point.btn_w, area.width() - 10)),
+                      point.btn_h);
             b->hide();
             connect(b, &QPushButton::clicked, this, [this, b] { menuClick(b->property("entry").toInt()); });
             m_menu_buttons.append(b);
@@ -824,7 +878,11 @@ void TFM_SALES::construct_menu()
     m_down->setAccessibleName(m_down->text());
     if (m_interface == InterfaceType::cashier || m_interface == InterfaceType::hall_admin)
         return;
-    const QFont font(point.btn_font, point.btn_size);
+    // The tiles keep the screen's own family unless the venue chose another font on the settings screen.
+    QFont font = this->font();
+    font.setPointSize(point.btn_size);
+    if (point.btn_font != u"Times New Roman" && QFontDatabase::hasFamily(point.btn_font))
+        font.setFamily(point.btn_font);
     const auto [first, end] = m_model->page_range();
     for (int index = first, n = 0; index < end && n < m_menu_buttons.size(); ++index, ++n) {
         const menu_struct &entry = m_model->menu_store[static_cast<std::size_t>(index)];
@@ -942,6 +1000,10 @@ void TFM_SALES::fill_order_grid()
     const PointConfig &point = m_context.point_config();
     const order_table_type &lines = m_model->order_table;
     m_grid->setRowCount(static_cast<int>(lines.size()));
+    // The discount and service column shows only while a line has one.
+    m_grid->setColumnHidden(6, std::none_of(lines.begin(), lines.end(), [](const order_table_struct &line) {
+                                return !adjustment_text(line).isEmpty();
+                            }));
     const int quantity_size =
         m_context.settings().get_setting(QStringLiteral("sales_quantity_size"), QStringLiteral("10")).toInt();
     Q_UNUSED(point);
@@ -972,8 +1034,7 @@ void TFM_SALES::fill_order_grid()
             }
         }
         cell(5, line.status == 0 ? QStringLiteral("*") : QString(), Qt::AlignCenter);
-        cell(6, QString::number(line.discount_percent) + QStringLiteral("% : ") + money(line.discount_sum) + u'\n' +
-                    QString::number(line.service_percent) + QStringLiteral("% : ") + money(line.service_sum));
+        cell(6, adjustment_text(line));
         m_grid->setRowHeight(row, m_compact->isChecked() ? 35 : 50);
     }
     m_total->setText(QStringLiteral("Итого: ") + money(m_model->order_header.total_sum));

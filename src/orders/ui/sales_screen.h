@@ -19,6 +19,7 @@ class QTabBar;
 class QKeyEvent;
 class QTableWidget;
 class QTimer;
+class QVBoxLayout;
 
 namespace velmora {
 
@@ -121,6 +122,14 @@ private:
     // Keys before the focused control: line moves, then the hot keys of "sales_form".
     bool preview_key(QKeyEvent *event);
     void build();
+    static QString adjustment_text(const order_table_struct &line);
+    void build_header(QVBoxLayout *left);
+    void build_fields(QVBoxLayout *left);
+    void build_order_grid(QVBoxLayout *left);
+    void build_line_buttons(QVBoxLayout *left);
+    void build_actions(QVBoxLayout *left);
+    QWidget *build_menu();
+    void build_search(QVBoxLayout *right);
     void not_yet(const QString &what);
     QPushButton *add_action(QLayout *layout, const QString &text, const QString &name);
     void draw_menu();

@@ -19,18 +19,9 @@
 
 namespace velmora {
 
-namespace {
-
-bool headless_messages()
-{
-    return qEnvironmentVariableIsSet("VELMORA_HEADLESS_MESSAGES");
-}
-
-} // namespace
-
 bool GuiPrompts::show_message(const QString &text, const QString &kind, bool auto_close, int sound, int auto_close_ms)
 {
-    if (headless_messages()) {
+    if (m_headless) {
         std::fprintf(stderr, "MESSAGE: %s\n", text.toUtf8().constData());
         return false;
     }
@@ -77,9 +68,9 @@ std::optional<int> GuiPrompts::pick_row(const RowChoice &choice)
     return ui::choose_row_dialog(choice);
 }
 
-void show_system_error(const QString &text)
+void show_system_error(const QString &text, bool headless)
 {
-    if (headless_messages()) {
+    if (headless) {
         std::fprintf(stderr, "Ошибка: %s\n", text.toUtf8().constData());
         return;
     }

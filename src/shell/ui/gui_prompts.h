@@ -16,6 +16,8 @@ class WaitNotice;
 class GuiPrompts final : public Prompts
 {
 public:
+    // headless: messages go to the standard error stream instead of a window (scripted runs).
+    explicit GuiPrompts(bool headless = false) : m_headless(headless) {}
     bool show_message(const QString &text, const QString &kind, bool auto_close, int sound, int auto_close_ms) override;
     void show_wait_notice(const QString &text) override;
     void close_wait_notice() override;
@@ -33,10 +35,11 @@ protected:
 private:
     std::function<std::optional<double>()> m_scales;
     QPointer<WaitNotice> m_wait;
+    bool m_headless = false;
 };
 
 // Before the context exists (the single-instance check) messages go straight to a system box, or to stderr when
-// VELMORA_HEADLESS_MESSAGES is set (child-process tests).
-void show_system_error(const QString &text);
+// headless (child-process tests).
+void show_system_error(const QString &text, bool headless);
 
 } // namespace velmora

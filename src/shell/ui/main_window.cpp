@@ -41,6 +41,35 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent)
     setWindowTitle(QStringLiteral("Velmora FrontOffice"));
 
     auto *layout = new QVBoxLayout(this);
+    build_header(layout);
+    build_keypad(layout);
+
+    // The interface choice: numbered buttons, in value order.
+    m_choice = new QWidget(this);
+    m_choice->setObjectName(QStringLiteral("pnl_interfaces"));
+    m_choice_layout = new QGridLayout(m_choice);
+    m_choice->setVisible(false);
+    layout->addWidget(m_choice);
+
+    m_log = new QPlainTextEdit(this);
+    m_log->setObjectName(QStringLiteral("memo_log"));
+    m_log->setReadOnly(true);
+    m_log->setAccessibleName(QStringLiteral("Журнал"));
+    m_log->setVisible(false); // the technician's memo, shown by its code
+    layout->addWidget(m_log, 1);
+    layout->addStretch();
+
+    build_footer(layout);
+    connect_services();
+
+    m_log->installEventFilter(this);
+    m_log->viewport()->installEventFilter(this);
+    ui::name_controls_by_text(this);
+}
+
+// The version, point and workplace line, the title, and the disk and information notices.
+void TFM_MAIN::build_header(QVBoxLayout *layout)
+{
     auto *top = new QHBoxLayout;
     m_version = new QLabel(this);
     m_version->setObjectName(QStringLiteral("lbl_version"));
@@ -77,8 +106,11 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent)
     info_font.setPointSize(12);
     m_info->setFont(info_font);
     layout->addWidget(m_info);
+}
 
-    // The keypad: a personal code typed, or swiped on a card reader that types and ends with Enter.
+// The keypad: a personal code typed, or swiped on a card reader that types and ends with Enter.
+void TFM_MAIN::build_keypad(QVBoxLayout *layout)
+{
     m_keypad = new QWidget(this);
     m_keypad->setObjectName(QStringLiteral("pnl_keypad"));
     auto *pad = new QVBoxLayout(m_keypad);
@@ -153,22 +185,11 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent)
     centre->addWidget(m_keypad);
     centre->addStretch();
     layout->addLayout(centre);
+}
 
-    // The interface choice: numbered buttons, in value order.
-    m_choice = new QWidget(this);
-    m_choice->setObjectName(QStringLiteral("pnl_interfaces"));
-    m_choice_layout = new QGridLayout(m_choice);
-    m_choice->setVisible(false);
-    layout->addWidget(m_choice);
-
-    m_log = new QPlainTextEdit(this);
-    m_log->setObjectName(QStringLiteral("memo_log"));
-    m_log->setReadOnly(true);
-    m_log->setAccessibleName(QStringLiteral("Журнал"));
-    m_log->setVisible(false); // the technician's memo, shown by its code
-    layout->addWidget(m_log, 1);
-    layout->addStretch();
-
+// The bottom row: the features, the sync indicator and its button, and "Закрыть".
+void TFM_MAIN::build_footer(QVBoxLayout *layout)
+{
     auto *bottom = new QHBoxLayout;
     const auto feature = [this, bottom](const QString &text, const char *name) {
         auto *button = new QPushButton(text, this);
@@ -245,7 +266,11 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent)
     bottom->addWidget(m_exit);
     layout->addLayout(bottom);
     connect(m_exit, &QPushButton::clicked, this, &TFM_MAIN::btn_exitClick);
+}
 
+// The diagnostic log, the connection check, the sync and the main screen's timers.
+void TFM_MAIN::connect_services()
+{
     DiagnosticLog &log = m_context.log();
     for (const QString &line : log.lines())
         m_log->appendPlainText(line);
@@ -281,10 +306,6 @@ TFM_MAIN::TFM_MAIN(AppContext &context, QWidget *parent)
     m_requests_timer.setInterval(request_list_interval_ms);
     m_requests_timer.setSingleShot(true); // it stops itself and hands over to the request watcher
     connect(&m_requests_timer, &QTimer::timeout, this, [this] { run_feature(feature_request_watcher); });
-
-    m_log->installEventFilter(this);
-    m_log->viewport()->installEventFilter(this);
-    ui::name_controls_by_text(this);
 }
 
 void TFM_MAIN::btn_settingsClick()

@@ -132,6 +132,10 @@ private:
     void show_sync_indicator(bool shown);
     void show_status(const QString &point_text, const QString &workplace_text, bool ok);
     void construct_interface(const SignInOutcome &outcome);
+    void build_header(QVBoxLayout *layout);
+    void build_keypad(QVBoxLayout *layout);
+    void build_footer(QVBoxLayout *layout);
+    void connect_services();
     void show_keypad();
     void run_feature(const QString &feature);
     void open_feature(const QString &feature, const QString &caption);
