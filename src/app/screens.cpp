@@ -32,6 +32,8 @@ void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
         context.work_base().set_interface_type(InterfaceType::tariff);
         open_object_design(context, MapMode::game, 0, 0, main);
     });
+    // The main screen's 15 s table-lights timer keeps the lights of running games on.
+    main_screen.register_feature(TFM_MAIN::feature_table_lights, table_lights_keeper(context));
     main_screen.register_interface(InterfaceType::cashier,
                                    [&context](QWidget *main) { open_cash_screen(context, true, main); });
     main_screen.register_interface(InterfaceType::hall_admin,

@@ -305,9 +305,9 @@ bool Games::is_ending(const GameRow &game, const QDateTime &now)
     return now <= *game.planned_end && left >= 0 && left <= 5;
 }
 
-Games::Closed Games::close_game(int object_id, const std::optional<QDateTime> &end)
+Games::Closed Games::close_game(int object_id, const std::optional<QDateTime> &end, bool quiet)
 {
-    return close_locked(object_id, end, false);
+    return close_locked(object_id, end, quiet);
 }
 
 Games::Closed Games::close_locked(int object_id, const std::optional<QDateTime> &end, bool quiet)

@@ -115,8 +115,8 @@ public:
         GameCharge charge;
     };
     // Closes the object's game at end (now when not given): the charge line on the order, the game row moved to the
-    // finished list, all in one transaction; then the light off.
-    Closed close_game(int object_id, const std::optional<QDateTime> &end = std::nullopt);
+    // finished list, all in one transaction; then the light off. quiet: a refusal is only logged and returned.
+    Closed close_game(int object_id, const std::optional<QDateTime> &end = std::nullopt, bool quiet = false);
     // Closes every fixed-time game whose planned end has passed, each at its planned end. The number closed.
     int close_overdue_games();
 

@@ -330,7 +330,7 @@ QString HallMap::remove_object(int object_id)
 QString HallMap::free_object(int object_id, Games &games)
 {
     if (object_has_session(object_id)) {
-        const Games::Closed closed = games.close_game(object_id);
+        const Games::Closed closed = games.close_game(object_id, std::nullopt, true);
         if (!closed.ok)
             return QStringLiteral("Ошибка при попытке освободить стол... ") + closed.message;
     }

@@ -1,13 +1,8 @@
-#include "db/db_fixture.h"
 #include "db/point_config.h"
-#include "db/schema_setup.h"
-#include "fakes/fake_services.h"
-#include "fakes/scripted_prompts.h"
 #include "hall/ui/object_design_screen.h"
 #include "platform/relay.h"
-#include "platform/settings_store.h"
-#include "shell/app_context.h"
 #include "support/accessibility.h"
+#include "support/context_fixture.h"
 #include "support/qstring_print.h"
 
 #include <QApplication>
@@ -24,44 +19,20 @@ namespace {
 
 // The map on a real database of either kind: a games room with one billiard table (relay channel 1) under a tariff
 // of 600 an hour, a waiter with every right, an open shift, the relay switched on in the settings.
-class ObjectDesignScreenTest : public ::testing::TestWithParam<db::Kind>
+class ObjectDesignScreenTest : public ContextFixture
 {
 protected:
     void SetUp() override
     {
-        const test::Prepared prepared = test::prepare_spec(GetParam(), m_dir, m_spec, m_prepare_clock);
-        if (prepared.state == test::Prepared::skip)
-            GTEST_SKIP() << prepared.why;
-        ASSERT_EQ(prepared.state, test::Prepared::ready) << prepared.why;
-        {
-            SettingsStore settings(m_dir.filePath(QStringLiteral("settings")));
-            const auto set = [&](const QString &name, const QString &value) { settings.set_setting(name, value); };
-            if (GetParam() == db::Kind::mysql) {
-                set(QStringLiteral("base_type"), QStringLiteral("mysql"));
-                set(QStringLiteral("base_name"), m_spec.database);
-                set(QStringLiteral("base_user_name"), m_spec.user);
-                set(QStringLiteral("base_user_pass"), m_spec.password);
-                set(QStringLiteral("server"), m_spec.host);
-                set(QStringLiteral("server_port"), QString::number(m_spec.port));
-            } else {
-                set(QStringLiteral("base_type"), QStringLiteral("sqlite"));
-            }
-            set(QStringLiteral("use_posua"), QStringLiteral("1"));
-            set(QStringLiteral("posua_port"), QStringLiteral("4"));
-        }
         ContextParts parts;
         auto clock = std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
-        m_clock = clock.get();
+        m_now = clock.get();
         parts.clock = std::move(clock);
-        parts.settings = std::make_unique<SettingsStore>(m_dir.filePath(QStringLiteral("settings")));
-        parts.prompts = std::make_unique<velmora::testing::ScriptedPrompts>();
-        parts.make_services = [](Prompts &) { return std::make_unique<velmora::testing::FakeServices>(); };
-        parts.program_dir = m_dir.path();
-        m_context = std::make_unique<AppContext>(std::move(parts));
-        TDM_BASE &base = m_context->base();
-        base.set_location(m_dir.path(), QStringLiteral("velmora_DB"));
-        ASSERT_TRUE(base.try_connect(base.stored_fields()));
-        ASSERT_TRUE(db::create_schema(*base.dbConnect()));
+        make_context(std::move(parts));
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        m_context->settings().set_setting(QStringLiteral("use_posua"), QStringLiteral("1"));
+        m_context->settings().set_setting(QStringLiteral("posua_port"), QStringLiteral("4"));
         for (const QString &sql : {
                  QStringLiteral(
                      "INSERT INTO s_automated_point (id, name, menuid, cashclientid) VALUES (1, 'Клуб', 0, 3)"),
@@ -78,10 +49,9 @@ protected:
                  QStringLiteral("INSERT INTO s_tarifs (id, itemid, dtstart, interval_default, price_default) VALUES "
                                 "(1, 90, '2026-01-01 00:00:00', 60, 600)"),
                  QStringLiteral("INSERT INTO t_object_tarif (idobject, tarifid) VALUES (5, 1)"),
-             }) {
-            const auto r = base.dbConnect()->query(sql);
-            ASSERT_TRUE(r.ok) << r.error.toStdString();
-        }
+             })
+            run(sql);
+        TDM_BASE &base = m_context->base();
         base.set_idap(1);
         base.set_employee(4);
         PointConfig &point = m_context->point_config();
@@ -89,18 +59,6 @@ protected:
         point.cash_client_id = 3;
         point.useTableDesign = 1;
     }
-
-    void TearDown() override
-    {
-        m_context.reset();
-        test::drop_spec(m_spec, m_prepare_clock);
-    }
-
-    velmora::testing::ScriptedPrompts &prompts()
-    {
-        return static_cast<velmora::testing::ScriptedPrompts &>(m_context->prompts());
-    }
-    db::Connection &db() { return *m_context->base().dbConnect(); }
 
     int stored_order()
     {
@@ -139,11 +97,7 @@ protected:
         return lines;
     }
 
-    QTemporaryDir m_dir;
-    ManualClock m_prepare_clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0))};
-    ManualClock *m_clock = nullptr;
-    db::ConnectionSpec m_spec;
-    std::unique_ptr<AppContext> m_context;
+    ManualClock *m_now = nullptr; // the context's clock
 };
 
 TEST_P(ObjectDesignScreenTest, AGameIsShownTimedAndClosedFromTheMap)
@@ -161,7 +115,7 @@ TEST_P(ObjectDesignScreenTest, AGameIsShownTimedAndClosedFromTheMap)
     EXPECT_EQ(map->badge(6)->text(), QStringLiteral("Свободен"));
 
     // when: the operator picks the table at 11:00
-    m_clock->set(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
+    m_now->set(QDateTime(QDate(2026, 12, 14), QTime(11, 0)));
     QTest::mouseClick(map->object_button(5), Qt::LeftButton);
     EXPECT_TRUE(map->object_check(5)->isChecked());
     EXPECT_EQ(map->tabs()->currentIndex(), 1);

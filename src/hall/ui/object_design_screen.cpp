@@ -125,6 +125,33 @@ std::unique_ptr<RelayController> make_relay(AppContext &context)
     return std::make_unique<EmulatedRelay>(QDir(program_dir).filePath(QStringLiteral("relay")));
 }
 
+std::function<void()> table_lights_keeper(AppContext &context)
+{
+    struct Keeper
+    {
+        std::unique_ptr<RelayController> relay;
+        std::unique_ptr<TableLights> lights;
+        std::unique_ptr<Games> games;
+    };
+    auto keeper = std::make_shared<Keeper>();
+    return [&context, keeper] {
+        if (!keeper->relay) {
+            keeper->relay = make_relay(context);
+            keeper->lights = std::make_unique<TableLights>(
+                keeper->relay.get(), context.settings().get_setting(QStringLiteral("posua_port")), true,
+                context.prompts(), [&context](const QString &line) { context.base().log().log_line(line); });
+            keeper->games =
+                std::make_unique<Games>(context.base(), context.work_base(), context.prompts(), context.clock());
+        }
+        if (!context.base().is_connected())
+            return;
+        std::vector<int> channels;
+        for (const GameRow &g : keeper->games->running_games())
+            channels.push_back(keeper->games->channel_of(g.object_id));
+        keeper->lights->keep_alive(channels);
+    };
+}
+
 TFM_OBJECT_DESIGN::TFM_OBJECT_DESIGN(AppContext &context, MapMode mode, int order_id, int object_id, QWidget *parent)
     : QDialog(parent), m_context(context), m_mode(mode), income_order_id(order_id), income_object_id(object_id)
 {

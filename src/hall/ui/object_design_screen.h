@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -172,6 +173,10 @@ private:
 // map closed without one).
 PickedObject open_object_design(AppContext &context, MapMode mode, int order_id = 0, int object_id = 0,
                                 QWidget *parent = nullptr);
+
+// What the main screen's table-lights timer runs (every 15 s when use_posua is set): the lights of running games
+// that read off are switched on again. The relay is told once when it fails, then only logged.
+std::function<void()> table_lights_keeper(AppContext &context);
 
 // The relay the map switches the lights through: the vendor's library when it is in the program folder, a serial
 // board when the setting relay_kind is "serial", otherwise the emulated relay in the program folder's "relay".
