@@ -1,4 +1,5 @@
 #include "db/point_config.h"
+#include "hall/ui/game_dialogs.h"
 #include "hall/ui/object_design_screen.h"
 #include "platform/relay.h"
 #include "support/accessibility.h"
@@ -7,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -165,6 +167,54 @@ TEST_P(ObjectDesignScreenTest, TheDesignerMovesTablesAndKeepsBusyOnes)
     const auto stored = db().query(QStringLiteral("SELECT x, y FROM t_object_design WHERE objectid=6"));
     EXPECT_EQ(stored.value(0, u"x").toInt(), from.x() + 40);
     EXPECT_EQ(stored.value(0, u"y").toInt(), from.y() + 30);
+}
+
+TEST_P(ObjectDesignScreenTest, InModeUseAWaiterPicksTheOrdersTable)
+{
+    const int order = stored_order();
+    ASSERT_TRUE(set_object_order_link(m_context->base(), 5, order, 1));
+    TFM_OBJECT_DESIGN map(*m_context, MapMode::use, order, 6);
+    map.resize(1280, 800);
+    map.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&map));
+    // closed without a choice: no table
+    EXPECT_EQ(map.chosen().name, QStringLiteral("Нет"));
+    EXPECT_EQ(map.chosen().id, 0);
+    // a busy table is asked about; "Нет" leaves the map open
+    prompts().yes_no_answers = {false};
+    QTest::mouseClick(map.object_button(5), Qt::LeftButton);
+    EXPECT_EQ(prompts().messages.back().text,
+              QStringLiteral("Этот стол занят, хотите добавить еще один счет к этому столу?"));
+    EXPECT_TRUE(map.isVisible());
+    prompts().yes_no_answers = {true};
+    QTest::mouseClick(map.object_button(5), Qt::LeftButton);
+    EXPECT_EQ(map.result(), QDialog::Accepted);
+    EXPECT_EQ(map.chosen().id, 5);
+    EXPECT_EQ(map.chosen().name, QStringLiteral("Бильярд 1"));
+    EXPECT_EQ(map.chosen().service_percent, 0);
+}
+
+TEST_P(ObjectDesignScreenTest, TheSizeDialogTypesOnThePadAndStoresTheChannel)
+{
+    TFM_OBJECT_SIZE dialog(prompts(), ObjectSize{});
+    EXPECT_EQ(velmora::testing::unnamed_controls(&dialog), QStringList());
+    prompts().value_answers = {QStringLiteral("150"), QStringLiteral("abc"), QStringLiteral("3")};
+    dialog.height_field()->click();
+    dialog.width_field()->click(); // not a number: the field keeps 100
+    dialog.port_field()->click();
+    dialog.shape()->setCurrentIndex(1);
+    const ObjectSize size = dialog.result_size();
+    EXPECT_EQ(size.height, 150);
+    EXPECT_EQ(size.width, 100);
+    EXPECT_EQ(size.preview_rounding(), 50);
+    EXPECT_EQ(size.stored_shape(), 40);
+    EXPECT_EQ(size.channel(), 2);
+    EXPECT_EQ(dialog.port_field()->text(), QStringLiteral("3"));
+    QStringList captions;
+    for (const auto &request : prompts().pad_requests)
+        captions << request.caption;
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Введите высоту стола"), QStringLiteral("Введите ширину стола"),
+                                     QStringLiteral("Введите порт подключения")}));
 }
 
 VELMORA_ON_BOTH_KINDS(ObjectDesignScreenTest);
