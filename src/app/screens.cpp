@@ -32,6 +32,10 @@ void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
         context.work_base().set_interface_type(InterfaceType::tariff);
         open_object_design(context, MapMode::game, 0, 0, main);
     });
+    // With the hall map the sales screen picks its table on the map.
+    context.pick_table_on_map = [&context](QWidget *parent, int order_id, int object_id) {
+        return open_object_design(context, MapMode::use, order_id, object_id, parent);
+    };
     // The main screen's 15 s table-lights timer keeps the lights of running games on.
     main_screen.register_feature(TFM_MAIN::feature_table_lights, table_lights_keeper(context));
     main_screen.register_interface(InterfaceType::cashier,

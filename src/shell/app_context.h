@@ -12,6 +12,7 @@
 #include "db/tdm_base.h"
 #include "fiscal/fiscal_registers.h"
 #include "orders/loyalty_calls.h"
+#include "orders/object_links.h"
 #include "orders/tdm_work_base.h"
 #include "platform/drivers.h"
 #include "platform/settings_store.h"
@@ -26,6 +27,8 @@
 
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace velmora {
 
@@ -85,6 +88,10 @@ public:
 
     StartValues &start() { return m_start; }
     const StartValues &start() const { return m_start; }
+
+    // The hall map in mode "use" (the order, its current table): the sales screen's "Стол" picks the order's table
+    // on it when the point uses the map. Given by register_working_screens; unset, the plain list is used.
+    std::function<PickedObject(QWidget *parent, int order_id, int object_id)> pick_table_on_map;
 
 private:
     std::unique_ptr<Clock> m_clock;

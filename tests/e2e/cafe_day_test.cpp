@@ -280,7 +280,7 @@ protected:
                                    << prompts().message_texts().join(u'\n').toStdString();
     }
 
-    // A sale at the counter: the table the point asks for at opening is left unchosen.
+    // A sale at the counter: the table the point asks for at opening (on the hall map) is left unchosen.
     static void no_table(QWidget *objects) { static_cast<QDialog *>(objects)->reject(); }
 
     // Fast sales: one espresso, paid in cash without change. pay_attempts "Оплата" presses; between them
@@ -288,7 +288,7 @@ protected:
     void sell_espresso(int pay_attempts = 1, const std::function<void()> &between_attempts = {})
     {
         ScreenScript script(m_main.get());
-        script.on(u"TFM_OBJECTS"_s, no_table).on(u"TFM_SALES"_s, [&](QWidget *screen) {
+        script.on(u"TFM_OBJECT_DESIGN"_s, no_table).on(u"TFM_SALES"_s, [&](QWidget *screen) {
             add_by_search(static_cast<TFM_SALES *>(screen), u"эспр"_s, u"Эспрессо 150"_s);
             click(screen, u"Оплата"_s);
         });
@@ -392,7 +392,7 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
     {
         ScreenScript script(m_main.get());
         prompts().value_answers = {u"0,45"_s, u"2000000000015"_s, u"1000"_s};
-        script.on(u"TFM_OBJECTS"_s, no_table)
+        script.on(u"TFM_OBJECT_DESIGN"_s, no_table)
             .on(u"TFM_SALES"_s,
                 [&](QWidget *screen) {
                     auto *sales = static_cast<TFM_SALES *>(screen);

@@ -814,7 +814,7 @@ void TFM_OBJECT_DESIGN::object_clicked(int object_id)
             QStringLiteral("SELECT id,name,servicepercent FROM s_objects WHERE id=?"), {object_id});
         if (r.ok && !r.empty())
             cur_obj = {r.value(0, u"name").toString(), object_id,
-                       r.value(0, u"servicepercent").isNull() ? 0 : db::to_int(r.value(0, u"servicepercent"))};
+                       r.value(0, u"servicepercent").isNull() ? -1 : db::to_int(r.value(0, u"servicepercent"))};
         accept();
         return;
     }

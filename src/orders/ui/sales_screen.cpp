@@ -1291,8 +1291,11 @@ void TFM_SALES::btn_tableClick()
 {
     if (m_interface == InterfaceType::tariff || !m_model->may_change(OrderChange::table))
         return;
+    const PointConfig &point = m_context.point_config();
     const PickedObject picked =
-        pick_object_from_list(m_context.base(), m_context.point_config().use_location == 1, this);
+        point.useTableDesign == 1 && m_context.pick_table_on_map
+            ? m_context.pick_table_on_map(this, m_model->order_header.id, m_model->order_header.object_id)
+            : pick_object_from_list(m_context.base(), point.use_location == 1, this);
     if (picked.id <= 0)
         return;
     if (m_model->set_object(picked.id, picked.service_percent))
