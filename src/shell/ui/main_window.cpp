@@ -174,7 +174,7 @@ void TFM_MAIN::build_keypad(QVBoxLayout *layout)
         auto *button = new QPushButton(QString::fromUtf16(k.text), m_keypad);
         button->setObjectName(QStringLiteral("btn_key_") + QString::number(k.tag).replace(u'-', u'm'));
         button->setFont(key_font);
-        button->setMinimumSize(110, 64);
+        button->setMinimumSize(110, 56);
         button->setFocusPolicy(Qt::NoFocus);
         keys->addWidget(button, k.row, k.column, 1, k.tag == 13 ? 2 : 1);
         connect(button, &QPushButton::clicked, this, [this, tag = k.tag] { calc_click(tag); });
@@ -194,7 +194,7 @@ void TFM_MAIN::build_footer(QVBoxLayout *layout)
     const auto feature = [this, bottom](const QString &text, const char *name) {
         auto *button = new QPushButton(text, this);
         button->setObjectName(QLatin1String(name));
-        button->setMinimumSize(160, 70);
+        button->setMinimumSize(160, 60);
         bottom->addWidget(button);
         return button;
     };
@@ -256,13 +256,13 @@ void TFM_MAIN::build_footer(QVBoxLayout *layout)
     bottom->addWidget(m_progress);
     m_sync_button = new QPushButton(QStringLiteral("Синхронизация"), this);
     m_sync_button->setObjectName(QStringLiteral("btn_sync"));
-    m_sync_button->setMinimumSize(180, 70);
+    m_sync_button->setMinimumSize(180, 60);
     bottom->addWidget(m_sync_button);
     connect(m_sync_button, &QPushButton::clicked, this, &TFM_MAIN::btn_syncClick);
     bottom->addStretch();
     m_exit = new QPushButton(QStringLiteral("Закрыть"), this);
     m_exit->setObjectName(QStringLiteral("btn_exit"));
-    m_exit->setMinimumSize(180, 70);
+    m_exit->setMinimumSize(180, 60);
     bottom->addWidget(m_exit);
     layout->addLayout(bottom);
     connect(m_exit, &QPushButton::clicked, this, &TFM_MAIN::btn_exitClick);
