@@ -137,10 +137,12 @@ protected:
         run(u"INSERT INTO t_employee_front_rights (empid, can_discount, can_service, can_refuse_row, "
             "can_change_note, can_view_client, can_delete_row) VALUES (4, 1, 1, 1, 1, 1, 1)"_s);
         // A menu as a café has one: drinks, soups and desserts, a folder that is only a menu row, a business lunch.
-        const QStringList names = {u"Капучино"_s,          u"Латте"_s,          u"Американо"_s,
-                                   u"Раф ванильный"_s,     u"Чай зеленый"_s,    u"Борщ с пампушками"_s,
-                                   u"Солянка сборная"_s,   u"Котлета по-киевски"_s, u"Медовик"_s,
-                                   u"Чизкейк Нью-Йорк"_s,  u"Морс клюквенный"_s, u"Бизнес-ланч"_s};
+        const QStringList names = {u"Капучино"_s,        u"Латте"_s,
+                                   u"Американо"_s,       u"Раф ванильный"_s,
+                                   u"Чай зеленый"_s,     u"Борщ с пампушками"_s,
+                                   u"Солянка сборная"_s, u"Котлета по-киевски"_s,
+                                   u"Медовик"_s,         u"Чизкейк Нью-Йорк"_s,
+                                   u"Морс клюквенный"_s, u"Бизнес-ланч"_s};
         for (int i = 0; i < names.size(); ++i) {
             run(u"INSERT INTO s_items (id, parentid, isgroup, name, search_item_name, price, weight, i_printer, "
                 "i_useInMenu, mark_deleted, complex) VALUES (?, 0, 0, ?, ?, ?, 0, 1, 1, 0, ?)"_s,
@@ -178,8 +180,8 @@ protected:
         header.object_id = 5;
         order_table_type lines;
         for (const auto &[id, name, count, price, discount] :
-             {std::tuple{6, u"Борщ с пампушками"_s, 2.0, 380.0, 0}, std::tuple{8, u"Котлета по-киевски"_s, 1.0, 460.0, 10},
-              std::tuple{1, u"Капучино"_s, 3.0, 180.0, 0}}) {
+             {std::tuple{6, u"Борщ с пампушками"_s, 2.0, 380.0, 0},
+              std::tuple{8, u"Котлета по-киевски"_s, 1.0, 460.0, 10}, std::tuple{1, u"Капучино"_s, 3.0, 180.0, 0}}) {
             order_table_struct line;
             line.pos_id = line.item_id = id;
             line.item_name = line.prot_item_name = name;
@@ -276,6 +278,11 @@ TEST_P(ScreenGeometry, TheMainScreenTheComboAndTheTableList)
         main_screen.set_cloud_login_step([] { return true; });
         main_screen.prepare();
         ASSERT_TRUE(main_screen.run_start_sequence());
+        // The widest bottom row a workstation shows: every feature, a sync running, both dates.
+        for (const char *name : {"btn_changes", "btn_cook_ready", "btn_chat", "pb_sync", "lbl_sync"})
+            main_screen.findChild<QWidget *>(QLatin1String(name))->setVisible(true);
+        main_screen.findChild<QLabel *>(u"lbl_last_sync"_s)
+            ->setText(u"Данные получены:    2026-12-15 08:24:31\nДанные отправлены: НЕТ ДАННЫХ"_s);
         look_at(main_screen, u"main_screen"_s);
     }
     {
