@@ -219,6 +219,22 @@ protected:
         screen.hide();
     }
 
+    // A dialog as the program shows it: at its own size, over the screen that opened it.
+    void look_at_own_size(QWidget &dialog, const QString &name)
+    {
+        const QDir folder(QStringLiteral(VELMORA_SCREENSHOT_DIR));
+        folder.mkpath(u"."_s);
+        SCOPED_TRACE(name.toStdString());
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QApplication::processEvents();
+        EXPECT_LE(dialog.width(), resolutions[0].width);
+        EXPECT_LE(dialog.height(), resolutions[0].height);
+        EXPECT_EQ(geometry_faults(&dialog), QStringList());
+        dialog.grab().save(folder.filePath(name + u"_own_size.png"_s));
+        dialog.hide();
+    }
+
     int m_order = 0;
 };
 
@@ -269,6 +285,20 @@ TEST_P(ScreenGeometry, TheShiftAndReportScreens)
     }
     TFM_REPORTS reports(*m_context);
     look_at(reports, u"reports"_s);
+    {
+        TFM_SHIFT_MENU shift(*m_context);
+        look_at_own_size(shift, u"shift_menu"_s);
+    }
+    {
+        TFM_CASH_OPERATIONS cash(*m_context);
+        look_at_own_size(cash, u"cash_operations"_s);
+    }
+    {
+        TFM_CASH_IN_OUT cash_in(*m_context, u"add"_s);
+        look_at_own_size(cash_in, u"cash_in"_s);
+    }
+    TFM_REPORTS own(*m_context);
+    look_at_own_size(own, u"reports"_s);
 }
 
 TEST_P(ScreenGeometry, TheMainScreenTheComboAndTheTableList)
