@@ -15,6 +15,7 @@ QPushButton *big_button(const QString &text, QWidget *parent, int points, int he
 {
     auto *button = new QPushButton(text, parent);
     button->setMinimumHeight(height);
+    button->setFont(sized(button->font(), 12, true));
     if (points > 0) {
         button->setFont(sized(button->font(), points, true));
         button->setFocusPolicy(Qt::NoFocus);

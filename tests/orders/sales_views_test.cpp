@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 #include <QWidget>
@@ -151,6 +152,26 @@ TEST_P(SalesViews, EveryButtonOfAPaidOrderLeavesItAsPaid)
             form->button(QStringLiteral("Выход"))->click();
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(stored(id), paid);
+    }
+}
+
+TEST_P(SalesViews, AStoredOrderShowsTheMenuAsChosenLast)
+{
+    // The menu's look chosen on one order stays for the next, new or stored; the switch names the other look.
+    for (const bool list : {true, false}) {
+        SCOPED_TRACE(list ? "list" : "tiles");
+        m_context->point_config().menuType = list ? 1 : 0;
+        const auto form = open(InterfaceType::waiter, order_in(State::open), order_view::edit);
+        const auto *stack = qobject_cast<QStackedWidget *>(form->grid_menu()->parentWidget());
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(stack->currentWidget() == form->grid_menu(), list);
+        EXPECT_EQ(form->grid_menu()->rowCount() > 0, list);
+        const QList<QPushButton *> tiles = form->menu_buttons();
+        EXPECT_EQ(std::count_if(tiles.begin(), tiles.end(), [](const QPushButton *b) { return b->isVisible(); }) > 0,
+                  !list);
+        EXPECT_NE(form->findChild<QPushButton *>(QStringLiteral("btn_view")), nullptr);
+        EXPECT_EQ(form->findChild<QPushButton *>(QStringLiteral("btn_view"))->text(),
+                  list ? QStringLiteral("Кнопки") : QStringLiteral("Список"));
     }
 }
 

@@ -99,7 +99,7 @@ QPushButton *TFM_CASH::add_button(QLayout *layout, const QString &text, const QS
 {
     auto *button = new QPushButton(text, this);
     button->setObjectName(name);
-    button->setMinimumHeight(52);
+    button->setMinimumHeight(48);
     QFont f = button->font();
     f.setPointSize(13);
     f.setBold(true);
@@ -126,9 +126,11 @@ void TFM_CASH::build()
         f.setBold(true);
         l->setFont(f);
     }
-    // Long names and a closed shift's period shorten their labels, never widen the screen.
-    for (QLabel *l : {m_employee, m_change})
+    // Long names and a closed shift's period wrap in their labels, never widen the screen.
+    for (QLabel *l : {m_employee, m_change}) {
         l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->setWordWrap(true);
+    }
     m_employee->setAccessibleName(u"Сотрудник"_s);
     m_change->setAccessibleName(u"Смена"_s);
     m_time->setAccessibleName(u"Время"_s);
@@ -163,6 +165,8 @@ void TFM_CASH::build()
     gf.setPointSize(11);
     m_grid->setFont(gf);
     m_grid->horizontalHeader()->setFont(gf);
+    // The headers keep their weight when a row is selected, so a column sized to its header shows it whole.
+    m_grid->horizontalHeader()->setHighlightSections(false);
     m_grid->setStyleSheet(u"QTableWidget { selection-background-color: %1; selection-color: white; } "
                           "QTableWidget::item { padding: 0px 1px; }"_s.arg(normal_colour.name()));
     m_grid->setTextElideMode(Qt::ElideNone);

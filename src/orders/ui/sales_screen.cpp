@@ -356,7 +356,7 @@ void TFM_SALES::build_header(QVBoxLayout *left)
     auto header_row = [&](int row, int column, const QString &button_text, const QString &name, QLabel *&value) {
         auto *b = new QPushButton(button_text, this);
         b->setObjectName(name);
-        b->setMinimumHeight(44);
+        b->setMinimumHeight(48);
         b->setFocusPolicy(Qt::NoFocus);
         b->setFont(ui::sized(b->font(), 11, true));
         m_actions.append(b);
@@ -462,6 +462,8 @@ void TFM_SALES::build_order_grid(QVBoxLayout *left)
         m_grid->horizontalHeader()->setSectionResizeMode(c,
                                                          c == 1 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     m_grid->horizontalHeader()->setMinimumSectionSize(22);
+    // The headers keep their weight when a line is selected, so a column sized to its header shows it whole.
+    m_grid->horizontalHeader()->setHighlightSections(false);
     m_grid->verticalHeader()->setDefaultSectionSize(50);
     connect(m_grid, &QTableWidget::currentCellChanged, this, [this](int row) { m_model->selected_line = row; });
     left->addWidget(m_grid, 1);
@@ -587,6 +589,7 @@ QWidget *TFM_SALES::build_menu()
     m_menu_stack = new QStackedWidget(m_menu_panel);
     m_menu_area = new QWidget(m_menu_stack);
     m_menu_area->setObjectName(QStringLiteral("pnl_menu_buttons"));
+    m_menu_area->installEventFilter(this);
     m_menu_empty = new QLabel(QStringLiteral("Меню пусто"), m_menu_area);
     m_menu_empty->setObjectName(QStringLiteral("pnl_empty_menu"));
     m_menu_empty->setFont(ui::sized(font(), 16, true));
@@ -794,7 +797,7 @@ bool TFM_SALES::init_form_show(int order_id, int flag, const QString &type_)
     m_model->view_flag = flag;
     repaint_header();
     m_model->menu_sql(m_model->cur_parent_id);
-    draw_menu();
+    show_view(m_model->list_view);
     fill_order_grid();
     show_btns();
     return true;
@@ -937,9 +940,15 @@ void TFM_SALES::construct_menu_list()
 
 void TFM_SALES::switch_view(bool list)
 {
-    m_model->list_view = list;
     m_context.point_config().menuType = list ? 1 : 0;
     m_context.base().set_option(QStringLiteral("menuType"), list ? QStringLiteral("1") : QStringLiteral("0"));
+    show_view(list);
+}
+
+// The menu as tiles or as a list, the switch's caption saying what it turns to.
+void TFM_SALES::show_view(bool list)
+{
+    m_model->list_view = list;
     m_menu_stack->setCurrentIndex(list ? 1 : 0);
     m_view_button->setText(list ? QStringLiteral("Кнопки") : QStringLiteral("Список"));
     m_view_button->setAccessibleName(m_view_button->text());
@@ -1350,13 +1359,14 @@ void TFM_SALES::showEvent(QShowEvent *event)
     }
 }
 
-void TFM_SALES::resizeEvent(QResizeEvent *event)
+// The tiles follow the menu panel's own size: the screen's resize comes before its layout sizes the panel.
+bool TFM_SALES::eventFilter(QObject *watched, QEvent *event)
 {
-    QDialog::resizeEvent(event);
-    if (m_laid_out && !m_model->list_view) {
+    if (watched == m_menu_area && event->type() == QEvent::Resize && m_laid_out && !m_model->list_view) {
         initBlockMenu();
         draw_menu();
     }
+    return QDialog::eventFilter(watched, event);
 }
 
 int open_sales_screen(AppContext &context, InterfaceType interface_value, int mode, int object_id, int order_id,

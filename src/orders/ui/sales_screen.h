@@ -115,13 +115,14 @@ public:
     QPushButton *button(const QString &text) const;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
     // Keys before the focused control: line moves, then the hot keys of "sales_form".
     bool preview_key(QKeyEvent *event);
     void build();
+    void show_view(bool list);
     static QString adjustment_text(const order_table_struct &line);
     void build_header(QVBoxLayout *left);
     void build_fields(QVBoxLayout *left);

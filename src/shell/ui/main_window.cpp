@@ -16,6 +16,7 @@
 #include "shell/ui/splash.h"
 #include "ui/accessible_names.h"
 #include "ui/labels.h"
+#include "ui/touch.h"
 #include "ui/window_mode.h"
 
 #include <QApplication>
@@ -174,7 +175,7 @@ void TFM_MAIN::build_keypad(QVBoxLayout *layout)
         auto *button = new QPushButton(QString::fromUtf16(k.text), m_keypad);
         button->setObjectName(QStringLiteral("btn_key_") + QString::number(k.tag).replace(u'-', u'm'));
         button->setFont(key_font);
-        button->setMinimumSize(110, 64);
+        button->setMinimumSize(110, 56);
         button->setFocusPolicy(Qt::NoFocus);
         keys->addWidget(button, k.row, k.column, 1, k.tag == 13 ? 2 : 1);
         connect(button, &QPushButton::clicked, this, [this, tag = k.tag] { calc_click(tag); });
@@ -194,7 +195,7 @@ void TFM_MAIN::build_footer(QVBoxLayout *layout)
     const auto feature = [this, bottom](const QString &text, const char *name) {
         auto *button = new QPushButton(text, this);
         button->setObjectName(QLatin1String(name));
-        button->setMinimumSize(160, 70);
+        button->setMinimumSize(80, 60);
         bottom->addWidget(button);
         return button;
     };
@@ -228,7 +229,10 @@ void TFM_MAIN::build_footer(QVBoxLayout *layout)
     m_sync_label = new QLabel(QStringLiteral("Синхронизация"), this);
     m_sync_label->setObjectName(QStringLiteral("lbl_sync"));
     m_sync_label->setVisible(false);
-    bottom->addWidget(m_sync_label);
+    // A running sync: its label over its progress, in one column of the row.
+    auto *sync_state = new QVBoxLayout;
+    sync_state->addWidget(m_sync_label);
+    bottom->addLayout(sync_state);
     m_no_internet = new QPushButton(QStringLiteral("НЕТ ИНТЕРНЕТА!"), this);
     m_no_internet->setObjectName(QStringLiteral("pnl_no_internet"));
     m_no_internet->setFlat(true);
@@ -245,24 +249,28 @@ void TFM_MAIN::build_footer(QVBoxLayout *layout)
     bottom->addWidget(m_no_internet);
     m_last_sync = new QLabel(this);
     m_last_sync->setObjectName(QStringLiteral("lbl_last_sync"));
+    // The row keeps every button on a 1024 px screen: the dates wrap rather than widen it.
+    m_last_sync->setWordWrap(true);
+    m_last_sync->setFixedWidth(170);
+    m_last_sync->setFont(ui::sized(m_last_sync->font(), 8));
     bottom->addWidget(m_last_sync);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("pb_sync"));
     m_progress->setAccessibleName(QStringLiteral("Синхронизация"));
     m_progress->setRange(0, 100);
     m_progress->setTextVisible(false);
-    m_progress->setMaximumWidth(200);
+    m_progress->setMaximumWidth(120);
     m_progress->setVisible(false);
-    bottom->addWidget(m_progress);
+    sync_state->addWidget(m_progress);
     m_sync_button = new QPushButton(QStringLiteral("Синхронизация"), this);
     m_sync_button->setObjectName(QStringLiteral("btn_sync"));
-    m_sync_button->setMinimumSize(180, 70);
+    m_sync_button->setMinimumSize(100, 60);
     bottom->addWidget(m_sync_button);
     connect(m_sync_button, &QPushButton::clicked, this, &TFM_MAIN::btn_syncClick);
     bottom->addStretch();
     m_exit = new QPushButton(QStringLiteral("Закрыть"), this);
     m_exit->setObjectName(QStringLiteral("btn_exit"));
-    m_exit->setMinimumSize(180, 70);
+    m_exit->setMinimumSize(100, 60);
     bottom->addWidget(m_exit);
     layout->addLayout(bottom);
     connect(m_exit, &QPushButton::clicked, this, &TFM_MAIN::btn_exitClick);

@@ -98,9 +98,9 @@ TFM_CASH_IN_OUT::TFM_CASH_IN_OUT(AppContext &context, const QString &type_, QWid
     m_comment->setAccessibleName(u"Комментарий"_s);
     m_client->setText(u"Контрагент не выбран"_s);
     m_client->setAccessibleName(u"Контрагент"_s);
-    auto *pad = new QPushButton(u"Введите сумму"_s, this);
-    auto *keyboard = new QPushButton(u"Клавиатура"_s, this);
-    auto *client = new QPushButton(u"Выбрать контрагента"_s, this);
+    auto *pad = ui::big_button(u"Введите сумму"_s, this);
+    auto *keyboard = ui::big_button(u"Клавиатура"_s, this);
+    auto *client = ui::big_button(u"Выбрать контрагента"_s, this);
     auto *cancel = ui::big_button(u"Отмена"_s, this);
 
     auto *grid = new QGridLayout;
