@@ -5,6 +5,7 @@
 
 #include "cash/ui/cash_screen.h"
 #include "cash/ui/open_orders_screen.h"
+#include "hall/ui/object_design_screen.h"
 #include "orders/pay_form_model.h"
 #include "orders/ui/combo_screen.h"
 #include "orders/ui/objects_screen.h"
@@ -89,7 +90,9 @@ QStringList geometry_faults(QWidget *window)
         else if (w->parentWidget() != window && !w->parentWidget()->rect().contains(w->geometry()))
             faults << name_of(w) + u" runs past the edge of its panel"_s;
         if (auto *push = qobject_cast<QPushButton *>(w)) {
-            if (push->isEnabled() && push->height() < 48)
+            // A badge on a table of the hall map sits inside the table's own button, which is the touch target.
+            const bool nested = qobject_cast<QAbstractButton *>(push->parentWidget()) != nullptr;
+            if (push->isEnabled() && !nested && push->height() < 48)
                 faults << name_of(w) + u" is " + QString::number(push->height()) + u" px high"_s;
             // A tile draws its text in captions of its own, sized to fit.
             const bool own_captions = !push->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).isEmpty();
@@ -322,6 +325,18 @@ TEST_P(ScreenGeometry, TheMainScreenTheComboAndTheTableList)
     }
     TFM_OBJECTS tables(m_context->base(), false);
     look_at(tables, u"tables"_s);
+}
+
+TEST_P(ScreenGeometry, TheHallMapInEachMode)
+{
+    run(u"INSERT INTO s_location (id, name, pointid) VALUES (1, 'Основной зал', 1), (2, 'Летняя веранда', 1)"_s);
+    run(u"UPDATE s_objects SET locationid=1"_s);
+    for (const auto &[mode, name] :
+         {std::pair{MapMode::use, u"hall_map_use"_s}, std::pair{MapMode::of, u"hall_map_of"_s},
+          std::pair{MapMode::game, u"hall_map_game"_s}}) {
+        TFM_OBJECT_DESIGN map(*m_context, mode, 0, 0);
+        look_at(map, name);
+    }
 }
 
 // The geometry is the same on both kinds; the screens read their data from SQLite here.
