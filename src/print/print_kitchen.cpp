@@ -2,12 +2,10 @@
 
 // Kitchen tickets: the lines sent to each division's printer, and the printer chosen for them.
 
-#include "base/clock.h"
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
 #include "base/money.h"
 #include "base/number_text.h"
-#include "base/prompts.h"
 #include "db/connection.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"

@@ -2,16 +2,13 @@
 
 // The pre-bill, the paid receipt and the prepayment slip, on a template printer or as the ATOL register's text.
 
-#include "base/clock.h"
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
 #include "base/money.h"
 #include "base/number_text.h"
-#include "base/prompts.h"
 #include "db/connection.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
-#include "db/transaction.h"
 #include "fiscal/fiscal_registers.h"
 #include "orders/order_records.h"
 #include "platform/drivers.h"

@@ -1,6 +1,5 @@
 #include "print/tdm_print.h"
 
-#include "base/clock.h"
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
 #include "base/money.h"
@@ -9,8 +8,6 @@
 #include "db/connection.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
-#include "db/transaction.h"
-#include "fiscal/fiscal_registers.h"
 #include "orders/order_records.h"
 #include "platform/drivers.h"
 #include "platform/fiscal_drivers.h"

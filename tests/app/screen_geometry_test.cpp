@@ -75,13 +75,10 @@ QStringList geometry_faults(QWidget *window)
         auto *button = qobject_cast<QAbstractButton *>(w);
         auto *header = qobject_cast<QHeaderView *>(w);
         auto *label = qobject_cast<QLabel *>(w);
+        // One-line plain captions only; a tile's caption and badge are sized by the tile to fit.
         if (label && (label->wordWrap() || label->text().isEmpty() || label->textFormat() == Qt::RichText ||
-                      !label->pixmap().isNull()))
+                      !label->pixmap().isNull() || qobject_cast<QAbstractButton *>(w->parentWidget())))
             label = nullptr;
-        if (!button && !header && !label)
-            continue;
-        if (!header && !button && label && qobject_cast<QAbstractButton *>(w->parentWidget()))
-            label = nullptr; // a tile's caption and badge: the tile itself fits its text
         if (!button && !header && !label)
             continue;
         const QRect r(w->mapTo(window, QPoint(0, 0)), w->size());
@@ -194,11 +191,7 @@ protected:
             line.discount_percent = discount;
             lines.push_back(line);
         }
-        work.calc_order_sums(header, lines);
-        EXPECT_TRUE(m_context->base().begin_transaction());
-        const int id = work.save_to_base(header, lines);
-        EXPECT_TRUE(m_context->base().commit_transaction());
-        return id;
+        return save_order(header, lines);
     }
 
     // Shows the screen at each resolution, checks it and saves its picture.

@@ -73,11 +73,7 @@ protected:
         line.count = 1;
         line.price = 220;
         order_table_type lines{line};
-        work.calc_order_sums(header, lines);
-        EXPECT_TRUE(m_context->base().begin_transaction());
-        const int id = work.save_to_base(header, lines);
-        EXPECT_TRUE(m_context->base().commit_transaction());
-        return id;
+        return save_order(header, lines);
     }
 
     std::unique_ptr<TFM_OBJECT_DESIGN> open(MapMode mode)

@@ -64,11 +64,7 @@ protected:
         line.count = 2;
         line.price = 220;
         order_table_type lines{line};
-        work.calc_order_sums(header, lines);
-        EXPECT_TRUE(m_context->base().begin_transaction());
-        const int id = work.save_to_base(header, lines);
-        EXPECT_TRUE(m_context->base().commit_transaction());
-        EXPECT_GT(id, 0);
+        const int id = save_order(header, lines);
         if (state != State::open) {
             EXPECT_TRUE(db().query(QStringLiteral("UPDATE d_order SET printed=1 WHERE id=?"), {id}).ok);
         }

@@ -87,6 +87,18 @@ protected:
         return *m_context->base().dbConnect();
     }
 
+    // The order totalled and stored as a screen stores it, in its own transaction; its id.
+    int save_order(order_header_struct header, order_table_type lines)
+    {
+        TDM_WORK_BASE &work = m_context->work_base();
+        work.calc_order_sums(header, lines);
+        EXPECT_TRUE(m_context->base().begin_transaction());
+        const int id = work.save_to_base(header, lines);
+        EXPECT_TRUE(m_context->base().commit_transaction());
+        EXPECT_GT(id, 0);
+        return id;
+    }
+
     QTemporaryDir m_dir;
     ManualClock m_clock{QDateTime(QDate(2026, 12, 14), QTime(9, 0))};
     db::ConnectionSpec m_spec;

@@ -776,7 +776,8 @@ void TFM_OBJECT_DESIGN::clear_selection()
     show_games();
 }
 
-void TFM_OBJECT_DESIGN::open_sales(int mode, int object_id, int order_id, InterfaceType as)
+bool TFM_OBJECT_DESIGN::open_sales(int mode, int object_id, int order_id, InterfaceType as,
+                                   const std::function<void(int order)> &stored)
 {
     // The map's timers wait while the sales screen works; it is redrawn after.
     m_close_games.stop();
@@ -786,17 +787,19 @@ void TFM_OBJECT_DESIGN::open_sales(int mode, int object_id, int order_id, Interf
     const InterfaceType before = work.interface_type();
     const int id = open_sales_screen(m_context, as, mode, object_id, order_id, this, &close_caller);
     work.set_interface_type(before);
-    Q_UNUSED(id);
+    if (stored)
+        stored(id);
     if (m_mode == MapMode::game) {
         m_close_games.start();
         m_reminders.start();
     }
     if (close_caller) {
         accept();
-        return;
+        return false;
     }
     show_restaruant_map();
     show_games();
+    return true;
 }
 
 void TFM_OBJECT_DESIGN::object_clicked(int object_id)
@@ -979,24 +982,15 @@ void TFM_OBJECT_DESIGN::btn_start_gameClick()
         m_context.prompts().show_message(QStringLiteral("Укажите продолжительность сессии!"));
         return;
     }
-    m_close_games.stop();
-    m_reminders.stop();
-    bool close_caller = false;
-    const int order = open_sales_screen(m_context, InterfaceType::tariff, choice == 0 ? 0 : 3, object,
-                                        choice == 0 ? 0 : choice, this, &close_caller);
-    m_context.work_base().set_interface_type(InterfaceType::tariff);
-    if (order > 0)
-        m_games->set_object_link_in_game(object, order, timed ? std::optional<int>(minutes) : std::nullopt);
-    m_close_games.start();
-    m_reminders.start();
-    if (close_caller) {
-        accept();
-        return;
+    const bool map_open =
+        open_sales(choice == 0 ? 0 : 3, object, choice == 0 ? 0 : choice, InterfaceType::tariff, [&](int order) {
+            if (order > 0)
+                m_games->set_object_link_in_game(object, order, timed ? std::optional<int>(minutes) : std::nullopt);
+        });
+    if (map_open) {
+        show_status();
+        show_relay_state();
     }
-    show_restaruant_map();
-    show_games();
-    show_status();
-    show_relay_state();
 }
 
 void TFM_OBJECT_DESIGN::btn_close_gameClick()

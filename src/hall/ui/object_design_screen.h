@@ -101,7 +101,10 @@ private:
     void build_right_panel(QWidget *panel);
     void fill_design_lists();
     std::optional<int> current_location() const;
-    void open_sales(int mode, int object_id, int order_id, InterfaceType as);
+    // The sales screen over the map; stored gets the order it stored (0: none) before the map is redrawn. False
+    // when the sales screen closed the map too.
+    bool open_sales(int mode, int object_id, int order_id, InterfaceType as,
+                    const std::function<void(int order)> &stored = {});
     void select_object(int object_id);
     void clear_selection();
     void ask_size(bool height);
