@@ -164,8 +164,8 @@ bool MoreOptions::unblock_order()
         QStringLiteral("UPDATE d_order SET printed=0 WHERE id=? and printed=1 and closed=0"), {m_order.order_id});
     if (!r.ok || r.affected < 1 || !m_base.commit_transaction())
         return fail();
-    m_base.journal(QStringLiteral("Счет под номером №") + m_order.visible_id + QStringLiteral(" был разблокирован... ") +
-                       employee_name(),
+    m_base.journal(QStringLiteral("Счет под номером №") + m_order.visible_id +
+                       QStringLiteral(" был разблокирован... ") + employee_name(),
                    6);
     m_prompts.show_message(QStringLiteral("Счет под номером №") + m_order.visible_id +
                            QStringLiteral(" был разблокирован!"));
@@ -239,8 +239,8 @@ bool MoreOptions::add_to_stop_list(int item_id, const QString &item_name)
         m_base.log().log_line(r.error);
         return false;
     }
-    m_base.journal(QStringLiteral("Перенос товара \"") + item_name + QStringLiteral("\" в стоп лист ") + employee_name(),
-                   2);
+    m_base.journal(
+        QStringLiteral("Перенос товара \"") + item_name + QStringLiteral("\" в стоп лист ") + employee_name(), 2);
     return true;
 }
 
@@ -254,9 +254,8 @@ bool MoreOptions::remove_from_stop_list(const StopListRow &row)
         m_base.log().log_line(r.error);
         return false;
     }
-    m_base.journal(QStringLiteral("Удаление товара \"") + row.name + QStringLiteral("\" из стоп листа ") +
-                       employee_name(),
-                   2);
+    m_base.journal(
+        QStringLiteral("Удаление товара \"") + row.name + QStringLiteral("\" из стоп листа ") + employee_name(), 2);
     return true;
 }
 

@@ -39,8 +39,8 @@ protected:
     QStringList journal(int type)
     {
         QStringList out;
-        const auto r = m_base->dbLogs()->query(QStringLiteral("SELECT front_descr FROM z_logs WHERE type=? ORDER BY id"),
-                                               {type});
+        const auto r =
+            m_base->dbLogs()->query(QStringLiteral("SELECT front_descr FROM z_logs WHERE type=? ORDER BY id"), {type});
         for (const auto &row : r.rows)
             out << row.value(0).toString();
         return out;

@@ -249,7 +249,8 @@ void TFM_STOP_LIST::place_tiles()
     const int columns = std::max(1, width / btn_w);
     for (int i = 0; i < m_tiles.size(); ++i)
         m_tiles[i]->move((i % columns) * btn_w, (i / columns) * btn_h);
-    const int rows = static_cast<int>(std::nearbyint(static_cast<double>(std::max(0, int(m_tiles.size()) - 1)) / columns));
+    const int rows =
+        static_cast<int>(std::nearbyint(static_cast<double>(std::max(0, int(m_tiles.size()) - 1)) / columns));
     m_flow->resize(width, std::max(m_scroll->viewport()->height(), rows * btn_h + 200));
 }
 
@@ -268,7 +269,8 @@ void TFM_STOP_LIST::tile_clicked(int index)
     if (entry.isgroup == 1) {
         m_menu->menu_sql(entry.pos_id);
         // The tiles are rebuilt after this touch's handler has returned.
-        QMetaObject::invokeMethod(this, [this] { draw_menu(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { draw_menu(); }, Qt::QueuedConnection);
         return;
     }
     m_model.add_to_stop_list(entry.item_id, entry.name);
