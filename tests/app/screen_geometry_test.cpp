@@ -326,7 +326,7 @@ TEST_P(ScreenGeometry, TheHallMapInEachMode)
     run(u"UPDATE s_objects SET locationid=1"_s);
     for (const auto &[mode, name] :
          {std::pair{MapMode::use, u"hall_map_use"_s}, std::pair{MapMode::of, u"hall_map_of"_s},
-          std::pair{MapMode::game, u"hall_map_game"_s}}) {
+          std::pair{MapMode::game, u"hall_map_game"_s}, std::pair{MapMode::create, u"hall_map_create"_s}}) {
         TFM_OBJECT_DESIGN map(*m_context, mode, 0, 0);
         look_at(map, name);
     }

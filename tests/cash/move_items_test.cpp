@@ -25,8 +25,8 @@ protected:
     QString lines(int id)
     {
         QStringList out;
-        const auto r = run(QStringLiteral("SELECT quantity, printed, salesum FROM t_order WHERE orderid=? ORDER BY id"),
-                           {id});
+        const auto r =
+            run(QStringLiteral("SELECT quantity, printed, salesum FROM t_order WHERE orderid=? ORDER BY id"), {id});
         for (const auto &row : r.rows)
             out << QString::number(row.value(0).toDouble()) + u'/' + row.value(1).toString() + u'/' +
                        QString::number(row.value(2).toDouble());

@@ -250,7 +250,10 @@ void TFM_OBJECT_DESIGN::build()
     m_relay_label = new QLabel(this);
     m_relay_label->setObjectName(QStringLiteral("lbl_relay"));
     bottom->addWidget(m_relay_label, 1);
+    // The designer's tools get a row of their own above the map's usual bottom row, so both fit a 1024 px screen.
+    auto *tools = new QHBoxLayout;
     if (m_mode == MapMode::create) {
+        tools->addStretch(1);
         m_size_label = new QLabel(QStringLiteral("Размер стола:"), this);
         m_height_field = ui::big_button(
             QString::number(setting_number(m_context.settings(), QStringLiteral("obj_height"))), this, 12, 48);
@@ -258,17 +261,18 @@ void TFM_OBJECT_DESIGN::build()
             QString::number(setting_number(m_context.settings(), QStringLiteral("obj_width"))), this, 12, 48);
         connect(m_height_field, &QPushButton::clicked, this, [this] { ask_size(true); });
         connect(m_width_field, &QPushButton::clicked, this, [this] { ask_size(false); });
-        bottom->addWidget(m_size_label);
-        bottom->addWidget(m_height_field);
-        bottom->addWidget(m_width_field);
+        tools->addWidget(m_size_label);
+        tools->addWidget(m_height_field);
+        tools->addWidget(m_width_field);
         auto *design = ui::big_button(design_on, this, 12);
         design->setStyleSheet(QStringLiteral("background-color: rgb(28,152,204); color: white;"));
         connect(design, &QPushButton::clicked, this, &TFM_OBJECT_DESIGN::btn_designClick);
         auto *place = ui::big_button(QStringLiteral("Разместить столы"), this, 12);
         connect(place, &QPushButton::clicked, this, &TFM_OBJECT_DESIGN::btn_placeClick);
-        bottom->addWidget(design);
-        bottom->addWidget(place);
+        tools->addWidget(design);
+        tools->addWidget(place);
         m_buttons << design << place;
+        centre->addLayout(tools);
     }
     if (m_mode == MapMode::of) {
         auto *list = ui::big_button(QStringLiteral("Список счетов"), this, 12);
