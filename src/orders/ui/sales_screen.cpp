@@ -180,6 +180,9 @@ TFM_SALES::TFM_SALES(AppContext &context, InterfaceType interface_value, QWidget
     m_display_timer->setInterval(customer_display_hold_ms);
     connect(m_display_timer, &QTimer::timeout, this, &TFM_SALES::show_default_display);
     build();
+    // The client list, gifts and the loyalty library, when the program has them.
+    if (context.attach_client_screens)
+        context.attach_client_screens(*m_model, this);
     new ui::KeyPreview(this, [this](QKeyEvent *event) { return preview_key(event); });
     resize(1280, 800);
 }
@@ -254,8 +257,15 @@ void TFM_SALES::btn_clientClick()
 {
     if (m_interface == InterfaceType::cashier || !m_model->client_choice_allowed())
         return;
-    // The client is found by the code of the client's card.
-    edt_clientClick();
+    // The client list when the client screens are there; otherwise the client is found by his card's code.
+    if (!m_model->choose_client) {
+        edt_clientClick();
+        return;
+    }
+    if (m_model->select_client()) {
+        refresh_order();
+        draw_menu();
+    }
 }
 
 void TFM_SALES::Image2Click()
@@ -375,6 +385,18 @@ void TFM_SALES::build_header(QVBoxLayout *left)
     QPushButton *service = header_row(2, 2, QStringLiteral("Обслуживание"), QStringLiteral("btn_service"), m_service);
     connect(client, &QPushButton::clicked, this, &TFM_SALES::btn_clientClick);
     client->setProperty(key_action_property, QStringLiteral("btn_clientClick"));
+    // "Подарок(n)": shown with a discount that spends points on gifts.
+    m_gift = new QPushButton(QStringLiteral("Подарок"), this);
+    m_gift->setObjectName(QStringLiteral("btn_gift"));
+    m_gift->setMinimumHeight(48);
+    m_gift->setFocusPolicy(Qt::NoFocus);
+    m_gift->setFont(ui::sized(m_gift->font(), 11, true));
+    m_gift->setVisible(false);
+    header->addWidget(m_gift, 3, 0);
+    connect(m_gift, &QPushButton::clicked, this, [this] {
+        m_model->btn_giftClick();
+        refresh_order();
+    });
     connect(table, &QPushButton::clicked, this, &TFM_SALES::btn_tableClick);
     connect(guests, &QPushButton::clicked, this, &TFM_SALES::btn_guestsClick);
     connect(employee, &QPushButton::clicked, this, [this] {
@@ -808,6 +830,10 @@ void TFM_SALES::repaint_header()
     const order_header_struct &h = m_model->order_header;
     m_caption->setText(m_model->order_caption());
     m_client->setText(m_model->client_caption());
+    const QString gift = m_model->gift_caption();
+    m_gift->setText(gift);
+    m_gift->setAccessibleName(gift);
+    m_gift->setVisible(!gift.isEmpty());
     m_table->setText(m_model->table_caption());
     m_guests->setText(QString::number(h.guest_count));
     m_discount->setText(QString::number(h.discount_percent) + u'%');
