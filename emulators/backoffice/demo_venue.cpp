@@ -768,7 +768,7 @@ void seed_clients_and_discounts(BackOfficeStore &store, const Menu &menu)
              {"usecertificates", I(0)},
              {"certificateid", I(0)},
              {"useCumulativeDiscount", I(d.cumulative)},
-             {"sumForCumulativeDiscount", D(d.cumulative ? 50000 : 0)},
+             {"sumForCumulativeDiscount", D(d.cumulative ? 3000 : 0)},
              {"useCumulativeSystemInCafe", I(d.cumulative)},
              {"useCumulativeSystemInFastFood", I(d.cumulative)},
              {"usediscountsincafe", I(1)},
@@ -816,7 +816,7 @@ void seed_clients_and_discounts(BackOfficeStore &store, const Menu &menu)
          {"itemcount", D(1)},
          {"leveldiscountid", I(0)}});
     put(store, "s_gifts", {{"levelid", I(1)}, {"itemid", I(dessert.id)}, {"quantity", D(1)}});
-    // Gifts bought with points on the guest card: Соколова (250 points) can afford the first two levels.
+    // Gifts bought with points on the guest card: Попов (250 points) can afford the first two levels.
     const MenuItem &espresso = menu.item(QStringLiteral("Эспрессо"));
     const struct
     {
