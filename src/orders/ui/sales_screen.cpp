@@ -184,9 +184,9 @@ void TFM_SALES::edt_clientClick()
     if (m_interface == InterfaceType::cashier || !m_model->may_change(OrderChange::client))
         return;
     const auto code = m_context.prompts().ask_value(QString(), true, QStringLiteral("Введите код клиента"));
-    if (!code || code->isEmpty())
+    if (!code)
         return;
-    if (m_model->get_client(*code)) {
+    if (code->isEmpty() ? m_model->select_client() : m_model->get_client(*code)) {
         refresh_order();
         draw_menu();
     }
@@ -196,15 +196,8 @@ void TFM_SALES::btn_clientClick()
 {
     if (m_interface == InterfaceType::cashier || !m_model->client_choice_allowed())
         return;
-    // The client list when the client screens are there; otherwise the client is found by his card's code.
-    if (!m_model->choose_client) {
-        edt_clientClick();
-        return;
-    }
-    if (m_model->select_client()) {
-        refresh_order();
-        draw_menu();
-    }
+    // The client is found by the code of the client's card; an empty code opens the client list.
+    edt_clientClick();
 }
 
 void TFM_SALES::Image2Click()
