@@ -530,6 +530,34 @@ TEST_P(CashScreens, MoreOptionsShowWhatThePlaceUsesAndTheStopListTakesTouches)
     EXPECT_EQ(stop_list.grid()->rowCount(), 0);
 }
 
+TEST_P(CashScreens, DishesMoveToAnotherOpenOrderOfTheShift)
+{
+    open_shift();
+    waiter_order(21, 0);
+    waiter_order(22, 0);
+    // As the order store writes them: a line without a note has an empty one.
+    run(u"UPDATE t_order SET note=''"_s);
+    TFM_MOVE_ITEMS move(*m_context, 21);
+    move.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&move));
+    look_at(move, u"move_items"_s);
+    ASSERT_EQ(move.targets()->rowCount(), 1) << "the other open order only";
+    move.targets()->setCurrentCell(-1, -1);
+    move.btn_nextClick();
+    ASSERT_FALSE(prompts().message_texts().isEmpty());
+    EXPECT_EQ(prompts().message_texts().back(), u"Выберите счет..."_s);
+    move.targets()->selectRow(0);
+    move.btn_nextClick();
+    ASSERT_EQ(move.source_grid()->rowCount(), 1);
+    move.source_grid()->selectRow(0);
+    prompts().yes_no_answers = {true};
+    prompts().value_answers = {u"1"_s};
+    move.btn_moveClick();
+    EXPECT_EQ(move.source_grid()->item(0, 1)->text(), u"1"_s) << prompts().message_texts().join(u"|").toStdString();
+    EXPECT_EQ(move.target_grid()->item(0, 1)->text(), u"3"_s);
+    EXPECT_EQ(value(u"SELECT totalsum FROM d_order WHERE id=22"_s).toDouble(), 225);
+}
+
 VELMORA_ON_BOTH_KINDS(CashScreens);
 
 } // namespace

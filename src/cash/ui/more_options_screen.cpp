@@ -1,6 +1,8 @@
 #include "cash/ui/more_options_screen.h"
 
+#include "base/number_text.h"
 #include "base/prompts.h"
+#include "cash/move_items.h"
 #include "db/point_config.h"
 #include "orders/sales_model.h"
 #include "orders/ui/menu_button.h"
@@ -135,8 +137,10 @@ void TFM_MORE_OPTIONS::run(const QString &caption)
         if (m_model.may_divide())
             prompts.show_later_version(QStringLiteral("\"Разбиение счета\""), Prompts::Agreement::neuter);
     } else if (caption == u"Перенос блюд") {
-        if (m_model.may_move())
-            prompts.show_later_version(QStringLiteral("\"Перенос блюд\""), Prompts::Agreement::masculine);
+        if (m_model.may_move()) {
+            TFM_MOVE_ITEMS move(m_context, order_id, this);
+            show_and_wait(&move, true, true, m_context.settings());
+        }
     } else if (caption == u"Возврат") {
         prompts.show_later_version(QStringLiteral("\"Возврат\""), Prompts::Agreement::masculine);
     } else if (caption == u"Стоп лист") {
@@ -300,6 +304,170 @@ void TFM_STOP_LIST::btn_deleteClick()
         return;
     m_model.remove_from_stop_list(m_rows[static_cast<std::size_t>(row)]);
     fill_list();
+}
+
+} // namespace velmora
+
+namespace velmora {
+
+namespace {
+
+QTableWidget *make_list(const QStringList &headers, QWidget *parent, const QString &name)
+{
+    auto *grid = new QTableWidget(parent);
+    grid->setAccessibleName(name);
+    grid->setColumnCount(static_cast<int>(headers.size()));
+    grid->setHorizontalHeaderLabels(headers);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grid->horizontalHeader()->setHighlightSections(false);
+    grid->verticalHeader()->hide();
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    return grid;
+}
+
+void fill_rows(QTableWidget *grid, const std::vector<QStringList> &rows)
+{
+    grid->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+        for (int c = 0; c < rows[static_cast<std::size_t>(r)].size(); ++c)
+            grid->setItem(r, c, new QTableWidgetItem(rows[static_cast<std::size_t>(r)][c]));
+}
+
+QString heading_of(const MoveTarget &order)
+{
+    return QStringLiteral("Счет № ") + order.visible_id + QStringLiteral(";\r\n Стол: ") + order.object_name +
+           QStringLiteral(";\r\n Сумма: ") + QString::number(order.total_sum, 'f', 2);
+}
+
+} // namespace
+
+TFM_MOVE_ITEMS::TFM_MOVE_ITEMS(AppContext &context, int order_id, QWidget *parent)
+    : QDialog(parent), m_context(context),
+      m_model(std::make_unique<MoveItems>(context.base(), context.work_base(), context.prompts())), m_order_id(order_id)
+{
+    setObjectName(QStringLiteral("TFM_MOVE_ITEMS"));
+    setWindowTitle(QStringLiteral("Перенос блюд"));
+    auto *root = new QVBoxLayout(this);
+
+    m_step_one = new QWidget(this);
+    auto *one = new QVBoxLayout(m_step_one);
+    auto *title = new QLabel(QStringLiteral("Счет в который хотите перенести блюда"), m_step_one);
+    title->setFont(ui::sized(font(), 14, true));
+    one->addWidget(title);
+    m_targets = make_list({QStringLiteral("#"), QStringLiteral("Стол"), QStringLiteral("Сумма"),
+                           QStringLiteral("Клиент"), QStringLiteral("Сотрудник")},
+                          m_step_one, QStringLiteral("Счета"));
+    one->addWidget(m_targets, 1);
+    std::vector<QStringList> rows;
+    for (const MoveTarget &t : m_model->targets(order_id)) {
+        m_target_ids.push_back(t.order_id);
+        rows.push_back(
+            {t.visible_id, t.object_name, QString::number(t.total_sum, 'f', 2), t.client_name, t.employee_name});
+    }
+    fill_rows(m_targets, rows);
+    auto *next = new QPushButton(QStringLiteral("Далее"), m_step_one);
+    next->setMinimumHeight(56);
+    connect(next, &QPushButton::clicked, this, &TFM_MOVE_ITEMS::btn_nextClick);
+    one->addWidget(next);
+    root->addWidget(m_step_one, 1);
+
+    m_step_two = new QWidget(this);
+    auto *two = new QHBoxLayout(m_step_two);
+    auto *left = new QVBoxLayout;
+    m_source_heading = new QLabel(m_step_two);
+    left->addWidget(m_source_heading);
+    m_source = make_list({QStringLiteral("Наименование"), QStringLiteral("Количество")}, m_step_two,
+                         QStringLiteral("Блюда счета"));
+    left->addWidget(m_source, 1);
+    auto *move = new QPushButton(QStringLiteral(">"), m_step_two);
+    move->setMinimumSize(64, 56);
+    connect(move, &QPushButton::clicked, this, &TFM_MOVE_ITEMS::btn_moveClick);
+    auto *right = new QVBoxLayout;
+    m_target_heading = new QLabel(m_step_two);
+    right->addWidget(m_target_heading);
+    m_target = make_list({QStringLiteral("Наименование"), QStringLiteral("Количество")}, m_step_two,
+                         QStringLiteral("Блюда другого счета"));
+    right->addWidget(m_target, 1);
+    two->addLayout(left, 1);
+    two->addWidget(move);
+    two->addLayout(right, 1);
+    m_step_two->hide();
+    root->addWidget(m_step_two, 1);
+
+    auto *close = new QPushButton(QStringLiteral("Закрыть"), this);
+    close->setMinimumHeight(56);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    root->addWidget(close);
+    for (QPushButton *b : findChildren<QPushButton *>()) {
+        b->setFont(ui::sized(b->font(), 13, true));
+        b->setFocusPolicy(Qt::NoFocus);
+    }
+    resize(1000, 680);
+    ui::name_controls_by_text(this);
+}
+
+TFM_MOVE_ITEMS::~TFM_MOVE_ITEMS() = default;
+
+void TFM_MOVE_ITEMS::btn_nextClick()
+{
+    const int row = m_targets->currentRow();
+    if (row < 0 || row >= static_cast<int>(m_target_ids.size())) {
+        m_context.prompts().show_message(QStringLiteral("Выберите счет..."));
+        return;
+    }
+    if (m_target_ids[static_cast<std::size_t>(row)] == m_order_id) {
+        m_context.prompts().show_message(QStringLiteral("Вы выбрали тот же счет..."));
+        return;
+    }
+    m_target_id = m_target_ids[static_cast<std::size_t>(row)];
+    m_step_one->hide();
+    m_step_two->show();
+    fill_sides();
+}
+
+void TFM_MOVE_ITEMS::fill_sides()
+{
+    const auto heading = [this](int id) {
+        for (const MoveTarget &t : m_model->targets(0))
+            if (t.order_id == id)
+                return heading_of(t);
+        return QString();
+    };
+    m_source_heading->setText(heading(m_order_id));
+    m_target_heading->setText(heading(m_target_id));
+    for (const auto &[grid, id] : {std::pair{m_source, m_order_id}, std::pair{m_target, m_target_id}}) {
+        std::vector<QStringList> rows;
+        for (const order_table_struct &dish : m_model->groups(id))
+            rows.push_back({dish.item_name, QString::number(dish.count)});
+        fill_rows(grid, rows);
+    }
+}
+
+void TFM_MOVE_ITEMS::btn_moveClick()
+{
+    const order_table_type dishes = m_model->groups(m_order_id);
+    const int row = m_source->currentRow();
+    if (row < 0 || row >= static_cast<int>(dishes.size()))
+        return;
+    Prompts &prompts = m_context.prompts();
+    if (!prompts.ask_yes_no(QStringLiteral("Вы уверены что хотите перенести данное блюдо на другой счет?")))
+        return;
+    const order_table_struct &dish = dishes[static_cast<std::size_t>(row)];
+    if (dish.complex == 1) {
+        prompts.show_message(QStringLiteral("Нельзя перенести комбо блюдо на другой стол..."));
+        return;
+    }
+    const auto typed =
+        prompts.ask_value(QStringLiteral("0"), false, QStringLiteral("Введите количество"), dish.weight == 1);
+    if (!typed)
+        return;
+    bool ok = false;
+    const double count = parse_decimal(*typed, &ok);
+    if (ok && count > 0)
+        m_model->move(m_order_id, m_target_id, dish, count);
+    fill_sides();
 }
 
 } // namespace velmora

@@ -80,3 +80,43 @@ private:
 };
 
 } // namespace velmora
+
+namespace velmora {
+
+class MoveItems;
+
+// TFM_MOVE_ITEMS: first the order the dishes go to ("Счет в который хотите перенести блюда"), then both orders'
+// dishes side by side; ">" moves the chosen quantity of a source dish.
+class TFM_MOVE_ITEMS : public QDialog
+{
+    Q_OBJECT
+public:
+    TFM_MOVE_ITEMS(AppContext &context, int order_id, QWidget *parent = nullptr);
+    ~TFM_MOVE_ITEMS() override;
+
+    QTableWidget *targets() const { return m_targets; }
+    QTableWidget *source_grid() const { return m_source; }
+    QTableWidget *target_grid() const { return m_target; }
+
+public slots:
+    void btn_nextClick(); // "Далее"
+    void btn_moveClick(); // ">"
+
+private:
+    void fill_sides();
+
+    AppContext &m_context;
+    std::unique_ptr<MoveItems> m_model;
+    int m_order_id = 0;
+    int m_target_id = 0;
+    QWidget *m_step_one = nullptr;
+    QWidget *m_step_two = nullptr;
+    QTableWidget *m_targets = nullptr;
+    QTableWidget *m_source = nullptr;
+    QTableWidget *m_target = nullptr;
+    QLabel *m_source_heading = nullptr;
+    QLabel *m_target_heading = nullptr;
+    std::vector<int> m_target_ids;
+};
+
+} // namespace velmora
