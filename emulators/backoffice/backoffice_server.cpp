@@ -5,6 +5,7 @@
 #include "backoffice/sync_tables.h"
 #include "backoffice/wire_format.h"
 #include "base/dates.h"
+#include "base/money.h"
 #include "base/number_text.h"
 
 #include <QDateTime>
@@ -295,6 +296,10 @@ struct BackOfficeServer::Impl
     Answer doc_request(const FormFields &fields);
     std::atomic<qint64> doc_requests{0};
     Answer update_certificates(const FormFields &fields);
+    Answer add_client(const FormFields &fields);
+    Answer add_client_deposit(const FormFields &fields);
+    Answer set_gift_points(const FormFields &fields);
+    Answer check_certificate(const FormFields &fields);
     // A document upload: each document read member by member against its kind's layout, stored, and answered with
     // its id (batches: one id per record, ";" after each); a document that does not read is refused.
     Answer recieve_doc(const FormFields &fields, const Workplace &workplace);
@@ -434,7 +439,8 @@ void BackOfficeServer::Impl::serve(const httplib::Request &req, const std::strin
 
         // A refused, failed, redirected or blank request does nothing: no login, no logout, nothing read.
         const bool answered_by_fault = fault && (fault->mode == FaultMode::refuse || fault->mode == FaultMode::fail ||
-                                                 fault->mode == FaultMode::redirect || fault->mode == FaultMode::blank);
+                                                 fault->mode == FaultMode::redirect ||
+                                                 fault->mode == FaultMode::blank || fault->mode == FaultMode::answer);
         try {
             if (!answered_by_fault)
                 answer = route(path, fields, workplace, session_id);
@@ -468,6 +474,9 @@ void BackOfficeServer::Impl::serve(const httplib::Request &req, const std::strin
                 break;
             case FaultMode::blank:
                 answer = text(QString());
+                break;
+            case FaultMode::answer:
+                answer = text(fault->text);
                 break;
             case FaultMode::stall:
                 break;
@@ -540,6 +549,10 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         QStringLiteral("get_deposit.php"),
         QStringLiteral("set_deposit.php"),
         QStringLiteral("update_t_certificates.php"),
+        QStringLiteral("add_client.php"),
+        QStringLiteral("add_client_deposit.php"),
+        QStringLiteral("set_gift_points.php"),
+        QStringLiteral("check_certificate.php"),
         QStringLiteral("doc_request.php"),
         QStringLiteral("recieveDoc.php"),
         QStringLiteral("work_with_cash.php"),
@@ -574,6 +587,14 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         return set_deposit(fields);
     if (name == QLatin1String("update_t_certificates.php"))
         return update_certificates(fields);
+    if (name == QLatin1String("add_client.php"))
+        return add_client(fields);
+    if (name == QLatin1String("add_client_deposit.php"))
+        return add_client_deposit(fields);
+    if (name == QLatin1String("set_gift_points.php"))
+        return set_gift_points(fields);
+    if (name == QLatin1String("check_certificate.php"))
+        return check_certificate(fields);
     if (name == QLatin1String("doc_request.php"))
         return doc_request(fields);
     if (name == QLatin1String("recieveDoc.php"))
@@ -819,6 +840,93 @@ Answer BackOfficeServer::Impl::update_certificates(const FormFields &fields)
     return text(QStringLiteral("error"));
 }
 
+// value: one JSON object of seven strings. "ok" and the new client's id, or the reason it was refused.
+Answer BackOfficeServer::Impl::add_client(const FormFields &fields)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(fields.value(QStringLiteral("value")).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return text(QStringLiteral("error\nНеверный формат данных клиента"));
+    const QJsonObject object = document.object();
+    const QStringList keys = {QStringLiteral("parent_id"), QStringLiteral("fio"), QStringLiteral("card"),
+                              QStringLiteral("tel"),       QStringLiteral("adr"), QStringLiteral("sup_inf"),
+                              QStringLiteral("dbir")};
+    for (const QString &key : keys)
+        if (!object.value(key).isString())
+            return text(QStringLiteral("error\nНет поля ") + key);
+    const std::optional<qint64> parent = to_integer(object.value(QStringLiteral("parent_id")).toString());
+    const QString name = object.value(QStringLiteral("fio")).toString();
+    if (!parent || *parent < 0 || name.trimmed().isEmpty())
+        return text(QStringLiteral("error\nНеверные данные клиента"));
+    // The birthday comes as yyyy.mm.dd 00:00:00; the table keeps the date.
+    const QString dbir = object.value(QStringLiteral("dbir")).toString();
+    const QDate birthday = QDate::fromString(dbir.left(10), QStringLiteral("yyyy.MM.dd"));
+    if (!dbir.isEmpty() && !birthday.isValid())
+        return text(QStringLiteral("error\nНеверная дата рождения"));
+    const qint64 id = store.add_client(
+        *parent, name, object.value(QStringLiteral("card")).toString(), object.value(QStringLiteral("tel")).toString(),
+        object.value(QStringLiteral("adr")).toString(), object.value(QStringLiteral("sup_inf")).toString(),
+        birthday.isValid() ? birthday.toString(QStringLiteral("yyyy-MM-dd")) : QString());
+    return text(QStringLiteral("ok\n") + QString::number(id));
+}
+
+Answer BackOfficeServer::Impl::add_client_deposit(const FormFields &fields)
+{
+    const std::optional<qint64> client = to_integer(fields.value(QStringLiteral("client_id")));
+    const qint64 employee = to_integer(fields.value(QStringLiteral("employee_id"))).value_or(0);
+    bool number = false;
+    const double value = parse_decimal(fields.value(QStringLiteral("value")), &number);
+    if (!client || *client <= 0 || !number || !(value > 0))
+        return text(QStringLiteral("Неверные данные пополнения депозита!"));
+    if (store.cell(QStringLiteral("s_clients"), *client, QStringLiteral("id")).index() == 0)
+        return text(QStringLiteral("Контрагент не найден!"));
+    store.add_deposit(*client, employee, round_money(value));
+    return text(QStringLiteral("ok"));
+}
+
+// The id of the points movement, or an error line and the reason.
+Answer BackOfficeServer::Impl::set_gift_points(const FormFields &fields)
+{
+    const std::optional<qint64> client = to_integer(fields.value(QStringLiteral("client_id")));
+    const qint64 employee = to_integer(fields.value(QStringLiteral("employee_id"))).value_or(0);
+    const std::optional<qint64> value = to_integer(fields.value(QStringLiteral("value")));
+    const QString idlink = fields.value(QStringLiteral("idlink")).trimmed();
+    if (!client || *client <= 0 || !value || *value <= 0 || idlink.isEmpty())
+        return text(QStringLiteral("error\nНеверные данные списания баллов"));
+    const std::optional<qint64> movement = store.spend_points(*client, employee, idlink, *value);
+    if (!movement)
+        return text(QStringLiteral("error\nНедостаточно баллов у клиента! Остаток: ") +
+                    number_text(store.points_balance(*client)));
+    return text(QString::number(*movement));
+}
+
+// "001" and the certificate's record id when it may be sold ("sale") or used ("use"); otherwise a code line and
+// the reason, which the workstation shows.
+Answer BackOfficeServer::Impl::check_certificate(const FormFields &fields)
+{
+    const QString type = fields.value(QStringLiteral("type"));
+    const QString bar_code = fields.value(QStringLiteral("bar_code")).trimmed();
+    const qint64 kind = to_integer(fields.value(QStringLiteral("certificate_id"))).value_or(0);
+    if ((type != QLatin1String("sale") && type != QLatin1String("use")) || bar_code.isEmpty())
+        return text(QStringLiteral("006\nНеверный запрос по сертификату!"));
+    const std::optional<CertificateRecord> record = store.certificate_by_bar_code(bar_code);
+    if (!record)
+        return text(QStringLiteral("002\nСертификат со штрих-кодом ") + bar_code + QStringLiteral(" не найден!"));
+    const QString number = QString::number(record->id);
+    if (kind > 0 && record->kind != kind)
+        return text(QStringLiteral("007\nСертификат № ") + number + QStringLiteral(" другого вида!"));
+    if (type == QLatin1String("sale")) {
+        if (!record->sold_order.isEmpty())
+            return text(QStringLiteral("003\nСертификат № ") + number + QStringLiteral(" уже продан!"));
+    } else {
+        if (record->sold_order.isEmpty())
+            return text(QStringLiteral("004\nСертификат № ") + number + QStringLiteral(" не был продан!"));
+        if (!record->used_order.isEmpty())
+            return text(QStringLiteral("005\nСертификат № ") + number + QStringLiteral(" уже использован!"));
+    }
+    return text(QStringLiteral("001\n") + number);
+}
+
 Answer BackOfficeServer::Impl::work_with_cash(const FormFields &fields, const Workplace &workplace)
 {
     // A deposit or withdrawal: doc_type "add" or "take", value a JSON object of seven strings. The back office
@@ -965,9 +1073,10 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
         }
         const std::optional<FaultMode> parsed = fault_mode_from(mode);
         if (!parsed)
-            return control_error(QStringLiteral("mode: refuse, fail, redirect, blank, garbage, stall or off"));
+            return control_error(QStringLiteral("mode: refuse, fail, redirect, blank, answer, garbage, stall or off"));
         fault.mode = *parsed;
         fault.table = fields.value(QStringLiteral("table"));
+        fault.text = fields.value(QStringLiteral("text"));
         if (fault.mode == FaultMode::garbage) {
             const std::optional<Garbage> kind = garbage_from(fields.value(QStringLiteral("garbage")));
             if (!kind)

@@ -659,6 +659,106 @@ DebitOutcome BackOfficeStore::debit_deposit(qint64 client_id, qint64 employee_id
     return DebitOutcome::done;
 }
 
+qint64 BackOfficeStore::add_client(qint64 parent_id, const QString &name, const QString &card, const QString &phone,
+                                   const QString &address, const QString &info, const QString &birthday)
+{
+    std::lock_guard lock(m_mutex);
+    Statement &last = cached(QStringLiteral("SELECT coalesce(max(id),0) FROM s_clients"));
+    last.step();
+    const qint64 id = last.integer(0) + 1;
+    last.reset();
+    const auto text_or_null = [](const QString &text) { return text.isEmpty() ? Value() : Value(text); };
+    put_row(QStringLiteral("s_clients"), {{QStringLiteral("id"), Value(id)},
+                                          {QStringLiteral("parentid"), Value(parent_id)},
+                                          {QStringLiteral("isgroup"), Value(qint64(0))},
+                                          {QStringLiteral("name"), Value(name)},
+                                          {QStringLiteral("phone"), text_or_null(phone)},
+                                          {QStringLiteral("address"), text_or_null(address)},
+                                          {QStringLiteral("shtrih"), text_or_null(card)},
+                                          {QStringLiteral("info"), text_or_null(info)},
+                                          {QStringLiteral("birthday"), text_or_null(birthday)},
+                                          {QStringLiteral("mark_deleted"), Value(qint64(0))}});
+    return id;
+}
+
+qint64 BackOfficeStore::add_deposit(qint64 client_id, qint64 employee_id, double value)
+{
+    std::lock_guard lock(m_mutex);
+    Statement &last = cached(QStringLiteral("SELECT coalesce(max(id),0) FROM d_balance"));
+    last.step();
+    const qint64 id = last.integer(0) + 1;
+    last.reset();
+    put_row(
+        QStringLiteral("d_balance"),
+        {{QStringLiteral("id"), Value(id)},
+         {QStringLiteral("clientid"), Value(client_id)},
+         {QStringLiteral("employeeid"), Value(employee_id)},
+         {QStringLiteral("orderid"), Value(qint64(0))},
+         {QStringLiteral("points"), Value(0.0)},
+         {QStringLiteral("deposit"), Value(value)},
+         {QStringLiteral("value"), Value(value)},
+         {QStringLiteral("dt"), Value(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))}});
+    return id;
+}
+
+double BackOfficeStore::points_balance(qint64 client_id) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QStringLiteral("SELECT coalesce(sum(points),0) FROM d_balance WHERE clientid=?"));
+    query.bind(1, client_id);
+    query.step();
+    const double points = query.real(0);
+    query.reset();
+    return points;
+}
+
+std::optional<qint64> BackOfficeStore::spend_points(qint64 client_id, qint64 employee_id, const QString &idlink,
+                                                    qint64 value)
+{
+    std::lock_guard lock(m_mutex);
+    // A workstation that lost the answer asks again with the same order key: the points go once.
+    Statement &seen = cached(QStringLiteral("SELECT id FROM d_balance WHERE clientid=? AND idlink=? AND points<0"));
+    seen.bind(1, client_id).bind(2, idlink);
+    if (seen.step()) {
+        const qint64 id = seen.integer(0);
+        seen.reset();
+        return id;
+    }
+    seen.reset();
+    if (points_balance(client_id) < double(value))
+        return std::nullopt;
+    Statement &last = cached(QStringLiteral("SELECT coalesce(max(id),0) FROM d_balance"));
+    last.step();
+    const qint64 id = last.integer(0) + 1;
+    last.reset();
+    put_row(
+        QStringLiteral("d_balance"),
+        {{QStringLiteral("id"), Value(id)},
+         {QStringLiteral("clientid"), Value(client_id)},
+         {QStringLiteral("employeeid"), Value(employee_id)},
+         {QStringLiteral("orderid"), Value(qint64(0))},
+         {QStringLiteral("points"), Value(-double(value))},
+         {QStringLiteral("deposit"), Value(0.0)},
+         {QStringLiteral("value"), Value(-double(value))},
+         {QStringLiteral("dt"), Value(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")))},
+         {QStringLiteral("idlink"), Value(idlink)}});
+    return id;
+}
+
+std::optional<CertificateRecord> BackOfficeStore::certificate_by_bar_code(const QString &bar_code) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QStringLiteral("SELECT id FROM bo_certificates WHERE bar_code=?"));
+    query.bind(1, bar_code);
+    if (!query.step()) {
+        query.reset();
+        return std::nullopt;
+    }
+    const qint64 id = query.integer(0);
+    query.reset();
+    return certificate(id);
+}
+
 void BackOfficeStore::add_certificate(const CertificateRecord &certificate)
 {
     std::lock_guard lock(m_mutex);

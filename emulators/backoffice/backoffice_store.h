@@ -171,7 +171,19 @@ public:
     DebitOutcome debit_deposit(qint64 client_id, qint64 employee_id, const QString &idlink, double value,
                                double *balance = nullptr);
 
+    // A client registered by a workstation: a new s_clients row (reaching the workstations with the download); its id.
+    qint64 add_client(qint64 parent_id, const QString &name, const QString &card, const QString &phone,
+                      const QString &address, const QString &info, const QString &birthday);
+    // A deposit top-up: a new d_balance movement; its id.
+    qint64 add_deposit(qint64 client_id, qint64 employee_id, double value);
+    // The client's points: the sum of his d_balance points movements.
+    double points_balance(qint64 client_id) const;
+    // Spends points with a new d_balance movement; the same order key again gives the same movement. Nothing when
+    // the client has too few points.
+    std::optional<qint64> spend_points(qint64 client_id, qint64 employee_id, const QString &idlink, qint64 value);
+
     void add_certificate(const CertificateRecord &certificate);
+    std::optional<CertificateRecord> certificate_by_bar_code(const QString &bar_code) const;
     std::optional<CertificateRecord> certificate(qint64 id) const;
     // Activates every certificate of the list, or none: each must exist and be unsold (or sold with this key).
     CertificateResult sell_certificates(const std::vector<qint64> &ids, const QString &order_key);

@@ -275,8 +275,8 @@ void seed_reference(BackOfficeStore &store)
         put(store, "s_units_of_measurement", {{"id", I(i + 1)}, {"name", S(QString::fromUtf16(units[i]))}});
     put(store, "s_warehouse", {{"id", I(1)}, {"name", S(QStringLiteral("Основной склад"))}});
     put(store, "s_warehouse", {{"id", I(2)}, {"name", S(QStringLiteral("Склад бара"))}});
-    const char16_t *payments[] = {u"Наличные", u"Банковская карта", u"Депозит", u"Сертификат"};
-    for (int i = 0; i < 4; ++i)
+    const char16_t *payments[] = {u"Наличные", u"Банковская карта", u"Депозит", u"Сертификат", u"Подарок"};
+    for (int i = 0; i < 5; ++i)
         put(store, "s_types_of_payment", {{"id", I(i + 1)}, {"name", S(QString::fromUtf16(payments[i]))}});
     const char16_t *inout[] = {u"Внесение размена", u"Инкассация", u"Оплата поставщику", u"Выдача зарплаты"};
     for (int i = 0; i < 4; ++i)
@@ -776,7 +776,7 @@ void seed_clients_and_discounts(BackOfficeStore &store, const Menu &menu)
              {"usecertificates", I(0)},
              {"certificateid", I(0)},
              {"useCumulativeDiscount", I(d.cumulative)},
-             {"sumForCumulativeDiscount", D(d.cumulative ? 50000 : 0)},
+             {"sumForCumulativeDiscount", D(d.cumulative ? 3000 : 0)},
              {"useCumulativeSystemInCafe", I(d.cumulative)},
              {"useCumulativeSystemInFastFood", I(d.cumulative)},
              {"usediscountsincafe", I(1)},
@@ -824,6 +824,30 @@ void seed_clients_and_discounts(BackOfficeStore &store, const Menu &menu)
          {"itemcount", D(1)},
          {"leveldiscountid", I(0)}});
     put(store, "s_gifts", {{"levelid", I(1)}, {"itemid", I(dessert.id)}, {"quantity", D(1)}});
+    // Gifts bought with points on the guest card: Попов (250 points) can afford the first two levels.
+    const MenuItem &espresso = menu.item(QStringLiteral("Эспрессо"));
+    const struct
+    {
+        qint64 id;
+        const char16_t *name;
+        double points;
+        const MenuItem &item;
+    } point_levels[] = {
+        {2, u"Кофе за 100 баллов", 100, espresso},
+        {3, u"Десерт за 200 баллов", 200, dessert},
+        {4, u"Ужин за 1000 баллов", 1000, dessert},
+    };
+    for (const auto &level : point_levels) {
+        put(store, "s_giftlevels",
+            {{"id", I(level.id)},
+             {"name", S(QString::fromUtf16(level.name))},
+             {"leveltype", I(0)},
+             {"pointscount", D(level.points)},
+             {"itemid", null_value},
+             {"itemcount", null_value},
+             {"leveldiscountid", I(1)}});
+        put(store, "s_gifts", {{"levelid", I(level.id)}, {"itemid", I(level.item.id)}, {"quantity", D(1)}});
+    }
 }
 
 void seed_staff(BackOfficeStore &store, const Menu &menu)
@@ -931,7 +955,7 @@ void seed_point(BackOfficeStore &store)
         {QStringLiteral("SearchInMenu"), I(1)},
         {QStringLiteral("warehouseid"), I(1)},
         {QStringLiteral("with_gifts"), I(1)},
-        {QStringLiteral("giftpaytype"), I(3)},
+        {QStringLiteral("giftpaytype"), I(5)},
         {QStringLiteral("warn_about_remains"), I(1)},
         {QStringLiteral("blockZeroSale"), I(1)},
         {QStringLiteral("alwaysUseNote"), I(0)},

@@ -26,6 +26,8 @@ QString mode_text(FaultMode mode)
         return QStringLiteral("stall");
     case FaultMode::blank:
         return QStringLiteral("blank");
+    case FaultMode::answer:
+        return QStringLiteral("answer");
     }
     return {};
 }
@@ -91,7 +93,7 @@ QString Fault::describe() const
 std::optional<FaultMode> fault_mode_from(const QString &text)
 {
     for (FaultMode mode : {FaultMode::refuse, FaultMode::fail, FaultMode::redirect, FaultMode::garbage,
-                           FaultMode::stall, FaultMode::blank})
+                           FaultMode::stall, FaultMode::blank, FaultMode::answer})
         if (mode_text(mode) == text)
             return mode;
     return std::nullopt;

@@ -1,8 +1,8 @@
 #pragma once
 
 // Faults the tests order per path: refuse ("error"), fail (HTTP 500), redirect (302 to the login page, as an
-// expired session gets), blank (an empty answer, as a back office with nothing to say sends), garbage of several
-// kinds, or stall.
+// expired session gets), blank (an empty answer, as a back office with nothing to say sends), answer (a given text
+// in place of the answer, the request not done), garbage of several kinds, or stall.
 
 #include <QJsonArray>
 #include <QList>
@@ -13,7 +13,7 @@
 
 namespace velmora::backoffice {
 
-enum class FaultMode { refuse, fail, redirect, garbage, stall, blank };
+enum class FaultMode { refuse, fail, redirect, garbage, stall, blank, answer };
 enum class Garbage { html, truncated, too_many, too_few, non_numeric_ids };
 
 struct Fault
@@ -26,6 +26,7 @@ struct Fault
     int times = -1;       // how many requests it hits; -1: until cleared
     int after = 0;        // how many matching requests pass untouched before it hits (a drop in mid-batch)
     QList<int> lines;     // garbage only in these data lines (1-based); empty: the kind's default
+    QString text;         // what an answer fault answers
 
     QString describe() const;
 };

@@ -3,6 +3,7 @@
 #include "cash/ui/cash_screen.h"
 #include "cash/ui/more_options_screen.h"
 #include "cash/ui/open_orders_screen.h"
+#include "clients/ui/client_screens.h"
 #include "hall/ui/object_design_screen.h"
 #include "orders/tdm_work_base.h"
 #include "orders/ui/reload_order_screen.h"
@@ -43,6 +44,8 @@ void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
     context.pick_table_on_map = [&context](QWidget *parent, int order_id, int object_id) {
         return open_object_design(context, MapMode::use, order_id, object_id, parent);
     };
+    // The client list, gifts and the loyalty library on the sales screens; the deposit top-up in the cash menu.
+    register_client_screens(context);
     // The main screen's 15 s table-lights timer keeps the lights of running games on.
     main_screen.register_feature(TFM_MAIN::feature_table_lights, table_lights_keeper(context));
     main_screen.register_interface(InterfaceType::cashier,

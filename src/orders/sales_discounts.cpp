@@ -66,14 +66,21 @@ bool SalesModel::btn_discountClick()
     if (!check_right(m_base, m_work, QStringLiteral("can_discount"), QStringLiteral("pwdDiscount"),
                      QStringLiteral("\"Скидки\"")))
         return false;
-    if (m_point.udsgame) {
+    if (m_point.udsgame && !loyalty_discount) {
         m_prompts.show_later_version(QStringLiteral("Скидки сервиса лояльности"), Prompts::Agreement::plural);
         return false;
     }
     const int old = order_header.discount_percent;
     int percent = 0;
-    if (!ask_percent(QStringLiteral("Введите процент скидки"), old, percent))
+    if (m_point.udsgame) {
+        // The service's library asks the person itself; a refused login changes nothing.
+        const std::optional<int> given = loyalty_discount(order_header.total_sum, old);
+        if (!given)
+            return false;
+        percent = *given;
+    } else if (!ask_percent(QStringLiteral("Введите процент скидки"), old, percent)) {
         return false;
+    }
     if (percent > 100) {
         percent = 0;
         m_prompts.show_message(QStringLiteral("Неправильно ввели скидку..."), {}, false, sound_warning);
@@ -390,10 +397,49 @@ std::vector<discount_struct> SalesModel::client_discounts(const client_struct &c
     return found;
 }
 
+QString SalesModel::gift_caption()
+{
+    const InterfaceType type = m_work.interface_type();
+    if (!open_gifts || order_header.discount_id <= 0 || m_point.with_gifts != 1 ||
+        discount.discount_id != order_header.discount_id || discount.use_balance_in_fastfood != 1 ||
+        (type != InterfaceType::fast_sales && type != InterfaceType::salon))
+        return {};
+    const auto r = m_base.dbConnect()->query(
+        QStringLiteral("SELECT (CASE WHEN sum(points) IS NULL THEN 0 ELSE sum(points) END) as points FROM d_balance "
+                       "WHERE clientid=?"),
+        {order_header.client_id});
+    if (!r.ok) {
+        m_prompts.show_message(QStringLiteral("Ошибка при выводе на кнопку \"Подарок\" количества баллов клиента... ") +
+                               r.error);
+        return {};
+    }
+    return QStringLiteral("Подарок(") + QString::number(static_cast<qint64>(r.rows.front().value(0).toDouble())) + u')';
+}
+
+void SalesModel::btn_giftClick()
+{
+    if (!gift_caption().isEmpty())
+        open_gifts(0, order_header.client_id, order_header.discount_id);
+}
+
+bool SalesModel::select_client()
+{
+    if (!may_change(OrderChange::client) || !choose_client)
+        return false;
+    const auto chosen = choose_client({});
+    return chosen && apply_client(chosen->first, chosen->second);
+}
+
 bool SalesModel::get_client(const QString &card_code)
 {
     if (!may_change(OrderChange::client))
         return false;
+    if (choose_client) {
+        if (card_code.trimmed().isEmpty())
+            return false;
+        const auto chosen = choose_client(card_code.trimmed());
+        return chosen && apply_client(chosen->first, chosen->second);
+    }
     db::Connection *c = m_base.dbConnect();
     if (!c || card_code.trimmed().isEmpty())
         return false;
@@ -433,7 +479,7 @@ bool SalesModel::get_client(const QString &card_code)
         QDate::fromString(r.value(row, u"birthday").toString().left(10), QStringLiteral("yyyy-MM-dd"));
     const QDate today = m_clock.now().date();
     if (birthday.isValid() && birthday.day() == today.day() && birthday.month() == today.month())
-        m_prompts.show_message(QStringLiteral("У клиента сегодня день рожденья! Поздравьте его =)"));
+        m_prompts.show_message(QStringLiteral("У клиента сегодня день рожденье! Поздравьте его =)"));
     const auto points =
         c->query(QStringLiteral("SELECT sum(points) FROM d_balance WHERE clientid=?"), {chosen.client_id});
     const double point_sum = points.ok && !points.empty() ? points.rows.front().value(0).toDouble() : 0;

@@ -156,6 +156,13 @@ public:
     std::function<std::optional<complex_array_type>(const order_table_struct &line)> choose_materials;
     // The line-note prompt: true when a note was put on the line.
     std::function<bool(order_table_struct &line)> ask_line_note;
+    // The client selection: by card code when one is given, else the client list; nothing when cancelled.
+    std::function<std::optional<std::pair<client_struct, discount_struct>>(const QString &card_code)> choose_client;
+    // The loyalty service's discount for the order's total: the new percent (the present one when the service gave
+    // none); nothing when its login was refused, which ends the discount action.
+    std::function<std::optional<int>(double total_sum, int present_percent)> loyalty_discount;
+    // The gift dialog: order id 0 spends the client's points, a paid order's id gives the gifts its items earned.
+    std::function<void(int order_id, int client_id, int discount_id)> open_gifts;
     // The total changed (the screen shows it).
     std::function<void()> on_total_changed;
 
@@ -239,6 +246,13 @@ public:
     bool apply_client(const client_struct &chosen, const discount_struct &chosen_discount);
     // The client whose card code was typed: found, his price type and discount chosen, applied.
     bool get_client(const QString &card_code);
+    // "Клиент" with the client screens: the client list, then as get_client.
+    bool select_client();
+    // The "Подарок" button's caption with the client's points; empty when the order's discount gives no gifts for
+    // points here (the button is hidden).
+    QString gift_caption();
+    // "Подарок": the gift dialog for the client's points.
+    void btn_giftClick();
     void construct_another_price();
     void reprice_menu(menu_store_type &menu, int price_type);
     void reprice_lines(order_table_type &lines, int price_type);

@@ -275,6 +275,8 @@ int SalesModel::btn_payClick()
         return 0;
     show_payment_on_display();
     print_after_payment(order_id, true);
+    if (header.gift_count == 1 && open_gifts)
+        open_gifts(order_id, header.client_id, header.discount_id);
     if (temp_id != 0)
         Delete_temp_order(temp_id);
     init_order();
@@ -312,6 +314,8 @@ bool SalesModel::btn_pay_offClick()
     if (m_point.useTableDesign == 1 && !set_object_order_link(m_base, header.object_id, order_id, 0))
         m_prompts.show_message(QStringLiteral("Ошибка при установке статуса объекту!"));
     print_after_payment(order_id, false);
+    if (header.gift_count == 1 && open_gifts)
+        open_gifts(order_id, header.client_id, header.discount_id);
     return true;
 }
 

@@ -32,6 +32,8 @@ class QWidget;
 
 namespace velmora {
 
+class SalesModel;
+
 struct ContextParts
 {
     std::unique_ptr<Clock> clock;
@@ -92,6 +94,11 @@ public:
     // The hall map in mode "use" (the order, its current table): the sales screen's "Стол" picks the order's table
     // on it when the point uses the map. Given by register_working_screens; unset, the plain list is used.
     std::function<PickedObject(QWidget *parent, int order_id, int object_id)> pick_table_on_map;
+    // The client screens a sales screen uses (the client list, gifts, the loyalty library): given by
+    // register_working_screens and put on each sales screen's model as it opens.
+    std::function<void(SalesModel &model, QWidget *screen)> attach_client_screens;
+    // The deposit top-up of the cash operations menu.
+    std::function<void(QWidget *parent)> open_deposit_top_up;
 
 private:
     std::unique_ptr<Clock> m_clock;

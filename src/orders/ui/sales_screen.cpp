@@ -119,6 +119,9 @@ TFM_SALES::TFM_SALES(AppContext &context, InterfaceType interface_value, QWidget
     m_display_timer->setInterval(customer_display_hold_ms);
     connect(m_display_timer, &QTimer::timeout, this, &TFM_SALES::show_default_display);
     build();
+    // The client list, gifts and the loyalty library, when the program has them.
+    if (context.attach_client_screens)
+        context.attach_client_screens(*m_model, this);
     new ui::KeyPreview(this, [this](QKeyEvent *event) { return preview_key(event); });
     resize(1280, 800);
 }
@@ -181,9 +184,9 @@ void TFM_SALES::edt_clientClick()
     if (m_interface == InterfaceType::cashier || !m_model->may_change(OrderChange::client))
         return;
     const auto code = m_context.prompts().ask_value(QString(), true, QStringLiteral("Введите код клиента"));
-    if (!code || code->isEmpty())
+    if (!code)
         return;
-    if (m_model->get_client(*code)) {
+    if (code->isEmpty() ? m_model->select_client() : m_model->get_client(*code)) {
         refresh_order();
         draw_menu();
     }
@@ -193,7 +196,7 @@ void TFM_SALES::btn_clientClick()
 {
     if (m_interface == InterfaceType::cashier || !m_model->client_choice_allowed())
         return;
-    // The client is found by the code of the client's card.
+    // The client is found by the code of the client's card; an empty code opens the client list.
     edt_clientClick();
 }
 
@@ -352,6 +355,18 @@ void TFM_SALES::build_header(QVBoxLayout *left)
     QPushButton *service = header_row(2, 2, QStringLiteral("Обслуживание"), QStringLiteral("btn_service"), m_service);
     connect(client, &QPushButton::clicked, this, &TFM_SALES::btn_clientClick);
     client->setProperty(key_action_property, QStringLiteral("btn_clientClick"));
+    // "Подарок(n)": shown with a discount that spends points on gifts.
+    m_gift = new QPushButton(QStringLiteral("Подарок"), this);
+    m_gift->setObjectName(QStringLiteral("btn_gift"));
+    m_gift->setMinimumHeight(48);
+    m_gift->setFocusPolicy(Qt::NoFocus);
+    m_gift->setFont(ui::sized(m_gift->font(), 11, true));
+    m_gift->setVisible(false);
+    header->addWidget(m_gift, 3, 0);
+    connect(m_gift, &QPushButton::clicked, this, [this] {
+        m_model->btn_giftClick();
+        refresh_order();
+    });
     connect(table, &QPushButton::clicked, this, &TFM_SALES::btn_tableClick);
     connect(guests, &QPushButton::clicked, this, &TFM_SALES::btn_guestsClick);
     connect(employee, &QPushButton::clicked, this, [this] {
@@ -480,7 +495,6 @@ void TFM_SALES::build_line_buttons(QVBoxLayout *left)
                 refresh_order();
         };
     };
-    const auto later = [this](const QString &caption) { return [this, caption] { not_yet(caption); }; };
     struct LineButton
     {
         QString caption;
@@ -803,6 +817,10 @@ void TFM_SALES::repaint_header()
     const order_header_struct &h = m_model->order_header;
     m_caption->setText(m_model->order_caption());
     m_client->setText(m_model->client_caption());
+    const QString gift = m_model->gift_caption();
+    m_gift->setText(gift);
+    m_gift->setAccessibleName(gift);
+    m_gift->setVisible(!gift.isEmpty());
     m_table->setText(m_model->table_caption());
     m_guests->setText(QString::number(h.guest_count));
     m_discount->setText(QString::number(h.discount_percent) + u'%');

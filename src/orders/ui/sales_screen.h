@@ -146,6 +146,7 @@ private:
 
     QLabel *m_caption = nullptr;
     QLabel *m_client = nullptr;
+    QPushButton *m_gift = nullptr;
     QLabel *m_table = nullptr;
     QLabel *m_guests = nullptr;
     QLabel *m_discount = nullptr;

@@ -58,8 +58,12 @@ TFM_CASH_OPERATIONS::TFM_CASH_OPERATIONS(AppContext &context, QWidget *parent)
         TFM_CASH_REPORT screen(m_context, this);
         screen.exec();
     });
-    connect(deposit, &QPushButton::clicked, this,
-            [this] { m_context.prompts().show_later_version(u"\"Пополнение депозита клиента\""_s); });
+    connect(deposit, &QPushButton::clicked, this, [this] {
+        if (m_context.open_deposit_top_up)
+            m_context.open_deposit_top_up(this);
+        else
+            m_context.prompts().show_later_version(u"\"Пополнение депозита клиента\""_s);
+    });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     resize(420, 380);
     ui::name_controls_by_text(this);
