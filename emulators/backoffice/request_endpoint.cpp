@@ -60,8 +60,7 @@ std::optional<double> real_member(const QJsonObject &object, const QString &key)
 
 std::optional<QString> date_member(const QJsonObject &object, const QString &key)
 {
-    const QDateTime dt =
-        QDateTime::fromString(object.value(key).toString(), QStringLiteral("yyyy.MM.dd hh:mm:ss"));
+    const QDateTime dt = QDateTime::fromString(object.value(key).toString(), QStringLiteral("yyyy.MM.dd hh:mm:ss"));
     if (!dt.isValid())
         return std::nullopt;
     return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
@@ -91,8 +90,7 @@ QString system_status(int closed)
 }
 
 // The items of the fields: item0 .. item(count-1), each with its members; nothing when one does not read.
-std::optional<std::vector<DeliveryItemRecord>> read_items(const FormFields &fields, bool at_least_one,
-                                                          QString *problem)
+std::optional<std::vector<DeliveryItemRecord>> read_items(const FormFields &fields, bool at_least_one, QString *problem)
 {
     bool ok = false;
     const qint64 count = fields.value(QStringLiteral("item_count")).toLongLong(&ok);
@@ -230,19 +228,19 @@ QString read(BackOfficeStore &store, const FormFields &fields)
     if (!r)
         return empty_answer;
     QStringList lines;
-    lines.append(compact({{QStringLiteral("id"), QString::number(r->id)},
-                          {QStringLiteral("client_id"), QString::number(r->client_id)},
-                          {QStringLiteral("client_name"), name_of(store, QStringLiteral("s_clients"), r->client_id)},
-                          {QStringLiteral("ap_id"), QString::number(r->ap_id)},
-                          {QStringLiteral("ap_name"), name_of(store, QStringLiteral("s_automated_point"), r->ap_id)},
-                          {QStringLiteral("closed"), QString::number(r->closed)},
-                          {QStringLiteral("status_id"), QString::number(r->status_id)},
-                          {QStringLiteral("status_name"),
-                           name_of(store, QStringLiteral("s_request_status"), r->status_id)},
-                          {QStringLiteral("tel"), r->tel},
-                          {QStringLiteral("adress"), r->adress},
-                          {QStringLiteral("note"), r->note},
-                          {QStringLiteral("dt"), r->dt}}));
+    lines.append(
+        compact({{QStringLiteral("id"), QString::number(r->id)},
+                 {QStringLiteral("client_id"), QString::number(r->client_id)},
+                 {QStringLiteral("client_name"), name_of(store, QStringLiteral("s_clients"), r->client_id)},
+                 {QStringLiteral("ap_id"), QString::number(r->ap_id)},
+                 {QStringLiteral("ap_name"), name_of(store, QStringLiteral("s_automated_point"), r->ap_id)},
+                 {QStringLiteral("closed"), QString::number(r->closed)},
+                 {QStringLiteral("status_id"), QString::number(r->status_id)},
+                 {QStringLiteral("status_name"), name_of(store, QStringLiteral("s_request_status"), r->status_id)},
+                 {QStringLiteral("tel"), r->tel},
+                 {QStringLiteral("adress"), r->adress},
+                 {QStringLiteral("note"), r->note},
+                 {QStringLiteral("dt"), r->dt}}));
     for (const DeliveryItemRecord &item : store.delivery_items(r->id))
         lines.append(compact({{QStringLiteral("itemid"), QString::number(item.item_id)},
                               {QStringLiteral("name"), name_of(store, QStringLiteral("s_items"), item.item_id)},
@@ -256,10 +254,10 @@ QString read(BackOfficeStore &store, const FormFields &fields)
 // The condition exactly as the workstation builds it; anything else is refused, never run.
 QString list(BackOfficeStore &store, const FormFields &fields)
 {
-    static const QRegularExpression condition(QStringLiteral(
-        "^df\\.(ap_id|create_ap_id)=(\\d+)(?: and closed=([0-3]))?(?: and rs\\.id=\"(\\d+)\"| )? and "
-        "\\(DATE_FORMAT\\(df\\.create_dt,\"%d\\.%m\\.%Y\"\\)=\"(\\d\\d\\.\\d\\d\\.\\d{4})\" OR "
-        "DATE_FORMAT\\(df\\.dt,\"%d\\.%m\\.%Y\"\\)=\"\\5\"\\)$"));
+    static const QRegularExpression condition(
+        QStringLiteral("^df\\.(ap_id|create_ap_id)=(\\d+)(?: and closed=([0-3]))?(?: and rs\\.id=\"(\\d+)\"| )? and "
+                       "\\(DATE_FORMAT\\(df\\.create_dt,\"%d\\.%m\\.%Y\"\\)=\"(\\d\\d\\.\\d\\d\\.\\d{4})\" OR "
+                       "DATE_FORMAT\\(df\\.dt,\"%d\\.%m\\.%Y\"\\)=\"\\5\"\\)$"));
     const QRegularExpressionMatch match = condition.match(fields.value(QStringLiteral("param")));
     if (!match.hasMatch())
         return QStringLiteral("error\nНеверное условие отбора заявок");
@@ -280,18 +278,18 @@ QString list(BackOfficeStore &store, const FormFields &fields)
         };
         if (dotted(r.create_dt) != day && dotted(r.dt) != day)
             continue;
-        lines.append(compact(
-            {{QStringLiteral("id"), QString::number(r.id)},
-             {QStringLiteral("client_id"), QString::number(r.client_id)},
-             {QStringLiteral("client_name"), name_of(store, QStringLiteral("s_clients"), r.client_id)},
-             {QStringLiteral("ap_id"), QString::number(r.ap_id)},
-             {QStringLiteral("ap_name"), name_of(store, QStringLiteral("s_automated_point"), r.ap_id)},
-             {QStringLiteral("status"), QString::number(r.closed)},
-             {QStringLiteral("datet"), r.create_dt},
-             {QStringLiteral("status_name"), name_of(store, QStringLiteral("s_request_status"), r.status_id)},
-             {QStringLiteral("system_status"), system_status(r.closed)},
-             {QStringLiteral("order_id"), QString::number(r.order_id)},
-             {QStringLiteral("dt"), r.dt}}));
+        lines.append(
+            compact({{QStringLiteral("id"), QString::number(r.id)},
+                     {QStringLiteral("client_id"), QString::number(r.client_id)},
+                     {QStringLiteral("client_name"), name_of(store, QStringLiteral("s_clients"), r.client_id)},
+                     {QStringLiteral("ap_id"), QString::number(r.ap_id)},
+                     {QStringLiteral("ap_name"), name_of(store, QStringLiteral("s_automated_point"), r.ap_id)},
+                     {QStringLiteral("status"), QString::number(r.closed)},
+                     {QStringLiteral("datet"), r.create_dt},
+                     {QStringLiteral("status_name"), name_of(store, QStringLiteral("s_request_status"), r.status_id)},
+                     {QStringLiteral("system_status"), system_status(r.closed)},
+                     {QStringLiteral("order_id"), QString::number(r.order_id)},
+                     {QStringLiteral("dt"), r.dt}}));
     }
     return lines.isEmpty() ? empty_answer : lines.join(u'\n');
 }

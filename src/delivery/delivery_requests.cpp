@@ -188,8 +188,7 @@ QString DeliveryRequests::set_status(int request_id, int order_id, const QString
     else
         r.error = QStringLiteral("нет соединения с базой");
     if (!r.ok)
-        m_base.log().log_line(QStringLiteral("Ошибка при изменении статуса заявки в локальных таблицах... ") +
-                              r.error);
+        m_base.log().log_line(QStringLiteral("Ошибка при изменении статуса заявки в локальных таблицах... ") + r.error);
     return QStringLiteral("ok");
 }
 
@@ -248,8 +247,7 @@ QString DeliveryRequests::attach_order(int order_id, int request_id)
     db::Connection *c = m_base.dbConnect();
     if (!c)
         return QStringLiteral("Не удалось создать счет на основании заявки!");
-    const db::Result r =
-        c->query(QStringLiteral("UPDATE d_order SET request_id=? WHERE id=?"), {request_id, order_id});
+    const db::Result r = c->query(QStringLiteral("UPDATE d_order SET request_id=? WHERE id=?"), {request_id, order_id});
     if (!r.ok) {
         m_base.log().log_line(r.error);
         return QStringLiteral("Не удалось создать счет на основании заявки!") + QStringLiteral("\r\n") + r.error;
@@ -262,8 +260,8 @@ int DeliveryRequests::new_request_count()
     db::Connection *c = m_base.dbConnect();
     if (!c)
         return 0;
-    const db::Result r = c->query(QStringLiteral("SELECT count(id) FROM df_request WHERE ap_id=? AND closed=0"),
-                                  {m_base.idap()});
+    const db::Result r =
+        c->query(QStringLiteral("SELECT count(id) FROM df_request WHERE ap_id=? AND closed=0"), {m_base.idap()});
     if (!r.ok) {
         m_base.log().log_line(QStringLiteral("Ошибка при подсчете новых заявок... ") + r.error);
         return 0;

@@ -165,8 +165,8 @@ QString list_condition(ListFilter filter, qint64 point_id, int status_id, const 
         break;
     }
     if (filter != ListFilter::all)
-        condition += status_id > 0 ? QStringLiteral(" and rs.id=\"") + QString::number(status_id) + u'"'
-                                   : QStringLiteral(" ");
+        condition +=
+            status_id > 0 ? QStringLiteral(" and rs.id=\"") + QString::number(status_id) + u'"' : QStringLiteral(" ");
     const QString day = date.toString(QStringLiteral("dd.MM.yyyy"));
     condition += QStringLiteral(" and (DATE_FORMAT(df.create_dt,\"%d.%m.%Y\")=\"") + day +
                  QStringLiteral("\" OR DATE_FORMAT(df.dt,\"%d.%m.%Y\")=\"") + day + QStringLiteral("\")");

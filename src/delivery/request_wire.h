@@ -21,7 +21,13 @@ inline const QString request_path = QStringLiteral("/front/php_local/request.php
 inline constexpr int request_timeout_ms = 10000;
 
 // The system status of a request (`closed` in the back office and in df_request).
-enum RequestStatus : int { status_new = 0, status_processed = 1, status_printed = 2, status_paid = 3, status_deleted = 4 };
+enum RequestStatus : int {
+    status_new = 0,
+    status_processed = 1,
+    status_printed = 2,
+    status_paid = 3,
+    status_deleted = 4
+};
 
 // The list's filter buttons by their tag.
 enum class ListFilter : int { unprocessed = -1, processed = 0, assigned = 1, printed = 2, paid = 3, all = 4 };

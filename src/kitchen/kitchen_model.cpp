@@ -59,7 +59,6 @@ QString dishes_sql(const DishQuery &query)
     return sql;
 }
 
-
 QString component_sql(size_t count)
 {
     QStringList marks;
@@ -315,9 +314,9 @@ bool KitchenModel::mark_dish(const DishRow &row, bool use_stages)
         failure = QStringLiteral("Ошибка при запросе на готовку блюда... \r\n");
     }
     // Only from the stage the cook saw: a dish another kitchen station moved meanwhile is not moved twice.
-    const db::Result r = c->query(
-        QStringLiteral("UPDATE t_order SET coocked=? WHERE id=? AND quantity>0 AND COALESCE(coocked,0)=?"),
-        {next, row.tid, row.coocked});
+    const db::Result r =
+        c->query(QStringLiteral("UPDATE t_order SET coocked=? WHERE id=? AND quantity>0 AND COALESCE(coocked,0)=?"),
+                 {next, row.tid, row.coocked});
     if (!r.ok) {
         m_prompts.show_message(failure + r.error);
         return false;

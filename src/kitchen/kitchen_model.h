@@ -59,8 +59,8 @@ struct DishRow
     QString item_note;
     int division_id = 0;
     QString div_name;
-    double quantity = 0;  // as ordered
-    double refused = 0;   // the sum of its refusal lines (negative)
+    double quantity = 0; // as ordered
+    double refused = 0;  // the sum of its refusal lines (negative)
     bool has_refusals = false;
     QDateTime item_time; // when the line was added
     // worked out at loading

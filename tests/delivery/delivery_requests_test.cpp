@@ -42,18 +42,18 @@ protected:
         kitchen.name = QStringLiteral("Кухня доставки");
         kitchen.point_id = kitchen_point;
         m_emulator->store().add_workplace(kitchen, QStringLiteral("demo2026"));
-        m_emulator->store().put_row(QStringLiteral("s_automated_point"),
-                                    {{QStringLiteral("id"), qint64(kitchen_point)},
-                                     {QStringLiteral("name"), QStringLiteral("Доставка")}});
+        m_emulator->store().put_row(
+            QStringLiteral("s_automated_point"),
+            {{QStringLiteral("id"), qint64(kitchen_point)}, {QStringLiteral("name"), QStringLiteral("Доставка")}});
         m_start.base_url_prefix = QStringLiteral("http://127.0.0.1:");
         m_start.base_url_suffix = QString::number(m_emulator->port());
         m_http = std::make_unique<TDM_HTTP>(m_start, *m_settings, m_log, *m_base, m_services, m_clock);
         sign_in("kassa1.demo");
         m_requests = std::make_unique<DeliveryRequests>(*m_base, *m_http, m_prompts, m_clock);
         run(QStringLiteral("INSERT INTO s_clients (id, name) VALUES (11, 'Кузнецов Игорь Петрович')"));
-        m_emulator->store().put_row(QStringLiteral("s_clients"), {{QStringLiteral("id"), qint64(11)},
-                                                                 {QStringLiteral("name"),
-                                                                  QStringLiteral("Кузнецов Игорь Петрович")}});
+        m_emulator->store().put_row(
+            QStringLiteral("s_clients"),
+            {{QStringLiteral("id"), qint64(11)}, {QStringLiteral("name"), QStringLiteral("Кузнецов Игорь Петрович")}});
         m_prompts.messages.clear();
     }
     void TearDown() override
@@ -260,8 +260,8 @@ TEST_P(DeliveryRequestsTest, OnlyANewRequestIsDeleted)
     EXPECT_EQ(m_requests->delete_request(row), QStringLiteral("ok"));
     EXPECT_EQ(m_emulator->store().delivery_request(id)->closed, int(status_deleted));
     EXPECT_FALSE(sent().back().contains(QStringLiteral("idlink")));
-    EXPECT_EQ(journal().last(),
-              QStringLiteral("Изменение статуса заявки №") + QString::number(id) + QStringLiteral("; Статус: Удаленные"));
+    EXPECT_EQ(journal().last(), QStringLiteral("Изменение статуса заявки №") + QString::number(id) +
+                                    QStringLiteral("; Статус: Удаленные"));
 
     // a deleted request moves no further, and the workstation says so instead of journalling it
     EXPECT_FALSE(m_requests->set_request_status_order(order, status_paid));

@@ -43,8 +43,10 @@ protected:
             ASSERT_TRUE(m_base->dbConnect()
                             ->query(QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, ',ONLY_FULL_GROUP_BY')"))
                             .ok);
-            ASSERT_TRUE(m_base->dbConnect()->query(QStringLiteral("SELECT @@SESSION.sql_mode")).first_text().contains(
-                QStringLiteral("ONLY_FULL_GROUP_BY")));
+            ASSERT_TRUE(m_base->dbConnect()
+                            ->query(QStringLiteral("SELECT @@SESSION.sql_mode"))
+                            .first_text()
+                            .contains(QStringLiteral("ONLY_FULL_GROUP_BY")));
         }
         run(QStringLiteral("INSERT INTO s_subdivision (id, name, printerid) VALUES (1, 'Горячий цех', 1), "
                            "(2, 'Холодный цех', 1), (3, 'Бар', 2)"));
@@ -62,19 +64,19 @@ protected:
                              "(3, 103, 5, 7, 0, 1, '2026-03-14 09:15:00', 0), "
                              "(4, 104, 4, 7, 0, 0, '2026-03-13 09:15:00', 0)";
         run(QString::fromUtf8(orders));
-        line(1, 1, 2, 2, 2, "09:00:00", QVariant(), 0);    // Сырники, refused in full by line 3
-        line(2, 1, 1, 1, 3, "09:10:00", 0, 0);             // Капучино, no norm
-        line(3, 1, 2, -2, 2, "09:12:00", -1, 0);           // the refusal of line 1
-        line(4, 1, 10, 1, 1, "09:20:00", 1, 0, 0, 1);      // Бизнес-ланч, cooking
-        line(5, 1, 11, 1, 1, "09:20:00", 0, 4);            // its soup
-        line(6, 1, 12, 1, 2, "09:20:00", 0, 4);            // its salad
-        line(7, 2, 11, 3, 1, "09:05:00", 2, 0);            // Суп дня x3, finished
-        line(8, 2, 11, -1, 1, "09:07:00", -7, 0);          // one soup refused
-        line(9, 2, 12, 1, 0, "09:05:00", 0, 0);            // not for the kitchen
-        line(10, 3, 2, 1, 2, "09:15:00", 0, 0);            // in the paid fast-sales order
-        line(11, 4, 2, 1, 2, "09:15:00", 0, 0);            // another shift
-        line(12, 2, 1, 1, 3, "09:06:00", 3, 0);            // Капучино, handed over
-        line(13, 2, 11, 1, 1, "09:08:00", 0, 0, -1);       // a correction line of a move
+        line(1, 1, 2, 2, 2, "09:00:00", QVariant(), 0); // Сырники, refused in full by line 3
+        line(2, 1, 1, 1, 3, "09:10:00", 0, 0);          // Капучино, no norm
+        line(3, 1, 2, -2, 2, "09:12:00", -1, 0);        // the refusal of line 1
+        line(4, 1, 10, 1, 1, "09:20:00", 1, 0, 0, 1);   // Бизнес-ланч, cooking
+        line(5, 1, 11, 1, 1, "09:20:00", 0, 4);         // its soup
+        line(6, 1, 12, 1, 2, "09:20:00", 0, 4);         // its salad
+        line(7, 2, 11, 3, 1, "09:05:00", 2, 0);         // Суп дня x3, finished
+        line(8, 2, 11, -1, 1, "09:07:00", -7, 0);       // one soup refused
+        line(9, 2, 12, 1, 0, "09:05:00", 0, 0);         // not for the kitchen
+        line(10, 3, 2, 1, 2, "09:15:00", 0, 0);         // in the paid fast-sales order
+        line(11, 4, 2, 1, 2, "09:15:00", 0, 0);         // another shift
+        line(12, 2, 1, 1, 3, "09:06:00", 3, 0);         // Капучино, handed over
+        line(13, 2, 11, 1, 1, "09:08:00", 0, 0, -1);    // a correction line of a move
         m_model = std::make_unique<KitchenModel>(*m_base, *m_settings, m_prompts, m_clock);
     }
     void TearDown() override
@@ -202,10 +204,10 @@ TEST(KitchenColours, KitchenDisplayRulesLaterWin)
     const Colours overdue{0xFF0000, 0xFFFFFF};
     const Colours grey{light_grey, 0x000000};
     const std::vector<Case> cases = {
-        {15, 6, stage_new, plain},      {15, 5, stage_new, near},          {15, 0, stage_new, near},
-        {15, -1, stage_new, overdue},   {15, -1, no_stages, overdue},      {15, -1, stage_cooking, overdue},
-        {0, -17, stage_new, grey},      {0, 40, no_stages, grey},          {15, -1, stage_finished, grey},
-        {15, 10, stage_handed, grey},   {15, 3, stage_finished, grey},
+        {15, 6, stage_new, plain},    {15, 5, stage_new, near},      {15, 0, stage_new, near},
+        {15, -1, stage_new, overdue}, {15, -1, no_stages, overdue},  {15, -1, stage_cooking, overdue},
+        {0, -17, stage_new, grey},    {0, 40, no_stages, grey},      {15, -1, stage_finished, grey},
+        {15, 10, stage_handed, grey}, {15, 3, stage_finished, grey},
     };
     for (const Case &c : cases) {
         DishRow row;
@@ -232,9 +234,9 @@ TEST(KitchenColours, ReadyBoardRulesLaterWinAndNoNormIsNeverOverdue)
     const Colours grey{light_grey, 0x000000};
     const Colours moving{money_green, 0x000000};
     const std::vector<Case> cases = {
-        {20, 11, 0, plain}, {20, 10, 0, half},    {20, 6, 0, half},      {20, 5, 0, near},   {20, 0, 0, near},
+        {20, 11, 0, plain},   {20, 10, 0, half}, {20, 6, 0, half}, {20, 5, 0, near},    {20, 0, 0, near},
         {20, -1, 0, overdue}, {15, 9, 0, plain}, {15, 8, 0, half}, // half of 15 is 7.5, rounded to 8
-        {5, 3, 0, near},    {0, -30, 0, grey},   {0, 0, 0, grey},       {20, -5, 1, moving}, {0, -30, 2, moving},
+        {5, 3, 0, near},      {0, -30, 0, grey}, {0, 0, 0, grey},  {20, -5, 1, moving}, {0, -30, 2, moving},
         {20, 15, 3, moving},
     };
     for (const Case &c : cases) {
@@ -260,9 +262,8 @@ TEST_P(KitchenTest, DishesMoveThroughTheStages)
     m_prompts.yes_no_answers = {false, true};
     EXPECT_FALSE(m_model->mark_dish(dish(2, stage_new), true));
     EXPECT_TRUE(m_model->mark_dish(dish(2, stage_new), true));
-    EXPECT_EQ(m_prompts.message_texts(),
-              (QStringList{QStringLiteral("Переместить \"Капучино\" в следующую стадию?"),
-                           QStringLiteral("Переместить \"Капучино\" в следующую стадию?")}));
+    EXPECT_EQ(m_prompts.message_texts(), (QStringList{QStringLiteral("Переместить \"Капучино\" в следующую стадию?"),
+                                                      QStringLiteral("Переместить \"Капучино\" в следующую стадию?")}));
     EXPECT_EQ(ids(load(query(stage_cooking))), (std::vector<int>{4, 2}));
 
     // a dish handed over goes no further
