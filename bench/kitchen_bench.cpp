@@ -152,11 +152,11 @@ void refresh_bare(benchmark::State &state, db::Kind kind)
     }
     db::Connection &c = *k.context->base().dbConnect();
     for (auto _ : state) {
-        const db::Result r = c.query(
-            QStringLiteral("SELECT t.id, t.orderid, t.quantity, t.dt, t.note, i.name, i.cook_time, sub.name "
-                           "FROM t_order AS t LEFT JOIN s_items AS i ON i.id=t.itemid "
-                           "LEFT JOIN s_subdivision AS sub ON sub.id=t.printerid "
-                           "WHERE t.parentid=0 AND t.quantity>0 AND t.printerid<>0 ORDER BY t.id DESC"));
+        const db::Result r =
+            c.query(QStringLiteral("SELECT t.id, t.orderid, t.quantity, t.dt, t.note, i.name, i.cook_time, sub.name "
+                                   "FROM t_order AS t LEFT JOIN s_items AS i ON i.id=t.itemid "
+                                   "LEFT JOIN s_subdivision AS sub ON sub.id=t.printerid "
+                                   "WHERE t.parentid=0 AND t.quantity>0 AND t.printerid<>0 ORDER BY t.id DESC"));
         if (!r.ok || r.rows.size() != dishes) {
             state.SkipWithError("the bare read did not give 200 lines");
             return;

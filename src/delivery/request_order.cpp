@@ -31,9 +31,8 @@ OrderFromRequest create_order_from_request(TDM_BASE &base, TDM_WORK_BASE &work, 
     order.note = header.tel + u'\n' + header.adress + u'\n' + header.note;
     order_table_type table;
     for (const RequestLine &line : lines) {
-        const db::Result item =
-            c->query(QStringLiteral("SELECT name, i_printer, weight, measurement FROM s_items WHERE id=?"),
-                     {line.itemid});
+        const db::Result item = c->query(
+            QStringLiteral("SELECT name, i_printer, weight, measurement FROM s_items WHERE id=?"), {line.itemid});
         order_table_struct row;
         row.pos_id = line.itemid;
         row.item_id = line.itemid;

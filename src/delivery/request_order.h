@@ -16,8 +16,8 @@ class DeliveryRequests;
 
 struct OrderFromRequest
 {
-    int order_id = 0;   // 0 when no order was stored
-    QString result;     // "ok", or what to show
+    int order_id = 0; // 0 when no order was stored
+    QString result;   // "ok", or what to show
 };
 
 OrderFromRequest create_order_from_request(TDM_BASE &base, TDM_WORK_BASE &work, DeliveryRequests &requests,

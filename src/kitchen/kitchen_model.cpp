@@ -210,12 +210,17 @@ bool KitchenModel::set_setting(const QString &key, bool on)
     return m_base.set_option(key, on ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QString KitchenModel::division_key(int division_id) const
+QString KitchenModel::division_key(int division_id, bool personal) const
 {
     QString key = QStringLiteral("cook_division_") + QString::number(division_id);
-    if (m_base.get_option(key_personal_divs, QStringLiteral("0")) == u"1")
+    if (personal)
         key += u'_' + QString::number(m_base.employee());
     return key;
+}
+
+bool KitchenModel::personal_divisions()
+{
+    return m_base.get_option(key_personal_divs, QStringLiteral("0")) == u"1";
 }
 
 std::vector<Division> KitchenModel::divisions()
@@ -229,11 +234,12 @@ std::vector<Division> KitchenModel::divisions()
         m_base.log().log_line(QStringLiteral("Ошибка при чтении подразделений... ") + r.error);
         return out;
     }
+    const bool personal = personal_divisions();
     for (const QVariantList &row : r.rows) {
         Division d;
         d.id = db::to_int(row.value(0));
         d.name = row.value(1).toString();
-        d.shown = m_settings.get_setting(division_key(d.id)) == QString::number(d.id);
+        d.shown = m_settings.get_setting(division_key(d.id, personal)) == QString::number(d.id);
         out.push_back(d);
     }
     return out;
@@ -241,7 +247,8 @@ std::vector<Division> KitchenModel::divisions()
 
 void KitchenModel::set_division_shown(int division_id, bool shown)
 {
-    m_settings.set_setting(division_key(division_id), shown ? QString::number(division_id) : QStringLiteral("0"));
+    m_settings.set_setting(division_key(division_id, personal_divisions()),
+                           shown ? QString::number(division_id) : QStringLiteral("0"));
 }
 
 std::vector<int> KitchenModel::shown_divisions()
@@ -261,7 +268,7 @@ std::optional<std::vector<DishRow>> KitchenModel::cook_dishes(int stage)
     DishQuery query;
     query.shift_id = m_base.get_change_id();
     query.stage = stage;
-    query.show_closed = settings().show_closed;
+    query.show_closed = m_base.get_option(key_show_closed, QStringLiteral("0")) == u"1";
     query.divisions = shown_divisions();
     query.limit = stage == stage_handed ? handed_limit : 0;
     QString error;

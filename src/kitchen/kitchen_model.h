@@ -134,7 +134,8 @@ public:
     bool mark_dish(const DishRow &row, bool use_stages);
 
 private:
-    QString division_key(int division_id) const;
+    QString division_key(int division_id, bool personal) const;
+    bool personal_divisions();
 
     TDM_BASE &m_base;
     SettingsStore &m_settings;

@@ -173,9 +173,12 @@ Tfm_request_list::Tfm_request_list(AppContext &context, QWidget *parent)
 
     auto *filters = new QHBoxLayout;
     const std::vector<std::pair<QString, ListFilter>> filter_buttons = {
-        {u"Не обработанные"_s, ListFilter::unprocessed}, {u"Обработанные"_s, ListFilter::processed},
-        {u"Порученные"_s, ListFilter::assigned},         {u"Распечатанные"_s, ListFilter::printed},
-        {u"Оплаченные"_s, ListFilter::paid},             {u"Все"_s, ListFilter::all},
+        {u"Не обработанные"_s, ListFilter::unprocessed},
+        {u"Обработанные"_s, ListFilter::processed},
+        {u"Порученные"_s, ListFilter::assigned},
+        {u"Распечатанные"_s, ListFilter::printed},
+        {u"Оплаченные"_s, ListFilter::paid},
+        {u"Все"_s, ListFilter::all},
     };
     for (const auto &[text, filter] : filter_buttons) {
         QPushButton *b = touch_button(text, u"btn_filter_"_s + QString::number(int(filter)), this);
@@ -326,8 +329,7 @@ void Tfm_request_list::get_list(bool sound)
     m_refresh->stop();
     m_wait->show();
     const size_t before = m_rows.size();
-    const ListAnswer answer =
-        m_context.delivery().get_list(m_filter, m_status->currentData().toInt(), m_date->date());
+    const ListAnswer answer = m_context.delivery().get_list(m_filter, m_status->currentData().toInt(), m_date->date());
     m_wait->hide();
     // The list shows what was read; a failed read empties it and says why.
     m_rows = answer.rows;
@@ -370,8 +372,9 @@ void Tfm_request_list::fill_grid()
     }
     lay_out();
     m_grid->resizeRowsToContents();
-    button(u"Удалить"_s)->setEnabled(!m_rows.empty() && m_grid->currentRow() >= 0 &&
-                                      m_rows[size_t(m_grid->currentRow())].status == status_new);
+    button(u"Удалить"_s)
+        ->setEnabled(!m_rows.empty() && m_grid->currentRow() >= 0 &&
+                     m_rows[size_t(m_grid->currentRow())].status == status_new);
 }
 
 void Tfm_request_list::btn_newClick()
@@ -413,8 +416,8 @@ TFM_REQUEST::TFM_REQUEST(AppContext &context, int request_id, QWidget *parent)
     : QDialog(parent), m_context(context), m_client(elided_button(u"btn_client"_s, this)),
       m_point(elided_button(u"btn_point"_s, this)), m_address(new QLineEdit(this)),
       m_phone(elided_button(u"btn_phone"_s, this)), m_status(elided_button(u"btn_status"_s, this)),
-      m_note(elided_button(u"btn_note"_s, this)), m_dt(new QDateTimeEdit(this)),
-      m_grid(new QTableWidget(this)), m_total(big_label(this, u"lbl_sum"_s)), m_menu_grid(new QGridLayout),
+      m_note(elided_button(u"btn_note"_s, this)), m_dt(new QDateTimeEdit(this)), m_grid(new QTableWidget(this)),
+      m_total(big_label(this, u"lbl_sum"_s)), m_menu_grid(new QGridLayout),
       m_down(touch_button(QString(), u"btn_down"_s, this)), m_up(touch_button(QString(), u"btn_up"_s, this))
 {
     setObjectName(u"TFM_REQUEST"_s);
@@ -461,8 +464,7 @@ TFM_REQUEST::TFM_REQUEST(AppContext &context, int request_id, QWidget *parent)
     m_grid->setObjectName(u"grid_lines"_s);
     m_grid->setAccessibleName(u"Содержимое"_s);
     m_grid->setColumnCount(6);
-    m_grid->setHorizontalHeaderLabels(
-        {u"№"_s, u"Наименование"_s, u"Кол-во"_s, u"Цена"_s, u"Сумма"_s, u"Примечание"_s});
+    m_grid->setHorizontalHeaderLabels({u"№"_s, u"Наименование"_s, u"Кол-во"_s, u"Цена"_s, u"Сумма"_s, u"Примечание"_s});
     m_grid->verticalHeader()->hide();
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -623,8 +625,7 @@ void TFM_REQUEST::lay_out_lines()
     for (int column = 0; column < m_grid->columnCount(); ++column) {
         if (column == 1)
             continue;
-        const int width =
-            std::max(metrics.horizontalAdvance(m_grid->horizontalHeaderItem(column)->text()) + 16, 48);
+        const int width = std::max(metrics.horizontalAdvance(m_grid->horizontalHeaderItem(column)->text()) + 16, 48);
         m_grid->setColumnWidth(column, width);
         used += width;
     }
@@ -648,8 +649,9 @@ void TFM_REQUEST::show_lines()
     double total = 0;
     for (int i = 0; i < static_cast<int>(m_lines.size()); ++i) {
         const RequestLine &line = m_lines[size_t(i)];
-        const QStringList cells = {QString::number(line.num), line.name,        number_text(line.quantity),
-                                   number_text(line.price),   number_text(line.sum), line.note};
+        const QStringList cells = {QString::number(line.num),  line.name,
+                                   number_text(line.quantity), number_text(line.price),
+                                   number_text(line.sum),      line.note};
         for (int col = 0; col < cells.size(); ++col)
             m_grid->setItem(i, col, new QTableWidgetItem(cells[col]));
         total += line.sum;

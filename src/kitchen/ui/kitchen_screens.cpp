@@ -55,8 +55,7 @@ void paint(const QList<QPushButton *> &buttons, int pressed)
 {
     for (int i = 0; i < buttons.size(); ++i)
         buttons[i]->setStyleSheet(u"QPushButton { background-color: "_s +
-                                  colour_css(i == pressed ? selected_colour : button_colour) +
-                                  u"; color: white; }"_s);
+                                  colour_css(i == pressed ? selected_colour : button_colour) + u"; color: white; }"_s);
 }
 
 QString quantity(double value)
@@ -128,6 +127,7 @@ void DishTree::fill(const std::vector<DishRow> &rows, const std::function<Colour
         selected_group = (current->parent() ? current->parent() : current)->text(0);
     const QSet<QString> closed = m_closed;
     m_tree->blockSignals(true);
+    m_tree->setUpdatesEnabled(false);
     m_tree->clear();
     m_rows = rows;
     QFont group_font = m_tree->font();
@@ -135,14 +135,16 @@ void DishTree::fill(const std::vector<DishRow> &rows, const std::function<Colour
     group_font.setPointSize(m_group_points);
     group_font.setBold(true);
     std::map<QString, QTreeWidgetItem *> groups;
+    QList<QTreeWidgetItem *> order;
     QTreeWidgetItem *select = nullptr;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         const DishRow &row = m_rows[i];
         const QString key = row.order_idout();
         QTreeWidgetItem *&group = groups[key];
         if (!group) {
-            group = new QTreeWidgetItem(m_tree, QStringList{key});
-            group->setFirstColumnSpanned(true);
+            // Built apart and added at once: one insertion instead of one a row.
+            group = new QTreeWidgetItem(QStringList{key});
+            order.append(group);
             group->setFont(0, group_font);
             for (int c = 0; c < m_tree->columnCount(); ++c) {
                 group->setBackground(c, colour(group_colours.background));
@@ -162,6 +164,9 @@ void DishTree::fill(const std::vector<DishRow> &rows, const std::function<Colour
             item->setForeground(c, colour(pair.text));
         }
     }
+    m_tree->addTopLevelItems(order);
+    for (QTreeWidgetItem *group : order)
+        group->setFirstColumnSpanned(true);
     for (const auto &[key, group] : groups)
         group->setExpanded(!closed.contains(key) || group == select);
     m_closed = closed;
@@ -171,6 +176,7 @@ void DishTree::fill(const std::vector<DishRow> &rows, const std::function<Colour
     }
     m_tree->blockSignals(false);
     lay_out();
+    m_tree->setUpdatesEnabled(true);
 }
 
 void DishTree::set_all_open(bool open)
@@ -214,7 +220,6 @@ void DishTree::lay_out()
     }
     for (int i = 0; i < static_cast<int>(m_columns.size()); ++i)
         m_tree->setColumnWidth(i, widths[size_t(i)]);
-    m_tree->doItemsLayout();
 }
 
 const DishRow *DishTree::dish(QTreeWidgetItem *item) const
