@@ -52,6 +52,11 @@ done
 # The games room's table lights on the emulated relay (its state and log under the program folder's "relay").
 "$settings" set-if-empty use_posua 1
 "$settings" set-if-empty posua_port 1
+# The counter scales on the emulated Massa-K (its pan is the program folder's scales/scales_control.txt).
+"$settings" set-if-empty slim_massa 1
+"$settings" set-if-empty massa_k_com COM3
+mkdir -p "$demo/program/scales"
+[ -f "$demo/program/scales/scales_control.txt" ] || printf 'weight=0.735\nstable=1\n' >"$demo/program/scales/scales_control.txt"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
     echo "No display found: starting on the offscreen platform (set DISPLAY to see the screens)." >&2
@@ -64,6 +69,7 @@ echo "Settings:       $VELMORA_SETTINGS_DIR"
 echo "Printed paper:  $VELMORA_PROGRAM_DIR/spool (one PDF and one text file per document)"
 echo "Register tape:  $VELMORA_PROGRAM_DIR/fiscal/shtrih.tape.txt (the emulated fiscal register's paper)"
 echo "Table lights:   $VELMORA_PROGRAM_DIR/relay/relay_state.txt (the emulated relay; relay_log.txt, relay_control.txt)"
+echo "Scales:         $VELMORA_PROGRAM_DIR/scales/scales_control.txt (weight=, stable=, fail=connect|busy|error|silent)"
 echo "To stop:        close the workstation (\"Закрыть\" on the main screen) or press Ctrl+C here;"
 echo "                the back office stops with it. Delete $demo to start afresh."
 "$build_dir/bin/velmora_frontoffice" "$@"

@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
 #include "fiscal/ui/emulator_properties.h"
+#include "orders/scales_reading.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
 #include "print/ui/customer_display_window.h"
@@ -51,12 +52,19 @@ int main(int argc, char *argv[])
     parts.drivers = std::move(drivers);
     parts.settings =
         std::make_unique<SettingsStore>(SettingsStore::default_folder(qEnvironmentVariable("VELMORA_SETTINGS_DIR")));
-    parts.prompts = std::make_unique<GuiPrompts>(headless_messages);
+    auto prompts = std::make_unique<GuiPrompts>(headless_messages);
+    GuiPrompts *gui_prompts = prompts.get();
+    parts.prompts = std::move(prompts);
     parts.printers = std::make_unique<print::QtPrinterSystem>(print::spool_folder_in(program_dir));
     parts.program_dir = program_dir;
     parts.may_set_clock = qEnvironmentVariable("VELMORA_SET_SYSTEM_CLOCK") == u"1";
     parts.log_to_stderr = qEnvironmentVariableIsSet("VELMORA_LOG_STDERR");
     AppContext context(std::move(parts));
+    // The number pad's scales key reads the counter scales the workplace's settings name.
+    gui_prompts->set_scales_reader([&context] {
+        return read_scales_weight(context.point_config(), context.drivers(), context.prompts(),
+                                  {context.settings().get_setting(QStringLiteral("massa_k_com")), 3000});
+    });
 
     // The emulated customer display shows its two rows in a small window of its own.
     CustomerDisplayWindow customer_display(context.customer_display(), context.log());

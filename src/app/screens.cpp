@@ -6,6 +6,7 @@
 #include "hall/ui/object_design_screen.h"
 #include "kitchen/ui/kitchen_screens.h"
 #include "orders/tdm_work_base.h"
+#include "orders/ui/reload_order_screen.h"
 #include "orders/ui/sales_screen.h"
 #include "shell/app_context.h"
 #include "shell/ui/main_window.h"
@@ -15,6 +16,9 @@ namespace velmora {
 
 void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
 {
+    // The technician's tools behind the settings password.
+    main_screen.add_settings_tool(QStringLiteral("Перезагрузить счет"),
+                                  [&context](QWidget *main) { TFM_RELOAD_ORDER::Open(context, main); });
     main_screen.register_interface(InterfaceType::fast_sales, [&context](QWidget *main) {
         open_sales_screen(context, InterfaceType::fast_sales, 0, 0, 0, main);
     });

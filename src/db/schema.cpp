@@ -387,6 +387,13 @@ const std::vector<Index> &indexes()
          QStringLiteral("s_items"),
          QStringLiteral("isgroup DESC, name, search_item_name, articul, i_useInMenu, mark_deleted"),
          {}},
+        // Scanned and typed codes: an item by its barcode, code or PLU number, and by the barcodes of its packages.
+        {QStringLiteral("s_items_main_barcode"), QStringLiteral("s_items"), QStringLiteral("mainShtrih"),
+         QStringLiteral("mainShtrih")},
+        {QStringLiteral("s_items_idout"), QStringLiteral("s_items"), QStringLiteral("idout"), QStringLiteral("idout")},
+        {QStringLiteral("s_items_plu_number"), QStringLiteral("s_items"), QStringLiteral("plu"), QStringLiteral("plu")},
+        {QStringLiteral("s_shtrih_code"), QStringLiteral("s_shtrih"), QStringLiteral("shtrih"),
+         QStringLiteral("shtrih")},
         // Lines of an order, and the components of a combo line.
         {QStringLiteral("t_order_orderid"), QStringLiteral("t_order"), QStringLiteral("orderid, parentid"),
          QStringLiteral("orderid, parentid")},

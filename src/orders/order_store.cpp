@@ -1,5 +1,6 @@
 // The order store of TDM_WORK_BASE: orders written to and read from the local database.
 
+#include "base/barcode.h"
 #include "base/clock.h"
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
@@ -73,16 +74,6 @@ QString display_name(const QString &name, const QStringList &parts)
 }
 
 } // namespace
-
-int ean13_check_digit(const QString &twelve_digits)
-{
-    int total = 0;
-    for (int i = 0; i < twelve_digits.size(); ++i) {
-        const int digit = twelve_digits.at(i).digitValue();
-        total += (i % 2 == 0) ? digit : digit * 3; // position i + 1: odd positions weigh 1
-    }
-    return (10 - total % 10) % 10;
-}
 
 QString draw_order_barcode(std::mt19937 &random)
 {

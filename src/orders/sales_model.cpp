@@ -125,10 +125,12 @@ bool SalesModel::delete_line(int line_index)
         !check_right(m_base, m_work, QStringLiteral("can_delete_row"), QStringLiteral("pwdDeleteFromOrder"),
                      QStringLiteral("\"удаления из счета\"")))
         return false;
-    order_table.erase(order_table.begin() + line_index);
-    was_modyfied_t = true;
+    // A line of a parked order goes from the parked order's tables at once.
+    const order_table_struct &line = order_table[static_cast<std::size_t>(line_index)];
+    if (m_temp && line.temp == 1 && !Delete_item_row(order_header.id, line))
+        return false;
+    delete_from_order_store(line_index);
     selected_line = std::min(line_index, static_cast<int>(order_table.size()) - 1);
-    recalc();
     return true;
 }
 
@@ -622,23 +624,9 @@ bool SalesModel::menuClick(int index)
     if (count > max_count || count <= 0)
         return false;
 
-    if (entry.isservice != 1 && m_point.warn_about_remains == 1) {
-        const double left = get_remain_count(entry.item_id);
-        if (left < count) {
-            const QString name = u'"' + entry.name + u'"';
-            if (m_point.not_allow_negative_remains_sale == 1) {
-                m_prompts.show_message(name + QStringLiteral(" нехватает на складе! Функцию запрета продажи можно "
-                                                             "выключить в управленческой части системы, в торговой "
-                                                             "точке!"),
-                                       {}, false, sound_warning);
-                return false;
-            }
-            if (!m_prompts.ask_yes_no(name + QStringLiteral(" выбрали (") + number_text(count) +
-                                      QStringLiteral(") больше чем есть на складе (") + number_text(left) +
-                                      QStringLiteral(") ... Хотите продолжить?")))
-                return false;
-        }
-    }
+    if (entry.isservice != 1 && m_point.warn_about_remains == 1 &&
+        !stock_allows(entry.name, count, get_remain_count(entry.item_id)))
+        return false;
     return add_to_order_table(index, count, {}, price, 0, measure_id, measure_name);
 }
 

@@ -4,6 +4,7 @@
 // the order being built (header and lines) and the item entry. TFM_SALES shows it and forwards touches to it, so
 // every flow also runs headless against scripted prompts.
 
+#include "base/barcode.h"
 #include "orders/order_records.h"
 #include "orders/tdm_work_base.h"
 
@@ -151,6 +152,8 @@ public:
     std::function<std::optional<ComboChoice>(const menu_struct &entry)> choose_combo;
     // The certificate sale dialog: the sold certificate's id; nothing when cancelled.
     std::function<std::optional<int>(int certificate_id)> sell_certificate;
+    // The materials dialog for a service line: the materials chosen; nothing when closed or left empty.
+    std::function<std::optional<complex_array_type>(const order_table_struct &line)> choose_materials;
     // The line-note prompt: true when a note was put on the line.
     std::function<bool(order_table_struct &line)> ask_line_note;
     // The total changed (the screen shows it).
@@ -165,8 +168,24 @@ public:
     QString change_refusal(OrderChange change);
     // Shows the refusal; true when the change may go ahead.
     bool may_change(OrderChange change);
-    // "Удалить" on a line: an unstored line is taken off, a stored one refused. True when the order changed.
+    // "Удалить" on a line: an unstored line is taken off (a parked order's line from the parked order too), a stored
+    // one refused. True when the order changed.
     bool delete_line(int line_index);
+    // Takes the unstored line at index off the order, with its journal and audit records.
+    void delete_from_order_store(int index);
+    // The rows of a parked order's line, and only those, deleted from the parked order.
+    bool Delete_item_row(int tmp_order_id, const order_table_struct &line);
+
+    // -- scanned and typed items, line changes
+    // The item of a barcode (type_ "barcode": the item's barcodes, or the item and quantity of a scale label) or of
+    // an item code (any other type_) added to the order. True when a line was added.
+    bool item_bar_code(const QString &bar_code, const QString &type_);
+    // "Изм. кол-во", "Изм. цену", "Повторить" on the selected line; true when the order changed.
+    bool btn_change_countClick();
+    bool btn_change_priceClick();
+    bool btn_repeatClick();
+    // "Материалы": the selected service line gets the materials it uses as its components.
+    bool btn_materialsClick();
 
     // -- the order
     void init_order();
@@ -309,6 +328,14 @@ public:
 
 private:
     void show_on_display(const QString &line1, const QString &line2);
+    // The stock check of an item entry: true when there is enough, or the operator goes on without.
+    bool stock_allows(const QString &item_name, double count, double left);
+    // The items a code names; nothing after a database error (shown).
+    std::optional<std::vector<int>> items_of_code(const QString &code, const QString &type_,
+                                                  const std::optional<ScaleBarcode> &scale);
+    bool add_scanned_item(const menu_struct &entry, std::optional<double> quantity);
+    // The selected line; nothing (after "Не выбрана позиция!") when there is none.
+    order_table_struct *selected_order_line();
     // The money handed over and the change, after a payment.
     void show_payment_on_display();
     bool ask_percent(const QString &caption, int current, int &value);

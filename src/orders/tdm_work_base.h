@@ -39,8 +39,6 @@ struct OrderCaption
     QString pay_name;
 };
 
-// The EAN-13 check digit of twelve digits (odd positions weigh 1, even positions 3).
-int ean13_check_digit(const QString &twelve_digits);
 // A document barcode: three groups of a digit 1..8 and three digits 0..8, then the check digit.
 QString draw_order_barcode(std::mt19937 &random);
 

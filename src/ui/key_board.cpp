@@ -129,7 +129,7 @@ void TFM_KEY_BOARD::press(const QString &key)
             return;
         if (m_scales) {
             if (const auto weight = m_scales())
-                text = number_text(*weight);
+                text = *weight;
         }
     } else if (key.size() == 1 && key_board_accepts(key.front(), m_weighed, text)) {
         text += key;

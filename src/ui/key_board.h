@@ -11,8 +11,8 @@ class QLineEdit;
 
 namespace velmora::ui {
 
-// Reads the weight from the scales; nothing when they do not answer.
-using ScalesReader = std::function<std::optional<double>()>;
+// Reads the weight from the scales: the pad's new text (empty empties it); nothing leaves the text as it was.
+using ScalesReader = std::function<std::optional<QString>()>;
 
 // Whether the pad takes a typed character: digits always; in the plain mode also ! # % & ; = ? @ ^ (scanner and
 // card prefixes); for a weighed item one decimal separator.

@@ -31,6 +31,13 @@ public:
     struct FakeScales final : Scales
     {
         QString scales_name() const override { return QStringLiteral("Massa-K"); }
+        void set_Connection(const QString &) override {}
+        int OpenConnection() override { return 0; }
+        void CloseConnection() override {}
+        void set_DeviceEnabled(bool) override {}
+        int ReadWeight() override { return 0; }
+        int Stable() const override { return 1; }
+        double Weight() const override { return 0; }
     };
 
     std::unique_ptr<FiscalDriver> create_fiscal_driver(int kind, QString *error) override
@@ -47,6 +54,7 @@ public:
         ++scales_created;
         return std::make_unique<FakeScales>();
     }
+    std::unique_ptr<Scales> create_shtrih_scales(QString *) override { return std::make_unique<FakeScales>(); }
 
     QList<int> created;
     int scales_created = 0;

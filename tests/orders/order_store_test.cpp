@@ -1,6 +1,7 @@
 // The order store on both database kinds: save and load back, numbering within the shift, refusals merging to the
 // net quantity, re-totalling stored lines, the sum check, texts stored exactly as typed.
 
+#include "base/barcode.h"
 #include "orders/order_fixture.h"
 
 #include <QRegularExpression>

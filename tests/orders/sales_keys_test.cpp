@@ -145,9 +145,13 @@ TEST_P(SalesKeys, KeysActAsTheButtonsAndTypingKeepsItsKeys)
     ASSERT_EQ(form->grid_order()->rowCount(), 1);
     EXPECT_EQ(form->grid_order()->item(0, 1)->text(), QStringLiteral("Капучино"));
 
-    // HOME is "Повторить", which this build offers later.
+    // HOME is "Повторить": the selected line grows by the quantity typed.
+    prompts().value_answers = {QStringLiteral("2")};
     press(form.get(), Qt::Key_Home);
-    EXPECT_TRUE(prompts().saw(QStringLiteral("Повторить"))) << prompts().message_texts().join(u'\n').toStdString();
+    ASSERT_FALSE(prompts().pad_requests.empty());
+    EXPECT_EQ(prompts().pad_requests.back().caption, QStringLiteral("Введите повторяемое количество"));
+    EXPECT_EQ(form->grid_order()->rowCount(), 1);
+    EXPECT_EQ(form->lbl_total()->text(), QStringLiteral("Итого: 660.00")) << "three cappuccinos";
 
     // While the search has text, the keys edit it: BACKSPACE is not "Назад", DEL deletes no line.
     form->edt_search()->setFocus();

@@ -5,6 +5,8 @@
 #include "orders/sales_screen_fixture.h"
 
 #include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -153,6 +155,50 @@ TEST_P(SalesViews, EveryButtonOfAPaidOrderLeavesItAsPaid)
         EXPECT_FALSE(form->isVisible());
         EXPECT_EQ(stored(id), paid);
     }
+}
+
+TEST_P(SalesViews, AScannerAndTheLineButtonsBuildTheOrder)
+{
+    ASSERT_TRUE(db().query(QStringLiteral("UPDATE s_items SET mainShtrih='4600000000015', idout=101 WHERE id=1")).ok);
+    ASSERT_TRUE(db().query(QStringLiteral("UPDATE s_items SET idout=102 WHERE id=2")).ok);
+    const auto form = open_new(InterfaceType::fast_sales);
+    auto *field = form->findChild<QLineEdit *>(QStringLiteral("edt_barcode"));
+    ASSERT_TRUE(field && field->isVisible());
+    // A scanner types the code and Enter into the field.
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("4600000000015"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_EQ(form->grid_order()->rowCount(), 1);
+    EXPECT_EQ(form->grid_order()->item(0, 1)->text(), QStringLiteral("Капучино"));
+
+    prompts().value_answers = {QStringLiteral("102")};
+    ASSERT_TRUE(pressable(form->button(QStringLiteral("Поиск по коду"))));
+    form->button(QStringLiteral("Поиск по коду"))->click();
+    EXPECT_EQ(prompts().pad_requests.back().caption, QStringLiteral("Введите код"));
+    ASSERT_EQ(form->grid_order()->rowCount(), 2);
+
+    // The selected line's quantity, then a repeat of it, then it goes.
+    form->grid_order()->selectRow(1);
+    prompts().value_answers = {QStringLiteral("3"), QStringLiteral("2")};
+    form->button(QStringLiteral("Изм. кол-во"))->click();
+    form->button(QStringLiteral("Повторить"))->click();
+    EXPECT_EQ(form->lbl_total()->text(), QStringLiteral("Итого: 1420.00")) << "220 + 5 x 240";
+    form->button(QStringLiteral("Удалить"))->click();
+    EXPECT_EQ(form->grid_order()->rowCount(), 1);
+
+    // A code that names nothing says so and changes nothing.
+    prompts().value_answers = {QStringLiteral("4600000000099")};
+    field->clear();
+    form->button(QStringLiteral("Штрих-код"))->click();
+    EXPECT_EQ(prompts().pad_requests.back().caption, QStringLiteral("Введите штрих-код"));
+    EXPECT_TRUE(prompts().saw(QStringLiteral("\"4600000000099\" - товар НЕ найден!")));
+    EXPECT_EQ(form->grid_order()->rowCount(), 1);
+
+    // The cashier's view has no codes to scan.
+    const auto cashier = open(InterfaceType::cashier, order_in(State::open), order_view::view_only);
+    EXPECT_FALSE(pressable(cashier->button(QStringLiteral("Штрих-код"))));
+    EXPECT_FALSE(pressable(cashier->button(QStringLiteral("Поиск по коду"))));
 }
 
 TEST_P(SalesViews, AStoredOrderShowsTheMenuAsChosenLast)

@@ -54,7 +54,7 @@ TEST(NumberPad, KeysBuildTheTextAndTheScalesReplaceIt)
     int reads = 0;
     TFM_KEY_BOARD pad(QStringLiteral("Введите количество"), QStringLiteral("1"), false, true, [&] {
         ++reads;
-        return std::optional<double>(1.235);
+        return std::optional<QString>(QStringLiteral("1.235"));
     });
     for (const char *key : {"0", ".", "5", ".", "x", "back", "7"})
         pad.press(QString::fromLatin1(key));

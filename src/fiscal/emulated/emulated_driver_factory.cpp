@@ -2,6 +2,7 @@
 
 #include "fiscal/emulated/emulated_drvfr.h"
 #include "fiscal/emulated/emulated_fprnm45.h"
+#include "platform/scales.h"
 
 #include <QDir>
 
@@ -60,10 +61,19 @@ std::unique_ptr<FiscalDriver> EmulatedDriverFactory::create_fiscal_driver(int ki
     return driver;
 }
 
-std::unique_ptr<Scales> EmulatedDriverFactory::create_massa_k_scales(QString *error)
+QString EmulatedDriverFactory::scales_folder() const
 {
-    *error = QStringLiteral(" (весы недоступны в этой сборке)");
-    return nullptr;
+    return QDir::cleanPath(m_folder + QStringLiteral("/../scales"));
+}
+
+std::unique_ptr<Scales> EmulatedDriverFactory::create_massa_k_scales(QString *)
+{
+    return std::make_unique<EmulatedScales>(scales_folder(), EmulatedScales::Kind::massa_k);
+}
+
+std::unique_ptr<Scales> EmulatedDriverFactory::create_shtrih_scales(QString *)
+{
+    return std::make_unique<EmulatedScales>(scales_folder(), EmulatedScales::Kind::shtrih);
 }
 
 } // namespace velmora::emulated

@@ -7,6 +7,8 @@
 #include "db/tdm_base.h"
 #include "orders/doc_request.h"
 #include "orders/ui/combo_screen.h"
+#include "orders/ui/materials_screen.h"
+#include "orders/ui/menu_button.h"
 #include "orders/ui/objects_screen.h"
 #include "orders/ui/pay_screen.h"
 #include "platform/settings_store.h"
@@ -43,76 +45,10 @@ namespace velmora {
 
 namespace {
 
-const QColor folder_colour(148, 148, 148);
-const QColor path_colour(28, 152, 204);
-const QColor badge_colour(192, 80, 77);
-
 QString money(double value)
 {
     return number_text_fixed(value, 2);
 }
-
-// A menu button: the caption wrapped over the button, the price on a badge in its corner.
-class MenuButton : public QPushButton
-{
-public:
-    explicit MenuButton(QWidget *parent) : QPushButton(parent)
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(6, 4, 6, 4);
-        layout->setSpacing(0);
-        m_caption = new QLabel(this);
-        m_caption->setWordWrap(true);
-        m_caption->setAlignment(Qt::AlignCenter);
-        m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_badge = new QLabel(this);
-        m_badge->setAlignment(Qt::AlignRight | Qt::AlignBottom);
-        m_badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        layout->addWidget(m_caption, 1);
-        layout->addWidget(m_badge, 0, Qt::AlignRight);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-    void show_entry(const QString &caption, const QString &badge, const QColor &background, const QColor &badge_bg,
-                    const QFont &font)
-    {
-        m_caption->setText(caption);
-        m_caption->setFont(fitting_font(caption, font, !badge.isEmpty()));
-        const bool dark = background.lightness() < 160;
-        m_caption->setStyleSheet(dark ? QStringLiteral("color: white;") : QStringLiteral("color: black;"));
-        m_badge->setText(badge);
-        m_badge->setVisible(!badge.isEmpty());
-        m_badge->setFont(ui::sized(font, std::max(8, font.pointSize() - 1), true));
-        m_badge->setStyleSheet(
-            QStringLiteral("color: white; background: %1; padding: 1px 5px; border-radius: 3px;").arg(badge_bg.name()));
-        // The button's own text is what it is called; the labels above it draw it wrapped and with the badge.
-        setText(badge.isEmpty() ? caption : caption + u' ' + badge);
-        setStyleSheet(QStringLiteral("QPushButton { background: %1; color: transparent; border: 1px solid "
-                                     "rgb(120,120,120); border-radius: 6px; } QPushButton:pressed { background: "
-                                     "rgb(28,152,204); }")
-                          .arg(background.name()));
-        setAccessibleName(text().simplified());
-    }
-
-private:
-    // The largest size up to the configured one at which the whole wrapped caption fits above the badge.
-    QFont fitting_font(const QString &caption, QFont font, bool with_badge) const
-    {
-        const int width = std::max(20, this->width() - 12);
-        const int height = std::max(12, this->height() - 8 - (with_badge ? 22 : 0));
-        for (int size = font.pointSize(); size > 7; --size) {
-            font.setPointSize(size);
-            const QRect need =
-                QFontMetrics(font).boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap | Qt::AlignCenter, caption);
-            if (need.height() <= height && need.width() <= width)
-                break;
-        }
-        return font;
-    }
-
-    QLabel *m_caption;
-    QLabel *m_badge;
-};
 
 } // namespace
 
@@ -125,6 +61,9 @@ TFM_SALES::TFM_SALES(AppContext &context, InterfaceType interface_value, QWidget
     m_model = std::make_unique<SalesModel>(context.base(), context.work_base(), context.point_config(),
                                            context.prompts(), context.clock());
     m_model->list_view = context.point_config().menuType == 1;
+    m_model->choose_materials = [this](const order_table_struct &line) {
+        return velmora::choose_materials(m_context, m_model->order_header, line, this);
+    };
     m_model->choose_combo = [this](const menu_struct &entry) -> std::optional<SalesModel::ComboChoice> {
         const auto chosen =
             velmora::choose_combo(m_context.base(), m_context.prompts(), entry.item_id, entry.name, this);
@@ -278,6 +217,44 @@ void TFM_SALES::btn_shtrihClick()
     m_search->setFocus();
 }
 
+// A scanner types the code and Enter: a client's card where the workplace reads cards here, an item otherwise.
+void TFM_SALES::edt_barcodeEnter()
+{
+    const QString code = m_barcode->text().trimmed();
+    m_barcode->clear();
+    if (code.isEmpty() || m_interface == InterfaceType::cashier || m_interface == InterfaceType::hall_admin)
+        return;
+    if (m_context.settings().get_setting(QStringLiteral("search_client_by_bc")) == u"1") {
+        if (m_model->may_change(OrderChange::client) && m_model->get_client(code))
+            refresh_order();
+        return;
+    }
+    if (m_model->item_bar_code(code, QStringLiteral("barcode")))
+        refresh_order();
+}
+
+void TFM_SALES::btn_bar_codeClick()
+{
+    if (m_interface == InterfaceType::cashier || m_interface == InterfaceType::hall_admin)
+        return;
+    if (m_barcode->text().trimmed().isEmpty()) {
+        const auto typed = m_context.prompts().ask_value(QString(), false, QStringLiteral("Введите штрих-код"));
+        if (!typed || typed->trimmed().isEmpty())
+            return;
+        m_barcode->setText(*typed);
+    }
+    edt_barcodeEnter();
+}
+
+void TFM_SALES::btn_code_searchClick()
+{
+    if (m_interface == InterfaceType::cashier || m_interface == InterfaceType::hall_admin)
+        return;
+    const auto typed = m_context.prompts().ask_value(QString(), false, QStringLiteral("Введите код"));
+    if (typed && !typed->trimmed().isEmpty() && m_model->item_bar_code(*typed, QStringLiteral("code")))
+        refresh_order();
+}
+
 void TFM_SALES::btn_searchClick()
 {
     m_search->clear();
@@ -416,14 +393,24 @@ void TFM_SALES::build_fields(QVBoxLayout *left)
     m_barcode->setObjectName(QStringLiteral("edt_barcode"));
     m_barcode->setPlaceholderText(QStringLiteral("Штрихкод"));
     m_barcode->setAccessibleName(QStringLiteral("Штрихкод"));
-    m_barcode->setMinimumHeight(40);
+    m_barcode->setMinimumHeight(48);
     m_barcode->setFont(ui::sized(m_barcode->font(), 13));
     m_barcode->setVisible(!point.HideBarcode);
-    connect(m_barcode, &QLineEdit::returnPressed, this, [this] {
-        m_barcode->clear();
-        not_yet(QStringLiteral("Поиск по штрихкоду"));
-    });
-    left->addWidget(m_barcode);
+    connect(m_barcode, &QLineEdit::returnPressed, this, &TFM_SALES::edt_barcodeEnter);
+    // The field, its button (the field's code, or one typed on the pad) and the search by item code.
+    auto *codes = new QHBoxLayout;
+    codes->addWidget(m_barcode, 1);
+    for (const auto &[caption, name] :
+         {std::pair{QStringLiteral("Штрих-код"), QStringLiteral("btn_bar_code")},
+          std::pair{QStringLiteral("Поиск по коду"), QStringLiteral("btn_code_search")}}) {
+        QPushButton *code_button = add_action(codes, caption, name);
+        code_button->setMinimumHeight(48);
+        code_button->setFont(ui::sized(code_button->font(), 11, true));
+        code_button->setVisible(!point.HideBarcode);
+    }
+    connect(button(QStringLiteral("Штрих-код")), &QPushButton::clicked, this, &TFM_SALES::btn_bar_codeClick);
+    connect(button(QStringLiteral("Поиск по коду")), &QPushButton::clicked, this, &TFM_SALES::btn_code_searchClick);
+    left->addLayout(codes);
 
     m_tabs = new QTabBar(this);
     m_tabs->setObjectName(QStringLiteral("tab_orders"));
@@ -500,9 +487,9 @@ void TFM_SALES::build_line_buttons(QVBoxLayout *left)
         std::function<void()> handler;
     };
     const LineButton first_row[] = {
-        {QStringLiteral("Изм. кол-во"), later(QStringLiteral("Изм. кол-во"))},
+        {QStringLiteral("Изм. кол-во"), changes_order(&SalesModel::btn_change_countClick)},
         {QStringLiteral("Удалить"), [this] { btn_deleteClick(); }},
-        {QStringLiteral("Повторить"), later(QStringLiteral("Повторить"))},
+        {QStringLiteral("Повторить"), changes_order(&SalesModel::btn_repeatClick)},
         {QStringLiteral("Примечание"), changes_order(&SalesModel::btn_noteClick)},
     };
     for (const LineButton &line_button : first_row)
@@ -521,7 +508,7 @@ void TFM_SALES::build_line_buttons(QVBoxLayout *left)
              if (btn_order_noteClick())
                  refresh_order();
          }},
-        {QStringLiteral("Изм. цену"), later(QStringLiteral("Изм. цену"))},
+        {QStringLiteral("Изм. цену"), changes_order(&SalesModel::btn_change_priceClick)},
         {QStringLiteral("Сервис"), changes_order(&SalesModel::btn_manual_serviceClick)},
         {QStringLiteral("Скидка позиции"), changes_order(&SalesModel::btn_manual_discountClick)},
     };
@@ -559,7 +546,10 @@ void TFM_SALES::build_actions(QVBoxLayout *left)
             not_yet(QStringLiteral("Журнал"));
     });
     QPushButton *materials = add_action(actions, QStringLiteral("Материалы"), QStringLiteral("btn_materials"));
-    connect(materials, &QPushButton::clicked, this, [this] { not_yet(QStringLiteral("Материалы")); });
+    connect(materials, &QPushButton::clicked, this, [this] {
+        if (m_model->btn_materialsClick())
+            refresh_order();
+    });
     QPushButton *back = add_action(actions, QStringLiteral("Назад"), QStringLiteral("btn_back"));
     connect(back, &QPushButton::clicked, this, &TFM_SALES::btn_backClick);
     QPushButton *exit = add_action(actions, QStringLiteral("Выход"), QStringLiteral("btn_exit"));
@@ -750,6 +740,11 @@ void TFM_SALES::show_btns()
     m_barcode->setReadOnly(terms_fixed || limited);
     m_barcode->setEnabled(!terms_fixed && !limited);
     set(QStringLiteral("Повторить"), !lines_fixed && !limited);
+    // Codes add lines: not in the cashier's and the hall administrator's interfaces, nor where lines are fixed.
+    const bool codes = !point.HideBarcode && !lines_fixed && !limited && m_interface != InterfaceType::cashier &&
+                       m_interface != InterfaceType::hall_admin;
+    set(QStringLiteral("Штрих-код"), codes);
+    set(QStringLiteral("Поиск по коду"), codes);
     set(QStringLiteral("Примечание"), !lines_fixed && !limited && !salon);
     set(QStringLiteral("Удалить"), !lines_fixed);
     set(QStringLiteral("..."), !lines_fixed);
@@ -891,24 +886,7 @@ void TFM_SALES::construct_menu()
         const menu_struct &entry = m_model->menu_store[static_cast<std::size_t>(index)];
         auto *b = static_cast<MenuButton *>(m_menu_buttons[n]);
         b->setProperty("entry", index);
-        b->setEnabled(entry.in_stop_list != 1);
-        if (entry.isgroup == 1) {
-            b->show_entry(entry.name, {}, entry.division_id == -1 ? path_colour : folder_colour, badge_colour, font);
-        } else {
-            QString caption = entry.name.left(50);
-            // Services and combos are not stock (a combo's components are).
-            const bool stocked = entry.isservice != 1 && entry.complex != 1;
-            if (point.warn_about_remains == 1 && stocked)
-                caption = point.warehouseid == 0
-                              ? QString(QStringLiteral("(Склад не выбран) ") + caption)
-                              : QString(u'(' + number_text(entry.remain_count) + QStringLiteral(") ") + caption);
-            const bool tracked_out = point.warn_about_remains == 1 && stocked && entry.remain_count <= 0;
-            if (entry.in_stop_list == 1)
-                b->show_entry(caption, QStringLiteral("В СТОП ЛИСТЕ"), QColor(200, 200, 200), QColor(90, 90, 90), font);
-            else
-                b->show_entry(caption, money(entry.price), QColor(250, 250, 250),
-                              tracked_out ? QColor(0, 0, 0) : badge_colour, font);
-        }
+        b->show_menu_entry(entry, point, font);
         b->show();
     }
 }

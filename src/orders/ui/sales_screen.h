@@ -78,6 +78,10 @@ public:
     // Search by name, or by barcode: the field takes the typing.
     Q_INVOKABLE void Image2Click();
     Q_INVOKABLE void btn_shtrihClick();
+    // The barcode field's Enter, its button and the search by item code.
+    Q_INVOKABLE void edt_barcodeEnter();
+    Q_INVOKABLE void btn_bar_codeClick();
+    Q_INVOKABLE void btn_code_searchClick();
     // The search is dropped and the menu's top shown.
     Q_INVOKABLE void btn_searchClick();
     // The list view's current row goes into the order.

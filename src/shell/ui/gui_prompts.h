@@ -25,7 +25,7 @@ public:
     std::optional<QString> ask_text(const QString &caption, const QString &initial, bool masked) override;
 
     // The scales the number pad reads on "*" for a weighed item.
-    void set_scales_reader(std::function<std::optional<double>()> reader) { m_scales = std::move(reader); }
+    void set_scales_reader(std::function<std::optional<QString>()> reader) { m_scales = std::move(reader); }
 
 protected:
     std::optional<QString> pad_value(const QString &initial, bool password, const QString &caption,
@@ -33,7 +33,7 @@ protected:
     std::optional<int> pick_row(const RowChoice &choice) override;
 
 private:
-    std::function<std::optional<double>()> m_scales;
+    std::function<std::optional<QString>()> m_scales;
     QPointer<WaitNotice> m_wait;
     bool m_headless = false;
 };

@@ -321,9 +321,25 @@ void TFM_MAIN::btn_settingsClick()
     m_choice->setVisible(false);
     m_keypad->setVisible(false);
     const auto answer = m_context.prompts().ask_text(QStringLiteral("Введите пароль настроек"), {}, true);
-    if (answer && *answer == m_context.settings().get_setting(QStringLiteral("settings_pwd"), default_settings_pwd))
-        m_context.prompts().show_later_version(QStringLiteral("Экран настроек"), Prompts::Agreement::masculine);
+    if (answer && *answer == m_context.settings().get_setting(QStringLiteral("settings_pwd"), default_settings_pwd)) {
+        if (m_settings_tools.empty()) {
+            m_context.prompts().show_later_version(QStringLiteral("Экран настроек"), Prompts::Agreement::masculine);
+        } else {
+            Prompts::RowChoice choice;
+            choice.caption = QStringLiteral("Настройки");
+            choice.headers = {QStringLiteral("Действие")};
+            for (const auto &tool : m_settings_tools)
+                choice.rows.push_back({tool.first});
+            if (const auto picked = m_context.prompts().choose_row(choice))
+                m_settings_tools[static_cast<std::size_t>(*picked)].second(this);
+        }
+    }
     show_keypad();
+}
+
+void TFM_MAIN::add_settings_tool(const QString &caption, std::function<void(QWidget *main)> open)
+{
+    m_settings_tools.emplace_back(caption, std::move(open));
 }
 
 void TFM_MAIN::mousePressEvent(QMouseEvent *event)

@@ -64,8 +64,10 @@ public:
     // Plugs in the working screen of an interface value; values without one say so.
     void register_interface(InterfaceType value, InterfaceScreen screen);
     void btn_exitClick();
-    // "Настройки" (and the settings code): the settings password on the keyboard, then the settings screen.
+    // "Настройки" (and the settings code): the settings password on the keyboard, then the technician's tools.
     void btn_settingsClick();
+    // A tool the technician opens after the settings password (the screen that opens it is given as its parent).
+    void add_settings_tool(const QString &caption, std::function<void(QWidget *main)> open);
     void btn_syncClick();
     // Logo double click: while on, every interface refuses with "Критическая ошибка в программе...".
     void toggle_sign_in_block();
@@ -171,6 +173,7 @@ private:
     QGridLayout *m_choice_layout = nullptr;
     QList<QPushButton *> m_choice_buttons;
     std::map<InterfaceType, InterfaceScreen> m_screens;
+    std::vector<std::pair<QString, std::function<void(QWidget *)>>> m_settings_tools;
     qint64 m_employee_id = 0;
     QString m_employee_name;
     bool m_sign_in_blocked = false;
