@@ -45,25 +45,27 @@ protected:
                            "(11, 'Кузнецов', '+7 701 555', 'Абая 5', 0, 0)"));
         run(QStringLiteral("INSERT INTO s_items (id, name, price, isgroup, i_useInMenu, mark_deleted, weight) VALUES "
                            "(5, 'Борщ', 450, 0, 1, 0, 0), (9, 'Морс', 300, 0, 1, 0, 0)"));
-        m_emulator->store().put_row(QStringLiteral("s_clients"),
-                                    {{QStringLiteral("id"), qint64(11)}, {QStringLiteral("name"), QStringLiteral("Кузнецов")}});
+        m_emulator->store().put_row(
+            QStringLiteral("s_clients"),
+            {{QStringLiteral("id"), qint64(11)}, {QStringLiteral("name"), QStringLiteral("Кузнецов")}});
     }
     void TearDown() override
     {
         m_emulator.reset();
         ContextFixture::TearDown();
     }
-    int add_request(const QString &note)
+    int add_request(const QString &note, int point = 0)
     {
         request_header_type header;
         header.client_id = 11;
         header.tel = QStringLiteral("+7 701 555");
         header.adress = QStringLiteral("Абая 5");
         header.note = note;
-        header.ap_id = static_cast<int>(m_context->base().idap());
+        header.ap_id = point > 0 ? point : static_cast<int>(m_context->base().idap());
         header.status_id = 1;
         header.dt = m_context->clock().now().addSecs(3600);
-        const SaveAnswer answer = m_context->delivery().add(header, {{1, 5, QStringLiteral("Борщ"), 1, 450, 450, {}, 0}});
+        const SaveAnswer answer =
+            m_context->delivery().add(header, {{1, 5, QStringLiteral("Борщ"), 1, 450, 450, {}, 0}});
         EXPECT_TRUE(answer.ok) << answer.error.toStdString();
         return answer.id;
     }
@@ -106,8 +108,7 @@ TEST_P(RequestScreensTest, ListFiltersColoursAndDeletes)
     EXPECT_EQ(list.rows().size(), 1u);
     list.button(QStringLiteral("Все"))->click();
     ASSERT_EQ(list.rows().size(), 2u);
-    EXPECT_EQ(list.grid()->item(0, 3)->text() + list.grid()->item(1, 3)->text(),
-              QStringLiteral("УдаленоНеобработано"));
+    EXPECT_EQ(list.grid()->item(0, 3)->text() + list.grid()->item(1, 3)->text(), QStringLiteral("УдаленоНеобработано"));
 }
 
 TEST_P(RequestScreensTest, ABrokenAnswerEmptiesTheListAndSaysWhy)
@@ -164,6 +165,40 @@ TEST_P(RequestScreensTest, NewRequestOnTheForm)
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].note, QStringLiteral("Домофон 3<br>не звонить"));
     EXPECT_EQ(m_emulator->store().delivery_items(stored[0].id).size(), 1u);
+}
+
+TEST_P(RequestScreensTest, AnOwnRequestOpensForChangeAndOrderAnotherPointsReadOnly)
+{
+    const int own = add_request(QStringLiteral("Домофон<br>3"));
+    const int other = add_request(QStringLiteral("Чужая"), 2);
+    {
+        TFM_REQUEST form(*m_context, own);
+        ASSERT_TRUE(form.load());
+        form.show();
+        EXPECT_EQ(velmora::testing::unnamed_controls(&form), QStringList());
+        EXPECT_FALSE(form.read_only());
+        EXPECT_FALSE(form.button(QStringLiteral("Создать"))->isVisible());
+        EXPECT_TRUE(form.button(QStringLiteral("Изменить"))->isEnabled());
+        EXPECT_TRUE(form.button(QStringLiteral("Создать счет"))->isVisible());
+        EXPECT_TRUE(form.button(QStringLiteral("Создать счет"))->isEnabled());
+        EXPECT_TRUE(form.address()->isEnabled());
+        EXPECT_EQ(form.header().note, QStringLiteral("Домофон\n3"));
+        ASSERT_EQ(form.lines().size(), 1u);
+        EXPECT_EQ(form.lines()[0].old, 1);
+        // a saved line stays
+        form.grid()->setCurrentCell(0, 0);
+        form.button(QStringLiteral("Удалить"))->click();
+        EXPECT_EQ(prompts().message_texts(), QStringList{QStringLiteral("Нельзя удалить сохраненный элемент!")});
+        EXPECT_EQ(form.lines().size(), 1u);
+    }
+    TFM_REQUEST form(*m_context, other);
+    ASSERT_TRUE(form.load());
+    form.show();
+    EXPECT_TRUE(form.read_only());
+    EXPECT_FALSE(form.button(QStringLiteral("Изменить"))->isVisible());
+    EXPECT_FALSE(form.button(QStringLiteral("Создать счет"))->isVisible());
+    EXPECT_FALSE(form.address()->isEnabled());
+    EXPECT_TRUE(form.button(QStringLiteral("Выход"))->isEnabled());
 }
 
 TEST_P(RequestScreensTest, ReminderCountsThisPointsNewRequests)

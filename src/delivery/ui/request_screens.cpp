@@ -197,7 +197,6 @@ Tfm_request_list::Tfm_request_list(AppContext &context, QWidget *parent)
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont gf = m_grid->font();
     gf.setPointSize(13);
     m_grid->setFont(gf);
@@ -551,6 +550,11 @@ QPushButton *TFM_REQUEST::button(const QString &text) const
 
 void TFM_REQUEST::apply_mode()
 {
+    // From scratch each time: the form is set up before its request is read, and again after.
+    m_read_only = false;
+    for (QWidget *w : findChildren<QWidget *>())
+        if (qobject_cast<QPushButton *>(w) || qobject_cast<QLineEdit *>(w) || qobject_cast<QDateTimeEdit *>(w))
+            w->setEnabled(true);
     const bool is_new = m_header.request_id == 0;
     button(u"Создать"_s)->setVisible(is_new);
     button(u"Изменить"_s)->setVisible(!is_new);

@@ -480,7 +480,6 @@ void TFM_SALES::build_line_buttons(QVBoxLayout *left)
                 refresh_order();
         };
     };
-    const auto later = [this](const QString &caption) { return [this, caption] { not_yet(caption); }; };
     struct LineButton
     {
         QString caption;
