@@ -16,8 +16,8 @@ class MaterialsModel
 public:
     // header: the sales screen's order header (its percentages, fixed-sum discount and price type); service_line:
     // the line the materials are for (its sale sum is the limit).
-    MaterialsModel(TDM_BASE &base, TDM_WORK_BASE &work, const PointConfig &point, Prompts &prompts,
-                   const Clock &clock, const order_header_struct &header, const order_table_struct &service_line);
+    MaterialsModel(TDM_BASE &base, TDM_WORK_BASE &work, const PointConfig &point, Prompts &prompts, const Clock &clock,
+                   const order_header_struct &header, const order_table_struct &service_line);
 
     double service_price = 0; // the limit: the service line's sale sum
     // The menu as the dialog shows it (folders, path entries, items) and its paging values.

@@ -285,8 +285,8 @@ bool SalesModel::btn_change_countClick()
                                               "формировании кобмо-заказа с помощью кнопки \"Количество\""));
         return false;
     }
-    const auto typed = m_prompts.ask_value(number_text(line->count), false, QStringLiteral("Введите кол-во"),
-                                           line->weight == 1);
+    const auto typed =
+        m_prompts.ask_value(number_text(line->count), false, QStringLiteral("Введите кол-во"), line->weight == 1);
     if (!typed)
         return false;
     bool ok = false;
@@ -342,8 +342,8 @@ bool SalesModel::btn_repeatClick()
         return false;
     if (!may_change(line->status != 0 ? OrderChange::add_line : OrderChange::line_change))
         return false;
-    const auto typed = m_prompts.ask_value(QString(), false, QStringLiteral("Введите повторяемое количество"),
-                                           line->weight == 1);
+    const auto typed =
+        m_prompts.ask_value(QString(), false, QStringLiteral("Введите повторяемое количество"), line->weight == 1);
     if (!typed)
         return false;
     bool ok = false;

@@ -149,8 +149,9 @@ std::optional<QString> read_massa_k(const PointConfig &point, Prompts &prompts, 
     }
     std::lock_guard guard(reading->lock);
     if (!reading->error.isEmpty()) {
-        prompts.show_message((reading->setting_up ? QStringLiteral("Ошибка при попытке инициализации весов МАССА-К... ")
-                                                  : QStringLiteral("Ошибка при попытке получить вес с весов МАССА-К... ")) +
+        prompts.show_message((reading->setting_up
+                                  ? QStringLiteral("Ошибка при попытке инициализации весов МАССА-К... ")
+                                  : QStringLiteral("Ошибка при попытке получить вес с весов МАССА-К... ")) +
                              reading->error);
         return std::nullopt;
     }

@@ -17,13 +17,17 @@ protected:
         OrderTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        run(QStringLiteral(
-            "INSERT INTO s_items (id, parentid, isgroup, name, search_item_name, price, weight, complex, isservice, i_printer, "
-            "i_useInMenu, mark_deleted) VALUES "
-            "(50, 0, 0, 'Стрижка', 'СТРИЖКА', 1000, 0, 0, 1, 1, 1, 0), (51, 60, 0, 'Шампунь', 'ШАМПУНЬ', 600, 0, 0, 0, 1, 1, 0),"
-            "(52, 60, 0, 'Краска', 'КРАСКА', 360, 0, 0, 0, 1, 1, 0), (53, 60, 0, 'Бальзам', 'БАЛЬЗАМ', 361, 0, 0, 0, 1, 1, 0),"
-            "(54, 60, 0, 'Перчатки', 'ПЕРЧАТКИ', 0, 0, 0, 0, 1, 1, 0), (55, 60, 0, 'Лак', 'ЛАК', 100.10, 0, 0, 0, 1, 1, 0),"
-            "(56, 60, 0, 'Воск', 'ВОСК', 0.01, 0, 0, 0, 1, 1, 0), (60, 0, 1, 'Расходники', 'РАСХОДНИКИ', 0, 0, 0, 0, 1, 1, 0)"));
+        run(QStringLiteral("INSERT INTO s_items (id, parentid, isgroup, name, search_item_name, price, weight, "
+                           "complex, isservice, i_printer, "
+                           "i_useInMenu, mark_deleted) VALUES "
+                           "(50, 0, 0, 'Стрижка', 'СТРИЖКА', 1000, 0, 0, 1, 1, 1, 0), (51, 60, 0, 'Шампунь', "
+                           "'ШАМПУНЬ', 600, 0, 0, 0, 1, 1, 0),"
+                           "(52, 60, 0, 'Краска', 'КРАСКА', 360, 0, 0, 0, 1, 1, 0), (53, 60, 0, 'Бальзам', 'БАЛЬЗАМ', "
+                           "361, 0, 0, 0, 1, 1, 0),"
+                           "(54, 60, 0, 'Перчатки', 'ПЕРЧАТКИ', 0, 0, 0, 0, 1, 1, 0), (55, 60, 0, 'Лак', 'ЛАК', "
+                           "100.10, 0, 0, 0, 1, 1, 0),"
+                           "(56, 60, 0, 'Воск', 'ВОСК', 0.01, 0, 0, 0, 1, 1, 0), (60, 0, 1, 'Расходники', "
+                           "'РАСХОДНИКИ', 0, 0, 0, 0, 1, 1, 0)"));
         m_point.no_menu = true;
         m_point.menu_id = 0;
         m_sales = std::make_unique<SalesModel>(*m_base, *m_work, m_point, m_prompts, m_clock);
@@ -129,8 +133,8 @@ TEST_P(MaterialsTest, TheServiceLineTakesItsMaterialsAndTheTotalStays)
     ASSERT_GT(id, 0);
     EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM t_order WHERE orderid=? and parentid<>0"), {id}).first_text(),
               QStringLiteral("2"));
-    EXPECT_DOUBLE_EQ(run(QStringLiteral("SELECT totalsum FROM d_order WHERE id=?"), {id}).rows.front().value(0).toDouble(),
-                     1000);
+    EXPECT_DOUBLE_EQ(
+        run(QStringLiteral("SELECT totalsum FROM d_order WHERE id=?"), {id}).rows.front().value(0).toDouble(), 1000);
     ASSERT_EQ(m_sales->order_table.size(), 1u);
     EXPECT_TRUE(m_sales->order_table[0].item_name.contains(QStringLiteral("Шампунь")));
 }

@@ -26,7 +26,8 @@ TEST_P(OrderReloadTest, MarksEveryOrderOfTheNumberClosedThatDay)
     const auto marks = run(QStringLiteral("SELECT id, idlink FROM d_order ORDER BY id"));
     QStringList seen;
     for (const auto &row : marks.rows)
-        seen << row.value(0).toString() + u'=' + (row.value(1).isNull() ? QStringLiteral("-") : row.value(1).toString());
+        seen << row.value(0).toString() + u'=' +
+                    (row.value(1).isNull() ? QStringLiteral("-") : row.value(1).toString());
     EXPECT_EQ(seen, (QStringList{QStringLiteral("1=-"), QStringLiteral("2=-"), QStringLiteral("3=903"),
                                  QStringLiteral("4=-"), QStringLiteral("5=905")}));
 

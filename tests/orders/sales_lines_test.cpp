@@ -37,7 +37,8 @@ protected:
     QStringList journal()
     {
         QStringList out;
-        const auto r = m_base->dbLogs()->query(QStringLiteral("SELECT front_descr FROM z_logs WHERE type=5 ORDER BY id"));
+        const auto r =
+            m_base->dbLogs()->query(QStringLiteral("SELECT front_descr FROM z_logs WHERE type=5 ORDER BY id"));
         for (const auto &row : r.rows)
             out << row.value(0).toString();
         return out;
@@ -67,7 +68,7 @@ TEST_P(SalesLinesTest, CodesFindTheirItemsAndNothingElse)
         {"2100013000030", "barcode", 0, "Яйцо", 3, nullptr},
         {"540", "code", 0, "Молоко 1 л", 1, nullptr},
         {"00540", "code", 0, "Молоко 1 л", 1, nullptr},
-        {"14", "code", 0, nullptr, 0, "\"14\" - товар НЕ найден!"},            // a folder is not sold
+        {"14", "code", 0, nullptr, 0, "\"14\" - товар НЕ найден!"},                          // a folder is not sold
         {"4600000000022", "barcode", 0, nullptr, 0, "\"4600000000022\" - товар НЕ найден!"}, // deleted
         {"2200099012344", "barcode", 0, nullptr, 0, "\"2200099012344\" - товар НЕ найден!"},
         {"abc", "code", 0, nullptr, 0, "\"abc\" - товар НЕ найден!"},
@@ -97,7 +98,8 @@ TEST_P(SalesLinesTest, CodesFindTheirItemsAndNothingElse)
             EXPECT_TRUE(m_sales->order_table.empty());
         }
         if (c.message)
-            EXPECT_TRUE(m_prompts.saw(QString::fromUtf8(c.message))) << m_prompts.message_texts().join(u'|').toStdString();
+            EXPECT_TRUE(m_prompts.saw(QString::fromUtf8(c.message)))
+                << m_prompts.message_texts().join(u'|').toStdString();
         else
             EXPECT_TRUE(m_prompts.messages.empty()) << m_prompts.message_texts().join(u'|').toStdString();
     }
@@ -106,8 +108,9 @@ TEST_P(SalesLinesTest, CodesFindTheirItemsAndNothingElse)
 TEST_P(SalesLinesTest, TheMenuAndThePriceTypeSetThePrice)
 {
     // With a menu only what the menu holds sells, at the menu's price.
-    run(QStringLiteral("INSERT INTO t_menu_items (id, menuid, parentid, isgroup, itemid, name, price, printer, "
-                       "mark_deleted) VALUES (1, 1, 0, 0, 40, 'Молоко 1 л', 95, 3, 0), (2, 2, 0, 0, 41, 'Хлеб', 40, 3, 0)"));
+    run(QStringLiteral(
+        "INSERT INTO t_menu_items (id, menuid, parentid, isgroup, itemid, name, price, printer, "
+        "mark_deleted) VALUES (1, 1, 0, 0, 40, 'Молоко 1 л', 95, 3, 0), (2, 2, 0, 0, 41, 'Хлеб', 40, 3, 0)"));
     m_point.no_menu = false;
     m_point.menu_id = 1;
     EXPECT_TRUE(m_sales->item_bar_code(QStringLiteral("4600000000015"), QStringLiteral("barcode")));

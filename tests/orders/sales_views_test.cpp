@@ -3,6 +3,8 @@
 // person can press pressed, stays exactly as it was paid.
 
 #include "orders/sales_screen_fixture.h"
+#include "orders/ui/materials_screen.h"
+#include "orders/ui/menu_button.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -199,6 +201,49 @@ TEST_P(SalesViews, AScannerAndTheLineButtonsBuildTheOrder)
     const auto cashier = open(InterfaceType::cashier, order_in(State::open), order_view::view_only);
     EXPECT_FALSE(pressable(cashier->button(QStringLiteral("Штрих-код"))));
     EXPECT_FALSE(pressable(cashier->button(QStringLiteral("Поиск по коду"))));
+}
+
+TEST_P(SalesViews, TheMaterialsDialogKeepsToTheServicesPrice)
+{
+    TDM_WORK_BASE &work = m_context->work_base();
+    work.set_interface_type(InterfaceType::salon);
+    order_header_struct header = work.new_order_header();
+    order_table_struct service;
+    service.pos_id = service.item_id = 2;
+    service.item_name = service.prot_item_name = QStringLiteral("Латте");
+    service.count = 1;
+    service.price = service.sum = service.sale_sum = 240;
+    service.isservice = 1;
+    TFM_MATERIALS form(*m_context, header, service);
+    form.resize(1000, 680);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const auto tile = [&](const QString &name) -> QPushButton * {
+        for (QPushButton *b : form.menu_buttons())
+            if (b->text().startsWith(name))
+                return b;
+        return nullptr;
+    };
+    ASSERT_TRUE(tile(QStringLiteral("Капучино")) && tile(QStringLiteral("Латте")));
+    EXPECT_GT(tile(QStringLiteral("Латте"))->x(), tile(QStringLiteral("Капучино"))->x()) << "the tiles flow in rows";
+
+    tile(QStringLiteral("Капучино"))->click();
+    ASSERT_EQ(form.grid()->rowCount(), 1);
+    EXPECT_EQ(form.grid()->item(0, 1)->text(), QStringLiteral("Капучино"));
+    EXPECT_EQ(form.grid()->item(0, 5)->text(), QStringLiteral("*"));
+    EXPECT_EQ(form.lbl_total()->text(), QStringLiteral("Итого: 220.00"));
+    tile(QStringLiteral("Капучино"))->click();
+    EXPECT_TRUE(prompts().saw(QStringLiteral("Нельзя выбрать материалы больше стоимости услуги...")));
+    EXPECT_EQ(form.grid()->rowCount(), 1);
+
+    form.grid()->selectRow(0);
+    form.findChild<QPushButton *>(QStringLiteral("btn_ok_div_order"))->click();
+    EXPECT_EQ(form.grid()->rowCount(), 0);
+    EXPECT_EQ(form.lbl_total()->text(), QStringLiteral("Итого: 0.00"));
+    tile(QStringLiteral("Латте"))->click();
+    EXPECT_EQ(form.lbl_total()->text(), QStringLiteral("Итого: 240.00")) << "an exact fill is taken";
+    ASSERT_TRUE(form.model().chosen());
+    EXPECT_EQ(form.model().chosen()->size(), 1u);
 }
 
 TEST_P(SalesViews, AStoredOrderShowsTheMenuAsChosenLast)

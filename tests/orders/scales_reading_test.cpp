@@ -8,8 +8,8 @@
 #include "platform/scales.h"
 
 #include <QFile>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace velmora {
@@ -85,7 +85,8 @@ TEST_F(ScalesReadingTest, MassaKReadsGramsAndSaysWhyItCannot)
         {"weight=1.2\nstable=0\n", QString(), "Вес не стабилен!"},
         {"fail=connect\n", QString(), "Не удалось подключиться к весам МАССА-К!"},
         {"fail=busy\n", std::nullopt, nullptr},
-        {"fail=error\n", std::nullopt, "Ошибка при попытке инициализации весов МАССА-К... OpenConnection: нет связи с весами"},
+        {"fail=error\n", std::nullopt,
+         "Ошибка при попытке инициализации весов МАССА-К... OpenConnection: нет связи с весами"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.control);

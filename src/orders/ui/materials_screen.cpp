@@ -8,6 +8,7 @@
 #include "ui/touch.h"
 #include "ui/window_mode.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,9 +30,8 @@ constexpr int modal_close = 8;
 
 TFM_MATERIALS::TFM_MATERIALS(AppContext &context, const order_header_struct &header,
                              const order_table_struct &service_line, QWidget *parent)
-    : QDialog(parent), m_context(context),
-      m_model(context.base(), context.work_base(), context.point_config(), context.prompts(), context.clock(), header,
-              service_line)
+    : QDialog(parent), m_context(context), m_model(context.base(), context.work_base(), context.point_config(),
+                                                   context.prompts(), context.clock(), header, service_line)
 {
     setObjectName(QStringLiteral("TFM_MATERIALS"));
     setWindowTitle(QStringLiteral("Материалы"));
@@ -61,6 +61,7 @@ TFM_MATERIALS::TFM_MATERIALS(AppContext &context, const order_header_struct &hea
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_flow = new QWidget;
     m_scroll->setWidget(m_flow);
+    m_scroll->viewport()->installEventFilter(this);
     left->addWidget(m_scroll, 1);
 
     // -- the materials chosen
@@ -81,6 +82,9 @@ TFM_MATERIALS::TFM_MATERIALS(AppContext &context, const order_header_struct &hea
     auto *remove = new QPushButton(QStringLiteral("Удалить"), this);
     auto *select = new QPushButton(QStringLiteral("Выбрать"), this);
     auto *close = new QPushButton(QStringLiteral("Закрыть"), this);
+    remove->setObjectName(QStringLiteral("btn_ok_div_order"));
+    select->setObjectName(QStringLiteral("btn_select_employee"));
+    close->setObjectName(QStringLiteral("btn_close"));
     for (QPushButton *b : {remove, select, close}) {
         b->setMinimumHeight(56);
         b->setFont(ui::sized(b->font(), 13, true));
@@ -147,22 +151,40 @@ void TFM_MATERIALS::construct_menu_materials()
     font.setPointSize(point.btn_size > 0 ? point.btn_size : font.pointSize());
     if (point.btn_font != u"Times New Roman" && QFontDatabase::hasFamily(point.btn_font))
         font.setFamily(point.btn_font);
-    const int width = std::max(btn_w, m_scroll->viewport()->width());
-    const int columns = std::max(1, width / btn_w);
     const menu_store_type &menu = m_model.menu_store();
     for (int index = 0; index < static_cast<int>(menu.size()); ++index) {
         auto *b = new MenuButton(m_flow);
-        b->setGeometry((index % columns) * btn_w, (index / columns) * btn_h, btn_w, btn_h);
+        b->resize(btn_w, btn_h);
         b->show_menu_entry(menu[static_cast<std::size_t>(index)], point, font);
         if (menu[static_cast<std::size_t>(index)].in_stop_list != 1)
             connect(b, &QPushButton::clicked, this, [this, index] { btn_materialMouseUp(index); });
         b->show();
         m_buttons.append(b);
     }
+    place_buttons();
+}
+
+void TFM_MATERIALS::place_buttons()
+{
+    const PointConfig &point = m_context.point_config();
+    const int btn_w = std::max(40, point.btn_w);
+    const int btn_h = std::max(30, point.btn_h);
+    const int width = std::max(btn_w, m_scroll->viewport()->width());
+    const int columns = std::max(1, width / btn_w);
+    for (int index = 0; index < m_buttons.size(); ++index)
+        m_buttons[index]->move((index % columns) * btn_w, (index / columns) * btn_h);
     // Room below the last row, never less than the visible area.
-    const int entries = static_cast<int>(menu.size());
+    const int entries = static_cast<int>(m_buttons.size());
     const int rows = static_cast<int>(std::nearbyint(static_cast<double>(std::max(0, entries - 1)) / columns));
     m_flow->resize(width, std::max(m_scroll->viewport()->height(), rows * btn_h + 200));
+}
+
+bool TFM_MATERIALS::eventFilter(QObject *watched, QEvent *event)
+{
+    // The flow follows the visible area's width once the layout has sized it.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        place_buttons();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFM_MATERIALS::btn_materialMouseUp(int index)
@@ -173,7 +195,8 @@ void TFM_MATERIALS::btn_materialMouseUp(int index)
     m_model.btn_materialMouseUp(index);
     if (folder) {
         // The buttons are rebuilt after this touch's handler has returned.
-        QMetaObject::invokeMethod(this, [this] { construct_menu_materials(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { construct_menu_materials(); }, Qt::QueuedConnection);
         return;
     }
     if (m_model.material_store().size() != before) {
@@ -188,9 +211,9 @@ void TFM_MATERIALS::fill_materials_grid(int select_row)
     m_grid->setRowCount(static_cast<int>(store.size()));
     for (int row = 0; row < static_cast<int>(store.size()); ++row) {
         const complex_array &m = store[static_cast<std::size_t>(row)];
-        const QStringList cells = {QString::number(row + 1),     m.item_name,
-                                   number_text(m.count),         number_text_fixed(m.price, 2),
-                                   number_text_fixed(m.sum, 2),  m.status == 0 ? QStringLiteral("*") : QString()};
+        const QStringList cells = {QString::number(row + 1),    m.item_name,
+                                   number_text(m.count),        number_text_fixed(m.price, 2),
+                                   number_text_fixed(m.sum, 2), m.status == 0 ? QStringLiteral("*") : QString()};
         for (int column = 0; column < cells.size(); ++column)
             m_grid->setItem(row, column, new QTableWidgetItem(cells[column]));
     }

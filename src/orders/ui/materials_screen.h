@@ -34,13 +34,14 @@ public:
     QLineEdit *edt_search() const { return m_search; }
 
 public slots:
-    void btn_ok_div_orderMouseUp(); // "Удалить"
+    void btn_ok_div_orderMouseUp();  // "Удалить"
     void btn_select_employeeClick(); // "Выбрать"
     void btn_closeClick();           // "Закрыть"
     void btn_searchClick();          // "Х"
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Shown or resized: the store emptied and the menu's top drawn for the width.
@@ -48,6 +49,8 @@ private:
     void edt_searchChange(const QString &text);
     void fill_grid_header();
     void construct_menu_materials();
+    // The buttons in rows as wide as the visible area.
+    void place_buttons();
     void fill_materials_grid(int select_row);
     void show_total_sum_label();
     void btn_materialMouseUp(int index);

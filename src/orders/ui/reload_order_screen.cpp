@@ -4,11 +4,13 @@
 #include "orders/order_reload.h"
 #include "shell/app_context.h"
 #include "ui/accessible_names.h"
+#include "ui/touch.h"
 #include "ui/window_mode.h"
 
 #include <QDateTimeEdit>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -54,6 +56,11 @@ TFM_RELOAD_ORDER::TFM_RELOAD_ORDER(AppContext &context, QWidget *parent)
     buttons->addWidget(reload);
     buttons->addWidget(cancel);
     auto *layout = new QVBoxLayout(this);
+    // The window may have no frame to carry its title.
+    auto *heading = new QLabel(windowTitle(), this);
+    heading->setFont(ui::sized(font(), 18, true));
+    heading->setAlignment(Qt::AlignCenter);
+    layout->addWidget(heading);
     layout->addLayout(form);
     layout->addStretch(1);
     layout->addLayout(buttons);
@@ -61,7 +68,7 @@ TFM_RELOAD_ORDER::TFM_RELOAD_ORDER(AppContext &context, QWidget *parent)
     connect(reload, &QPushButton::clicked, this, &TFM_RELOAD_ORDER::btn_reloadClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(pad, &QPushButton::clicked, this, &TFM_RELOAD_ORDER::img_numberClick);
-    resize(520, 260);
+    resize(560, 320);
     ui::name_controls_by_text(this);
 }
 
