@@ -1,6 +1,7 @@
 #include "app/screens.h"
 
 #include "cash/ui/cash_screen.h"
+#include "cash/ui/more_options_screen.h"
 #include "cash/ui/open_orders_screen.h"
 #include "delivery/ui/request_screens.h"
 #include "hall/ui/object_design_screen.h"
@@ -16,6 +17,8 @@ namespace velmora {
 
 void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
 {
+    // The cashier's "Дополнительные опции" open the hall map's designer, which lives above the cash desk.
+    set_object_designer([](AppContext &c, QWidget *parent) { open_object_design(c, MapMode::create, 0, 0, parent); });
     // The technician's tools behind the settings password.
     main_screen.add_settings_tool(QStringLiteral("Перезагрузить счет"),
                                   [&context](QWidget *main) { TFM_RELOAD_ORDER::Open(context, main); });

@@ -69,20 +69,20 @@ void TDM_BASE::journal(const QString &text, int type, db::Connection *logs)
         m_log.log_line(QStringLiteral("Ошибка при добавлении в журнал действий... ") + r.error + u' ' + sql);
 }
 
-void TDM_BASE::audit(int action, qint64 order_id, qint64 item_id, const QString &order_value)
+bool TDM_BASE::audit(int action, qint64 order_id, qint64 item_id, const QString &order_value)
 {
     if (!m_main)
-        return;
+        return false;
     if (action != 1) {
         // Only what happens to an order after it was unlocked is audited.
         const auto unlocked =
             m_main->query(QStringLiteral("SELECT id FROM z_strange_actions WHERE orderid=? and action=1"), {order_id});
         if (!unlocked.ok) {
             show_error(unlocked.error);
-            return;
+            return false;
         }
         if (unlocked.empty())
-            return;
+            return true;
     }
     const auto r = m_main->query(
         QStringLiteral("INSERT INTO z_strange_actions (descr,orderid,itemid,dt,order_value,action,change_id,empid)"
@@ -90,6 +90,7 @@ void TDM_BASE::audit(int action, qint64 order_id, qint64 item_id, const QString 
         {audit_action_name(action), order_id, item_id, order_value, action, get_change_id(), m_employee});
     if (!r.ok)
         show_error(r.error);
+    return r.ok;
 }
 
 } // namespace velmora

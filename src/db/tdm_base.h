@@ -112,7 +112,8 @@ public:
     // -- journals (action journal in the logs database, audit of unlocked orders)
     // The sync thread passes its own journal connection (ConnectSyncLogs); others use the main one.
     void journal(const QString &text, int type, db::Connection *logs = nullptr);
-    void audit(int action, qint64 order_id, qint64 item_id, const QString &order_value);
+    // False when the record could not be written (the error was shown).
+    bool audit(int action, qint64 order_id, qint64 item_id, const QString &order_value);
 
     // -- identity
     // Reads the point id from c_base on the given connection (the calling thread's own; none: the main one) and the

@@ -7,6 +7,7 @@
 
 #include "app/screens.h"
 #include "cash/ui/cash_screen.h"
+#include "cash/ui/more_options_screen.h"
 #include "cash/ui/open_orders_screen.h"
 #include "db/passwords.h"
 #include "db/schema_setup.h"
@@ -14,6 +15,7 @@
 #include "fakes/scripted_prompts.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
 #include "orders/sales_model.h"
+#include "orders/ui/menu_button.h"
 #include "orders/ui/pay_screen.h"
 #include "orders/ui/sales_screen.h"
 #include "orders/ui/select_employee_screen.h"
@@ -35,6 +37,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -487,6 +490,44 @@ TEST_P(CashScreens, AWaitersOrderIsPaidAtTheCashDeskAndTheShiftClosesWithAZRepor
     EXPECT_TRUE(tape().contains(u"Капучино"_s));
     EXPECT_TRUE(tape().contains(u"Сырники"_s));
     EXPECT_TRUE(tape().contains(u"ОТЧЕТ О ЗАКРЫТИИ СМЕНЫ (Z)"_s)) << tape().toStdString();
+}
+
+TEST_P(CashScreens, MoreOptionsShowWhatThePlaceUsesAndTheStopListTakesTouches)
+{
+    open_shift();
+    waiter_order(21, 1);
+    run(u"INSERT INTO t_employee_front_rights (empid, can_unblock_order, can_stop_list) VALUES (7, 1, 1)"_s);
+    {
+        TFM_MORE_OPTIONS options(*m_context, 21, true);
+        options.show();
+        look_at(options, u"more_options"_s);
+        for (const QString &shown : {u"Сменить сотрудника"_s, u"Разбить счет"_s, u"Возврат"_s, u"Дизайнер столов"_s})
+            EXPECT_TRUE(options.button(shown)->isVisible()) << shown.toStdString();
+        EXPECT_FALSE(options.button(u"Печать этикеток"_s)->isVisible());
+        // The printed order unlocked from here, behind its right.
+        options.button(u"Разблокировать счет"_s)->click();
+        EXPECT_EQ(db().query(u"SELECT printed FROM d_order WHERE id=21"_s).first_text(), u"0"_s);
+        EXPECT_TRUE(prompts().saw(u"был разблокирован!"_s));
+    }
+    {
+        m_context->settings().set_setting(u"pointType"_s, u"3"_s);
+        TFM_MORE_OPTIONS shop(*m_context, 21, false);
+        shop.show();
+        for (const QString &hidden : {u"Разбить счет"_s, u"Стоп лист"_s, u"Возврат"_s, u"Дизайнер столов"_s})
+            EXPECT_FALSE(shop.button(hidden)->isVisible()) << hidden.toStdString();
+        EXPECT_TRUE(shop.button(u"Сменить сотрудника"_s)->isVisible());
+    }
+    TFM_STOP_LIST stop_list(*m_context);
+    stop_list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&stop_list));
+    look_at(stop_list, u"stop_list"_s);
+    ASSERT_EQ(stop_list.menu_buttons().size(), 2);
+    stop_list.menu_buttons()[0]->click();
+    ASSERT_EQ(stop_list.grid()->rowCount(), 1);
+    EXPECT_EQ(stop_list.grid()->item(0, 1)->text(), u"Капучино"_s);
+    stop_list.grid()->selectRow(0);
+    stop_list.findChild<QPushButton *>(u"btn_delete"_s)->click();
+    EXPECT_EQ(stop_list.grid()->rowCount(), 0);
 }
 
 VELMORA_ON_BOTH_KINDS(CashScreens);

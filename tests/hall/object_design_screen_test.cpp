@@ -138,6 +138,17 @@ TEST_P(ObjectDesignScreenTest, AGameIsShownTimedAndClosedFromTheMap)
     EXPECT_FALSE(map->object_check(6)->isChecked());
 }
 
+TEST_P(ObjectDesignScreenTest, PrepaymentIsOfferedOnTheGamesMapForAChosenOrder)
+{
+    EXPECT_EQ(open(MapMode::of)->button(QStringLiteral("Предоплата")), nullptr);
+    auto map = open(MapMode::game);
+    QPushButton *prepay = map->button(QStringLiteral("Предоплата"));
+    ASSERT_NE(prepay, nullptr);
+    map->tabs()->setCurrentIndex(0);
+    QTest::mouseClick(prepay, Qt::LeftButton);
+    EXPECT_EQ(prompts().message_texts().back(), QStringLiteral("Выберите счет..."));
+}
+
 TEST_P(ObjectDesignScreenTest, TheDesignerMovesTablesAndKeepsBusyOnes)
 {
     const int order = stored_order();

@@ -2,6 +2,7 @@
 
 #include "base/dates.h"
 #include "base/number_text.h"
+#include "cash/ui/more_options_screen.h"
 #include "orders/ui/pay_screen.h"
 #include "orders/ui/sales_screen.h"
 #include "orders/ui/select_employee_screen.h"
@@ -382,7 +383,8 @@ void TFM_CASH::btn_show_orderClick()
 void TFM_CASH::btn_more_optionsClick()
 {
     busy([this] {
-        m_context.prompts().show_later_version(u"\"Дополнительные опции\""_s);
+        const CashRow *row = m_model->current();
+        open_more_options(m_context, row ? static_cast<int>(row->order_id) : 0, m_full, this);
         show_orders(m_filter);
     });
 }

@@ -8,7 +8,9 @@
 #include "db/point_config.h"
 #include "db/tdm_base.h"
 #include "hall/ui/game_dialogs.h"
+#include "orders/sales_model.h"
 #include "orders/tdm_work_base.h"
+#include "orders/ui/pay_screen.h"
 #include "orders/ui/sales_screen.h"
 #include "platform/relay.h"
 #include "platform/relay_library.h"
@@ -384,6 +386,8 @@ void TFM_OBJECT_DESIGN::build_right_panel(QWidget *panel)
     add(QStringLiteral("Вниз ↓"), 0, 1, [this] { move_row(m_grid, 1); });
     add(QStringLiteral("Просмотреть счет"), 1, 0, &TFM_OBJECT_DESIGN::btn_view_orderClick);
     add(QStringLiteral("Новый счет"), 1, 1, &TFM_OBJECT_DESIGN::btn_new_orderClick);
+    if (m_mode == MapMode::game)
+        add(QStringLiteral("Предоплата"), 2, 0, &TFM_OBJECT_DESIGN::btn_prepayClick);
     ol->addLayout(rows);
     m_tabs->addTab(orders, QStringLiteral("Счета"));
 
@@ -1064,6 +1068,30 @@ void TFM_OBJECT_DESIGN::btn_view_orderClick()
     const InterfaceType as =
         m_mode == MapMode::game && m_games->order_in_game(order) ? InterfaceType::tariff : InterfaceType::waiter;
     open_sales(3, object, order, as);
+}
+
+void TFM_OBJECT_DESIGN::btn_prepayClick()
+{
+    const int row = m_grid->currentRow();
+    if (row < 0 || row >= static_cast<int>(q_games.size())) {
+        m_context.prompts().show_message(QStringLiteral("Выберите счет..."));
+        return;
+    }
+    // The money goes through the same payment as the cashier's prepayment.
+    SalesModel sales(m_context.base(), m_context.work_base(), m_context.point_config(), m_context.prompts(),
+                     m_context.clock());
+    sales.set_payment_parts(&m_context.fiscal(), &m_context.loyalty());
+    sales.show_pay_form = [this](order_header_struct &header, const QString &mode) {
+        return velmora::show_pay_form(m_context.base(), m_context.point_config(), m_context.prompts(),
+                                      &m_context.loyalty(), InterfaceType::tariff, header, mode, this);
+    };
+    sales.print_document = [this](const QString &kind, int order_id) -> QString {
+        if (kind == u"prepay")
+            m_context.print().printPrepay(order_id);
+        return {};
+    };
+    if (sales.prePayOrder(q_games[static_cast<std::size_t>(row)].order_id))
+        show_restaruant_map();
 }
 
 void TFM_OBJECT_DESIGN::btn_new_orderClick()

@@ -80,6 +80,8 @@ public slots:
     void btn_close_plannedClick();
     void btn_extendClick();
     void btn_view_orderClick();
+    // "Предоплата" (mode "game"): money taken ahead for the order of the list's current row.
+    void btn_prepayClick();
     void btn_new_orderClick();
     void btn_print_barcodeClick();
     void btn_order_listClick();
