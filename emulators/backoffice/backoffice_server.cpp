@@ -2,6 +2,7 @@
 
 #include "backoffice/backoffice_store.h"
 #include "backoffice/faults.h"
+#include "backoffice/request_endpoint.h"
 #include "backoffice/sync_tables.h"
 #include "backoffice/wire_format.h"
 #include "base/dates.h"
@@ -558,6 +559,7 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         QStringLiteral("work_with_cash.php"),
         QStringLiteral("get_cash_report_data.php"),
         QStringLiteral("get_material_report_data.php"),
+        QStringLiteral("request.php"),
     };
     if (!known.contains(name))
         return Answer{
@@ -605,6 +607,8 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         return cash_report(fields, current);
     if (name == QLatin1String("get_material_report_data.php"))
         return material_report(fields);
+    if (name == QLatin1String("request.php"))
+        return text(request_php(store, fields, now()));
     return remains(fields);
 }
 

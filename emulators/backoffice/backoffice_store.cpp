@@ -73,7 +73,14 @@ void BackOfficeStore::create_structure()
         " workplace_id INTEGER NOT NULL, doc_key TEXT NOT NULL, times INTEGER NOT NULL DEFAULT 1, document TEXT,"
         " UNIQUE (kind, workplace_id, doc_key));"
         "CREATE TABLE IF NOT EXISTS bo_certificates (id INTEGER PRIMARY KEY, kind INTEGER NOT NULL, bar_code TEXT,"
-        " sold_order TEXT NOT NULL DEFAULT '', sold_at TEXT, used_order TEXT NOT NULL DEFAULT '', used_at TEXT);"));
+        " sold_order TEXT NOT NULL DEFAULT '', sold_at TEXT, used_order TEXT NOT NULL DEFAULT '', used_at TEXT);"
+        "CREATE TABLE IF NOT EXISTS bo_delivery (id INTEGER PRIMARY KEY AUTOINCREMENT, ap_id INTEGER,"
+        " create_ap_id INTEGER, client_id INTEGER, emp_id INTEGER, status_id INTEGER, closed INTEGER NOT NULL DEFAULT "
+        "0,"
+        " tel TEXT, adress TEXT, note TEXT, dt TEXT, create_dt TEXT, order_id INTEGER NOT NULL DEFAULT 0,"
+        " idlink TEXT NOT NULL DEFAULT '');"
+        "CREATE TABLE IF NOT EXISTS bo_delivery_items (id INTEGER PRIMARY KEY AUTOINCREMENT, request_id INTEGER,"
+        " item_id INTEGER, quantity REAL, price REAL, sum REAL, note TEXT);"));
     for (const QString &name : sync_table_names()) {
         const schema::Table *table = schema::find_table(name);
         if (!table) {
@@ -947,6 +954,184 @@ void BackOfficeStore::clear_requests()
 {
     std::lock_guard lock(m_mutex);
     m_db->exec(QStringLiteral("DELETE FROM bo_requests"));
+}
+
+} // namespace velmora::backoffice
+
+namespace velmora::backoffice {
+
+namespace {
+
+const QString delivery_columns = QStringLiteral(
+    "id,ap_id,create_ap_id,client_id,emp_id,status_id,closed,tel,adress,note,dt,create_dt,order_id,idlink");
+
+DeliveryRequestRecord delivery_from(const Statement &query)
+{
+    DeliveryRequestRecord r;
+    r.id = query.integer(0);
+    r.ap_id = query.integer(1);
+    r.create_ap_id = query.integer(2);
+    r.client_id = query.integer(3);
+    r.emp_id = query.integer(4);
+    r.status_id = query.integer(5);
+    r.closed = static_cast<int>(query.integer(6));
+    r.tel = query.text(7);
+    r.adress = query.text(8);
+    r.note = query.text(9);
+    r.dt = query.text(10);
+    r.create_dt = query.text(11);
+    r.order_id = query.integer(12);
+    r.idlink = query.text(13);
+    return r;
+}
+
+} // namespace
+
+qint64 BackOfficeStore::add_delivery_request(const DeliveryRequestRecord &request,
+                                             const std::vector<DeliveryItemRecord> &items)
+{
+    std::lock_guard lock(m_mutex);
+    Transaction tx(*m_db);
+    cached(QStringLiteral("INSERT INTO bo_delivery (ap_id,create_ap_id,client_id,emp_id,status_id,closed,tel,adress,"
+                          "note,dt,create_dt) VALUES (?,?,?,?,?,0,?,?,?,?,?)"))
+        .bind(1, request.ap_id)
+        .bind(2, request.create_ap_id)
+        .bind(3, request.client_id)
+        .bind(4, request.emp_id)
+        .bind(5, request.status_id)
+        .bind(6, request.tel)
+        .bind(7, request.adress)
+        .bind(8, request.note)
+        .bind(9, request.dt)
+        .bind(10, request.create_dt)
+        .run();
+    const qint64 id = m_db->last_insert_id();
+    for (const DeliveryItemRecord &item : items)
+        cached(QStringLiteral(
+                   "INSERT INTO bo_delivery_items (request_id,item_id,quantity,price,sum,note) VALUES (?,?,?,?,?,?)"))
+            .bind(1, id)
+            .bind(2, item.item_id)
+            .bind(3, item.quantity)
+            .bind(4, item.price)
+            .bind(5, item.sum)
+            .bind(6, item.note)
+            .run();
+    copy_delivery_header(id);
+    tx.commit();
+    return id;
+}
+
+bool BackOfficeStore::update_delivery_request(const DeliveryRequestRecord &request,
+                                              const std::vector<DeliveryItemRecord> &items)
+{
+    std::lock_guard lock(m_mutex);
+    if (!delivery_request(request.id))
+        return false;
+    Transaction tx(*m_db);
+    cached(QStringLiteral("UPDATE bo_delivery SET client_id=?,tel=?,status_id=?,adress=?,dt=?,note=? WHERE id=?"))
+        .bind(1, request.client_id)
+        .bind(2, request.tel)
+        .bind(3, request.status_id)
+        .bind(4, request.adress)
+        .bind(5, request.dt)
+        .bind(6, request.note)
+        .bind(7, request.id)
+        .run();
+    for (const DeliveryItemRecord &item : items)
+        cached(QStringLiteral(
+                   "INSERT INTO bo_delivery_items (request_id,item_id,quantity,price,sum,note) VALUES (?,?,?,?,?,?)"))
+            .bind(1, request.id)
+            .bind(2, item.item_id)
+            .bind(3, item.quantity)
+            .bind(4, item.price)
+            .bind(5, item.sum)
+            .bind(6, item.note)
+            .run();
+    copy_delivery_header(request.id);
+    tx.commit();
+    return true;
+}
+
+bool BackOfficeStore::set_delivery_status(qint64 id, int closed, qint64 order_id, const QString &idlink)
+{
+    std::lock_guard lock(m_mutex);
+    if (!delivery_request(id))
+        return false;
+    Transaction tx(*m_db);
+    cached(QStringLiteral("UPDATE bo_delivery SET closed=?,order_id=?,idlink=? WHERE id=?"))
+        .bind(1, closed)
+        .bind(2, order_id)
+        .bind(3, idlink)
+        .bind(4, id)
+        .run();
+    copy_delivery_header(id);
+    tx.commit();
+    return true;
+}
+
+std::optional<DeliveryRequestRecord> BackOfficeStore::delivery_request(qint64 id) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query =
+        cached(QStringLiteral("SELECT ") + delivery_columns + QStringLiteral(" FROM bo_delivery WHERE id=?"));
+    query.bind(1, id);
+    std::optional<DeliveryRequestRecord> out;
+    if (query.step())
+        out = delivery_from(query);
+    query.reset();
+    return out;
+}
+
+std::vector<DeliveryRequestRecord> BackOfficeStore::delivery_requests() const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query =
+        cached(QStringLiteral("SELECT ") + delivery_columns + QStringLiteral(" FROM bo_delivery ORDER BY id"));
+    std::vector<DeliveryRequestRecord> out;
+    while (query.step())
+        out.push_back(delivery_from(query));
+    return out;
+}
+
+std::vector<DeliveryItemRecord> BackOfficeStore::delivery_items(qint64 request_id) const
+{
+    std::lock_guard lock(m_mutex);
+    Statement &query = cached(QStringLiteral(
+        "SELECT id,request_id,item_id,quantity,price,sum,note FROM bo_delivery_items WHERE request_id=? ORDER BY id"));
+    query.bind(1, request_id);
+    std::vector<DeliveryItemRecord> out;
+    while (query.step()) {
+        DeliveryItemRecord item;
+        item.id = query.integer(0);
+        item.request_id = query.integer(1);
+        item.item_id = query.integer(2);
+        item.quantity = query.real(3);
+        item.price = query.real(4);
+        item.sum = query.real(5);
+        item.note = query.text(6);
+        out.push_back(item);
+    }
+    return out;
+}
+
+// The workstations keep a copy of the headers (df_request) from the download.
+void BackOfficeStore::copy_delivery_header(qint64 id)
+{
+    const std::optional<DeliveryRequestRecord> r = delivery_request(id);
+    if (!r)
+        return;
+    const Value client_name = cell(QStringLiteral("s_clients"), r->client_id, QStringLiteral("name"));
+    put_row(QStringLiteral("df_request"), {{QStringLiteral("id"), r->id},
+                                           {QStringLiteral("ap_id"), r->ap_id},
+                                           {QStringLiteral("closed"), qint64(r->closed)},
+                                           {QStringLiteral("clientid"), r->client_id},
+                                           {QStringLiteral("client_name"), client_name},
+                                           {QStringLiteral("phone"), r->tel},
+                                           {QStringLiteral("address"), r->adress},
+                                           {QStringLiteral("note"), r->note},
+                                           {QStringLiteral("dt"), r->dt},
+                                           {QStringLiteral("creationdt"), r->create_dt},
+                                           {QStringLiteral("employeeid"), r->emp_id}});
 }
 
 } // namespace velmora::backoffice

@@ -79,6 +79,36 @@ struct CashDocumentRecord
     QString value; // the JSON text as received
 };
 
+// A delivery request as the back office keeps it; `closed` is its system status (0 new ... 4 deleted).
+struct DeliveryRequestRecord
+{
+    qint64 id = 0;
+    qint64 ap_id = 0;        // the point that is to make it
+    qint64 create_ap_id = 0; // the point that took it
+    qint64 client_id = 0;
+    qint64 emp_id = 0;
+    qint64 status_id = 0; // s_request_status
+    int closed = 0;
+    QString tel;
+    QString adress;
+    QString note;      // line breaks as "<br>", as received
+    QString dt;        // yyyy-MM-dd hh:mm:ss
+    QString create_dt; // yyyy-MM-dd hh:mm:ss
+    qint64 order_id = 0;
+    QString idlink;
+};
+
+struct DeliveryItemRecord
+{
+    qint64 id = 0;
+    qint64 request_id = 0;
+    qint64 item_id = 0;
+    double quantity = 0;
+    double price = 0;
+    double sum = 0;
+    QString note;
+};
+
 struct RecordedRequest
 {
     QString method;
@@ -200,6 +230,15 @@ public:
     // Every stored document of a kind (all kinds when empty): kind, workplace, key, id, times received, document.
     QJsonArray documents(const QString &kind) const;
 
+    // Delivery requests: kept here, and their headers copied into df_request for the workstations' download.
+    qint64 add_delivery_request(const DeliveryRequestRecord &request, const std::vector<DeliveryItemRecord> &items);
+    // The header's client, phone, user status, address, date and note replaced, the items added.
+    bool update_delivery_request(const DeliveryRequestRecord &request, const std::vector<DeliveryItemRecord> &items);
+    bool set_delivery_status(qint64 id, int closed, qint64 order_id, const QString &idlink);
+    std::optional<DeliveryRequestRecord> delivery_request(qint64 id) const;
+    std::vector<DeliveryRequestRecord> delivery_requests() const;
+    std::vector<DeliveryItemRecord> delivery_items(qint64 request_id) const;
+
     void record(const RecordedRequest &request);
     // Recorded requests after the given record id, optionally only those of one path.
     QJsonArray requests(qint64 after_id, const QString &path) const;
@@ -212,6 +251,7 @@ private:
     void sync_structure();
     Statement &cached(const QString &sql) const;
     qint64 next_stamp();
+    void copy_delivery_header(qint64 id);
 
     QString m_file;
     QStringList m_missing_tables;

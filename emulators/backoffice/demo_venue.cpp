@@ -985,6 +985,21 @@ void seed_point(BackOfficeStore &store)
     row.emplace_back(QStringLiteral("pwdclient"), S(QString()));
     // The point's row must start with its id and hold only its own columns; put_row checks the rest.
     store.put_row(QStringLiteral("s_automated_point"), row);
+    // The delivery kitchen of the same account: the café's requests can be sent there, on the same menu.
+    store.put_row(QStringLiteral("s_automated_point"),
+                  {{QStringLiteral("id"), I(2)},
+                   {QStringLiteral("name"), S(QStringLiteral("Доставка «Велмора»"))},
+                   {QStringLiteral("menuid"), I(1)},
+                   {QStringLiteral("cashid"), I(1)},
+                   {QStringLiteral("slipid"), I(2)},
+                   {QStringLiteral("cashclientid"), I(3)},
+                   {QStringLiteral("slipclientid"), I(4)},
+                   {QStringLiteral("servicepercent"), D(0)},
+                   {QStringLiteral("useFR"), I(1)},
+                   {QStringLiteral("printorder"), I(1)},
+                   {QStringLiteral("printorderpay"), I(1)},
+                   {QStringLiteral("printsubord"), I(1)},
+                   {QStringLiteral("useTableDesign"), I(0)}});
 }
 
 void seed_remains(BackOfficeStore &store, const Menu &menu)
@@ -1080,6 +1095,12 @@ bool seed_demo_venue(BackOfficeStore &store)
         workplace.bank_id = 2;
         workplace.type_inout_id = 1;
         store.add_workplace(workplace, v.workplace_password);
+        Workplace delivery = workplace;
+        delivery.id = 2;
+        delivery.login = QStringLiteral("dostavka.demo");
+        delivery.name = QStringLiteral("Доставка");
+        delivery.point_id = 2;
+        store.add_workplace(delivery, v.workplace_password);
         seed_point(store);
         seed_reference(store);
         seed_menu(store, menu);
@@ -1219,6 +1240,7 @@ QString demo_sign_in_text()
 {
     const DemoVenueInfo &v = info();
     QString text = QStringLiteral("Workplace login: %1  password: %2\n").arg(v.workplace_login, v.workplace_password);
+    text += QStringLiteral("Delivery kitchen (point 2) login: dostavka.demo  password: %1\n").arg(v.workplace_password);
     text += QStringLiteral("Personal sign-in codes:\n");
     for (const DemoEmployee &employee : v.employees) {
         QStringList values;

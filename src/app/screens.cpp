@@ -4,7 +4,9 @@
 #include "cash/ui/more_options_screen.h"
 #include "cash/ui/open_orders_screen.h"
 #include "clients/ui/client_screens.h"
+#include "delivery/ui/request_screens.h"
 #include "hall/ui/object_design_screen.h"
+#include "kitchen/ui/kitchen_screens.h"
 #include "orders/tdm_work_base.h"
 #include "orders/ui/reload_order_screen.h"
 #include "orders/ui/sales_screen.h"
@@ -56,6 +58,21 @@ void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
     // Z) for whoever types a code, beside the cashier screen.
     main_screen.register_feature(TFM_MAIN::feature_shift,
                                  [&context, &main_screen] { open_shift_menu(context, &main_screen); });
+    // The cook works on the kitchen display; waiters see the ready dishes from the main screen, beside it.
+    main_screen.register_interface(InterfaceType::cook,
+                                   [&context](QWidget *main) { kitchen::open_cook_screen(context, main); });
+    main_screen.register_feature(TFM_MAIN::feature_ready_dishes,
+                                 [&context, &main_screen] { kitchen::open_coocked_board(context, &main_screen); });
+    // Delivery requests: their list, and the reminder of new ones on the main screen's timer.
+    main_screen.register_interface(InterfaceType::requests, [&context](QWidget *main) {
+        context.work_base().set_interface_type(InterfaceType::requests);
+        delivery::open_request_list(context, main);
+        context.work_base().set_interface_type(InterfaceType::none);
+    });
+    main_screen.register_feature(TFM_MAIN::feature_request_watcher, [&context, &main_screen] {
+        delivery::remind_new_requests(context, &main_screen);
+        main_screen.tmr_requests().start();
+    });
 }
 
 } // namespace velmora

@@ -233,8 +233,8 @@ bool CashModel::pay_current(const CashRow &row)
 void CashModel::after_payment(const order_header_struct &header)
 {
     const int order_id = header.id;
-    if (m_work.set_request_status_order)
-        m_work.set_request_status_order(order_id, 3);
+    if (m_work.set_request_status_order && !m_work.set_request_status_order(order_id, 3))
+        m_prompts.show_message(u"Произошла ошибка при установке флага статуса счета в модуле \"Доставка\""_s);
     m_base.audit(9, order_id, 0, number_text(header.total_sum));
     if (m_point.displ_b == 1 && customer_display)
         customer_display(u"Внесено:"_s + number_text_fixed(header.sum_from_client, 2),

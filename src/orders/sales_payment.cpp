@@ -307,6 +307,10 @@ bool SalesModel::btn_pay_offClick()
     int order_id = header.id;
     if (!pay_in_transaction(header, lines, false, 0, order_id))
         return false;
+    // The payment stands whatever the delivery module answers.
+    if (!m_work.set_request_status_order(order_id, 3))
+        m_prompts.show_message(
+            QStringLiteral("Произошла ошибка при установке флага статуса счета в модуле \"Доставка\""));
     m_base.audit(9, order_id, 0, number_text(header.total_sum));
     order_header = header;
     show_payment_on_display();

@@ -34,6 +34,11 @@ AppContext::AppContext(ContextParts parts)
     // The ATOL plain-printer forms print on the point's ATOL register, through the fiscal module.
     m_print->set_fiscal_registers(m_fiscal.get());
     m_loyalty = std::make_unique<LoyaltyCalls>(*m_base, *m_http, *m_work_base, *m_prompts);
+    m_delivery = std::make_unique<delivery::DeliveryRequests>(*m_base, *m_http, *m_prompts, *m_clock);
+    // Printing a bill and paying an order move the request it was created from on.
+    m_work_base->set_request_status_order = [this](int order_id, int status) {
+        return m_delivery->set_request_status_order(order_id, status);
+    };
     m_reports =
         std::make_unique<TDM_REPORTS>(*m_base, m_point_config, *m_fiscal, *m_print, *m_http, *m_printers, *m_settings);
     m_shift = std::make_unique<TDM_SHIFT>(*m_base, *m_work_base, *m_http, *m_fiscal, *m_print, *m_reports,
@@ -59,6 +64,8 @@ AppContext::~AppContext()
     // The print server stops first: its documents may go to the register through the fiscal module. Then the data
     // modules: they hold references to the services below.
     m_print_thread.reset(); // stops and waits for the thread
+    m_work_base->set_request_status_order = [](int, int) { return true; };
+    m_delivery.reset();
     m_loyalty.reset();
     m_shift.reset();
     m_reports.reset();

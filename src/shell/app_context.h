@@ -10,6 +10,7 @@
 #include "cloud/tdm_sync.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
+#include "delivery/delivery_requests.h"
 #include "fiscal/fiscal_registers.h"
 #include "orders/loyalty_calls.h"
 #include "orders/object_links.h"
@@ -87,6 +88,8 @@ public:
     bool start_print_server(std::function<void(const QString &)> on_error);
     // The back office's part in a payment: deposits and certificates.
     LoyaltyCalls &loyalty() { return *m_loyalty; }
+    // Delivery requests: the back office's request endpoint and the statuses orders give their requests.
+    delivery::DeliveryRequests &delivery() { return *m_delivery; }
 
     StartValues &start() { return m_start; }
     const StartValues &start() const { return m_start; }
@@ -121,6 +124,7 @@ private:
     std::unique_ptr<TDM_SHIFT> m_shift;
     std::unique_ptr<TPrintThread> m_print_thread;
     std::unique_ptr<LoyaltyCalls> m_loyalty;
+    std::unique_ptr<delivery::DeliveryRequests> m_delivery;
 };
 
 } // namespace velmora

@@ -5,7 +5,9 @@
 
 #include "cash/ui/cash_screen.h"
 #include "cash/ui/open_orders_screen.h"
+#include "delivery/ui/request_screens.h"
 #include "hall/ui/object_design_screen.h"
+#include "kitchen/ui/kitchen_screens.h"
 #include "orders/pay_form_model.h"
 #include "orders/ui/combo_screen.h"
 #include "orders/ui/objects_screen.h"
@@ -271,6 +273,32 @@ TEST_P(ScreenGeometry, TheCashDeskTheBoardAndThePayForm)
     ASSERT_TRUE(model.load(header, u"pay"_s));
     TFM_PAY_FORM pay(model, header, m_context->prompts(), model.pay_types, 1);
     look_at(pay, u"pay_form"_s);
+}
+
+TEST_P(ScreenGeometry, TheKitchenAndDeliveryScreens)
+{
+    // the stages on, so that their buttons are laid out too
+    ASSERT_TRUE(m_context->base().set_option(u"statusInCook"_s, u"1"_s));
+    run(u"INSERT INTO s_subdivision (id, name, printerid) VALUES (1, 'Горячий цех', 1)"_s);
+    {
+        kitchen::TFM_COOK cook(*m_context);
+        look_at(cook, u"kitchen_display"_s);
+    }
+    {
+        kitchen::TFM_COOCKED board(*m_context);
+        look_at(board, u"ready_dishes"_s);
+    }
+    {
+        delivery::TFM_REQUEST form(*m_context, 0);
+        look_at(form, u"request_form"_s);
+    }
+    {
+        delivery::TFM_REQUEST_LIST_THREAD reminder(3);
+        look_at_own_size(reminder, u"request_reminder"_s);
+    }
+    // Without a back office the list says so and stays empty.
+    delivery::Tfm_request_list list(*m_context);
+    look_at(list, u"request_list"_s);
 }
 
 TEST_P(ScreenGeometry, TheShiftAndReportScreens)

@@ -94,7 +94,8 @@ TEST_P(EmulatorSync, FirstDownloadBuildsTheStructureAndTheDemoVenue)
     EXPECT_GE(count(QStringLiteral("s_items")), 122);
     EXPECT_GE(count(QStringLiteral("s_employee")), 10);
     EXPECT_GE(count(QStringLiteral("t_menu_items")), 100);
-    EXPECT_EQ(count(QStringLiteral("s_automated_point")), 1);
+    // the café and its delivery kitchen
+    EXPECT_EQ(count(QStringLiteral("s_automated_point")), 2);
     // search columns: every item's search name is its name in capitals
     const db::Result names =
         db().query(QStringLiteral("SELECT name,search_item_name FROM s_items WHERE name IS NOT NULL"));

@@ -793,12 +793,17 @@ TEST_P(CafeDay, TheSyncRunsUnderAModalCashierScreenAndBringsTheBackOfficeChange)
     {
         backoffice::BackOfficeStore &store = m_emulator->store();
         const backoffice::TableRows point = store.rows_after(u"s_automated_point"_s, 0);
-        ASSERT_EQ(point.rows.size(), 1u);
+        // the café's row; the delivery kitchen of the account has its own
+        size_t cafe = point.rows.size();
+        for (size_t r = 0; r < point.rows.size(); ++r)
+            if (point.rows[r][0] == backoffice::Value(qint64(m_context->base().idap())))
+                cafe = r;
+        ASSERT_LT(cafe, point.rows.size());
         backoffice::Row row;
         for (qsizetype i = 0; i < point.columns.size(); ++i)
             row.emplace_back(point.columns[i], point.columns[i] == u"servicepercent"
                                                    ? backoffice::Value(qint64(percent))
-                                                   : point.rows[0][size_t(i)]);
+                                                   : point.rows[cafe][size_t(i)]);
         store.put_row(u"s_automated_point"_s, row);
     }
 
