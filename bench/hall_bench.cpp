@@ -8,7 +8,7 @@
 // MariaDB as well (the database is made when missing and emptied first).
 
 #include "base/clock.h"
-#include "bench_support.h"
+#include "bench_venue.h"
 #include "db/connection.h"
 #include "db/schema_setup.h"
 #include "hall/games.h"
@@ -32,49 +32,16 @@ constexpr int tables = 200;
 
 struct Venue
 {
-    QTemporaryDir dir;
-    std::unique_ptr<AppContext> context;
+    bench::BenchVenue venue;
+    AppContext *context = nullptr;
     bool ready = false;
 
     explicit Venue(db::Kind kind)
     {
-        ContextParts parts;
-        parts.clock = std::make_unique<ManualClock>(QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
-        parts.settings = std::make_unique<SettingsStore>(dir.filePath(QStringLiteral("settings")));
-        parts.prompts = std::make_unique<bench::SilentPrompts>();
-        parts.make_services = [](Prompts &) { return std::make_unique<bench::QuietServices>(); };
-        parts.program_dir = dir.path();
-        context = std::make_unique<AppContext>(std::move(parts));
-        SettingsStore &settings = context->settings();
-        if (kind == db::Kind::mysql) {
-            const QUrl server(qEnvironmentVariable("VELMORA_HALL_MYSQL"));
-            if (!server.isValid() || server.scheme() != u"mysql")
-                return;
-            db::ConnectionSpec bare;
-            bare.kind = db::Kind::mysql;
-            bare.host = server.host();
-            bare.port = server.port(3306);
-            bare.user = server.userName();
-            bare.password = server.password();
-            const QString name = server.path().mid(1);
-            auto c = db::open_connection(bare, context->clock());
-            if (!c || !db::is_valid_database_name(name))
-                return;
-            c->query(QStringLiteral("DROP DATABASE IF EXISTS ") + name);
-            c->query(QStringLiteral("CREATE DATABASE ") + name);
-            settings.set_setting(QStringLiteral("base_type"), QStringLiteral("mysql"));
-            settings.set_setting(QStringLiteral("base_name"), name);
-            settings.set_setting(QStringLiteral("base_user_name"), bare.user);
-            settings.set_setting(QStringLiteral("base_user_pass"), bare.password);
-            settings.set_setting(QStringLiteral("server"), bare.host);
-            settings.set_setting(QStringLiteral("server_port"), QString::number(bare.port));
-        } else {
-            settings.set_setting(QStringLiteral("base_type"), QStringLiteral("sqlite"));
-        }
-        TDM_BASE &base = context->base();
-        base.set_location(dir.path(), QStringLiteral("bench_DB"));
-        if (!base.try_connect(base.stored_fields()) || !db::create_schema(*base.dbConnect()))
+        if (!venue.open(kind, QDateTime(QDate(2026, 12, 14), QTime(10, 0)), "VELMORA_HALL_MYSQL"))
             return;
+        context = venue.context.get();
+        TDM_BASE &base = context->base();
         db::Connection &c = *base.dbConnect();
         base.begin_transaction();
         c.query(QStringLiteral("INSERT INTO s_employee (id, name, isuser) VALUES (1, 'Официант', 1)"));
