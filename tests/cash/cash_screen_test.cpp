@@ -6,7 +6,9 @@
 // saved there as PNGs to look at.
 
 #include "app/screens.h"
+#include "cash/div_order.h"
 #include "cash/ui/cash_screen.h"
+#include "cash/ui/div_order_screen.h"
 #include "cash/ui/more_options_screen.h"
 #include "cash/ui/open_orders_screen.h"
 #include "db/passwords.h"
@@ -556,6 +558,40 @@ TEST_P(CashScreens, DishesMoveToAnotherOpenOrderOfTheShift)
     EXPECT_EQ(move.source_grid()->item(0, 1)->text(), u"1"_s) << prompts().message_texts().join(u"|").toStdString();
     EXPECT_EQ(move.target_grid()->item(0, 1)->text(), u"3"_s);
     EXPECT_EQ(value(u"SELECT totalsum FROM d_order WHERE id=22"_s).toDouble(), 225);
+}
+
+TEST_P(CashScreens, AnOrderIsDividedOnTheScreenAndStoredWhenAccepted)
+{
+    open_shift();
+    waiter_order(21, 0);
+    run(u"INSERT INTO s_objects (id, name) VALUES (9, 'Стол 9')"_s);
+    TFM_DIV_ORDER div(*m_context, 21);
+    ASSERT_TRUE(div.loaded());
+    div.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&div));
+    EXPECT_EQ(div.labels_text(), u"Счет № 21\nСтол: -----\nСервис: 0%\nСкидка: 0%\nВсего: 150\nСервис: 0%\n"
+                                 "Скидка: 0%\nВсего: 0"_s);
+    // Asked and refused, then 1 of 2 moved across.
+    prompts().yes_no_answers = {false};
+    div.source_row_clicked(0);
+    EXPECT_EQ(div.new_grid()->rowCount(), 0);
+    prompts().yes_no_answers = {true};
+    prompts().value_answers = {u"1"_s};
+    div.source_row_clicked(0);
+    ASSERT_EQ(div.new_grid()->rowCount(), 1);
+    EXPECT_EQ(div.source_grid()->item(0, 3)->text(), u"1"_s);
+    EXPECT_EQ(div.new_grid()->item(0, 4)->text(), u"75"_s);
+    look_at(div, u"div_order"_s);
+    // Accepting asks first; a "no" stores nothing.
+    prompts().yes_no_answers = {false};
+    div.btn_acceptClick();
+    EXPECT_EQ(value(u"SELECT count(*) FROM d_order"_s), u"1"_s);
+    prompts().yes_no_answers = {true};
+    div.btn_acceptClick();
+    EXPECT_EQ(div.result(), QDialog::Accepted) << prompts().message_texts().join(u"|").toStdString();
+    EXPECT_EQ(value(u"SELECT count(*) FROM d_order"_s), u"2"_s);
+    EXPECT_EQ(value(u"SELECT totalsum FROM d_order WHERE id=21"_s).toDouble(), 75);
+    EXPECT_EQ(value(u"SELECT sum(quantity) FROM t_order WHERE orderid=21"_s).toDouble(), 1);
 }
 
 VELMORA_ON_BOTH_KINDS(CashScreens);
