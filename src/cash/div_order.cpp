@@ -73,8 +73,7 @@ bool DivOrder::take(int row, double count)
     if (count < 0)
         return false;
     if (count > line.count) {
-        m_prompts.show_message(
-            QStringLiteral("Нельзя перенести в правую часть товара больше чем в левой части..."));
+        m_prompts.show_message(QStringLiteral("Нельзя перенести в правую часть товара больше чем в левой части..."));
         return false;
     }
     line.count = quantity_minus(line.count, count);
@@ -139,7 +138,7 @@ bool DivOrder::accept(bool link_object)
         return false;
     }
     const QString employee = m_work.get_value_by_id(QStringLiteral("name"), QStringLiteral("s_employee"),
-                                                   static_cast<int>(m_base.employee()), QString());
+                                                    static_cast<int>(m_base.employee()), QString());
     // The correction lines of the source, priced by the source's terms so that its stored lines add up to its
     // header; the new order's lines at the new order's terms (its table may carry another service percent).
     order_table_type corrections = m_new_lines;
@@ -160,8 +159,8 @@ bool DivOrder::accept(bool link_object)
     const int source_id = m_work.update_to_base(m_source, corrections, 0, 1);
     if (source_id <= 0)
         return fail();
-    m_base.journal(QStringLiteral("Счет под номером №") + QString::number(source_id) + QStringLiteral(" был разбит... ") +
-                       employee,
+    m_base.journal(QStringLiteral("Счет под номером №") + QString::number(source_id) +
+                       QStringLiteral(" был разбит... ") + employee,
                    2);
     if (!m_work.check_sum(source_id))
         return fail();

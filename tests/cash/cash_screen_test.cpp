@@ -11,6 +11,7 @@
 #include "cash/ui/div_order_screen.h"
 #include "cash/ui/more_options_screen.h"
 #include "cash/ui/open_orders_screen.h"
+#include "cash/ui/return_screen.h"
 #include "db/passwords.h"
 #include "db/schema_setup.h"
 #include "fakes/fake_services.h"
@@ -32,10 +33,12 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -592,6 +595,34 @@ TEST_P(CashScreens, AnOrderIsDividedOnTheScreenAndStoredWhenAccepted)
     EXPECT_EQ(value(u"SELECT count(*) FROM d_order"_s), u"2"_s);
     EXPECT_EQ(value(u"SELECT totalsum FROM d_order WHERE id=21"_s).toDouble(), 75);
     EXPECT_EQ(value(u"SELECT sum(quantity) FROM t_order WHERE orderid=21"_s).toDouble(), 1);
+}
+
+TEST_P(CashScreens, TheReturnAsksForTheOrderFirst)
+{
+    run(u"INSERT INTO t_employee_front_rights (empid, can_return) VALUES (7, 1)"_s);
+    {
+        // No open shift: no return.
+        TFM_MORE_OPTIONS options(*m_context, 0, true);
+        options.button(u"Возврат"_s)->click();
+        EXPECT_EQ(prompts().message_texts().back(), u"Смена не открыта!"_s);
+    }
+    TFM_RETURN ret(*m_context);
+    ret.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ret));
+    look_at(ret, u"return"_s);
+    EXPECT_EQ(ret.page(), 1);
+    EXPECT_EQ(ret.date_field()->date(), QDate(2026, 12, 14));
+    // Hours and minutes take two digits from the pad: one gets its zero, three are not taken.
+    prompts().value_answers = {u"9"_s, u"123"_s};
+    for (QPushButton *b : ret.findChildren<QPushButton *>())
+        if (b->text() == u"Набрать часы"_s) {
+            b->click();
+            b->click();
+        }
+    EXPECT_EQ(ret.hours_field()->text(), u"09"_s);
+    ret.btn_nextClick();
+    EXPECT_EQ(prompts().message_texts().back(), u"Введите номер чека!"_s);
+    EXPECT_EQ(ret.page(), 1);
 }
 
 VELMORA_ON_BOTH_KINDS(CashScreens);

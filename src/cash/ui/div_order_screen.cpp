@@ -138,8 +138,8 @@ void TFM_DIV_ORDER::draw()
 
 QString TFM_DIV_ORDER::labels_text() const
 {
-    return QStringList{m_source_order->text(),  m_source_object->text(), m_source_service->text(),
-                       m_source_discount->text(), m_source_total->text(), m_new_service->text(),
+    return QStringList{m_source_order->text(),    m_source_object->text(), m_source_service->text(),
+                       m_source_discount->text(), m_source_total->text(),  m_new_service->text(),
                        m_new_discount->text(),    m_new_total->text()}
         .join(u'\n');
 }

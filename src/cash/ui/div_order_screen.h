@@ -31,10 +31,10 @@ public:
 
 public slots:
     void source_row_clicked(int row);
-    void btn_deleteClick();  // "Удалить"
-    void btn_objectClick();  // "Стол"
-    void btn_acceptClick();  // "Принять"
-    void btn_cancelClick();  // "Отмена"
+    void btn_deleteClick(); // "Удалить"
+    void btn_objectClick(); // "Стол"
+    void btn_acceptClick(); // "Принять"
+    void btn_cancelClick(); // "Отмена"
 
 private:
     void draw();

@@ -5,7 +5,10 @@
 #include "cash/move_items.h"
 #include "cash/ui/div_order_screen.h"
 #include "cash/ui/order_grids.h"
+#include "cash/ui/return_screen.h"
+#include "cloud/tdm_http.h"
 #include "db/point_config.h"
+#include "db/tdm_base.h"
 #include "orders/sales_model.h"
 #include "orders/ui/menu_button.h"
 #include "orders/ui/select_employee_screen.h"
@@ -144,7 +147,14 @@ void TFM_MORE_OPTIONS::run(const QString &caption)
             show_and_wait(&move, true, true, m_context.settings());
         }
     } else if (caption == u"Возврат") {
-        prompts.show_later_version(QStringLiteral("\"Возврат\""), Prompts::Agreement::masculine);
+        if (m_context.base().get_change_status() != 0) {
+            prompts.show_message(QStringLiteral("Смена не открыта!"));
+        } else if (!m_context.http().check_internet_connection()) {
+            prompts.show_message(QStringLiteral("Отсутсвует подключение к интернету!"));
+        } else {
+            TFM_RETURN form(m_context, this);
+            show_and_wait(&form, true, true, m_context.settings());
+        }
     } else if (caption == u"Стоп лист") {
         TFM_STOP_LIST stop_list(m_context, this);
         show_and_wait(&stop_list, true, true, m_context.settings());
