@@ -15,7 +15,8 @@ namespace {
 // Texts go between ";" on one line.
 QString field_text(QString text)
 {
-    return text.replace(QLatin1Char(';'), QLatin1Char(',')).replace(QLatin1Char('\r'), QLatin1Char(' '))
+    return text.replace(QLatin1Char(';'), QLatin1Char(','))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
         .replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 

@@ -198,8 +198,7 @@ bool ReturnOrder::find(const QDate &date, const QString &hours, const QString &m
         return false;
     }
     if (hours.isEmpty() && minutes.isEmpty()) {
-        if (!m_prompts.ask_yes_no(
-                QStringLiteral("Вы уверены что хотите осуществить, возврат только по номеру чека?")))
+        if (!m_prompts.ask_yes_no(QStringLiteral("Вы уверены что хотите осуществить, возврат только по номеру чека?")))
             return false;
     } else if (hours.size() < 2) {
         m_prompts.show_message(QStringLiteral("Неправильно введены минуты!"));
@@ -222,14 +221,12 @@ bool ReturnOrder::find(const QDate &date, const QString &hours, const QString &m
         return false;
     }
     if (parsed.order->payment_id == 0) {
-        m_prompts.show_message(
-            QStringLiteral("Данный счет был оплачен смешанным типом оплаты... Возврат невозможен."));
+        m_prompts.show_message(QStringLiteral("Данный счет был оплачен смешанным типом оплаты... Возврат невозможен."));
         return false;
     }
-    const QTime time = hours.isEmpty() && minutes.isEmpty()
-                           ? QTime(1, 0)
-                           : QTime(hours.toInt(), minutes.toInt()).isValid() ? QTime(hours.toInt(), minutes.toInt())
-                                                                              : QTime(1, 0);
+    const QTime time = hours.isEmpty() && minutes.isEmpty()              ? QTime(1, 0)
+                       : QTime(hours.toInt(), minutes.toInt()).isValid() ? QTime(hours.toInt(), minutes.toInt())
+                                                                         : QTime(1, 0);
     set_returned(*parsed.order, QDateTime(date, time));
     m_base.audit(10, m_returned.returned_id, 0, number_text(m_returned.total_sum));
     return true;
@@ -286,7 +283,8 @@ void ReturnOrder::take_off_returned_before()
         }
     }
     for (SoldLine &sold : m_returned.lines) {
-        const long double ratio = sold.sold_count == 0 ? 0 : sold.line.count / static_cast<long double>(sold.sold_count);
+        const long double ratio =
+            sold.sold_count == 0 ? 0 : sold.line.count / static_cast<long double>(sold.sold_count);
         sold.line.sale_sum = round_money(sold.sold_sale * ratio);
     }
 }
@@ -328,8 +326,8 @@ bool ReturnOrder::take(int row, double count)
         return false;
     }
     if (!(count > 0) || count > sold.line.count) {
-        m_prompts.show_message(QStringLiteral(
-            "Возвратное количество должно быть больше нуля и не должно быть больше количества товара!"));
+        m_prompts.show_message(
+            QStringLiteral("Возвратное количество должно быть больше нуля и не должно быть больше количества товара!"));
         return false;
     }
     sold.line.count = quantity_minus(sold.line.count, count);

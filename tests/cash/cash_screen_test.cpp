@@ -33,7 +33,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -611,7 +610,7 @@ TEST_P(CashScreens, TheReturnAsksForTheOrderFirst)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ret));
     look_at(ret, u"return"_s);
     EXPECT_EQ(ret.page(), 1);
-    EXPECT_EQ(ret.date_field()->date(), QDate(2026, 12, 14));
+    EXPECT_EQ(ret.date_field()->text(), u"14.12.2026"_s);
     // Hours and minutes take two digits from the pad: one gets its zero, three are not taken.
     prompts().value_answers = {u"9"_s, u"123"_s};
     for (QPushButton *b : ret.findChildren<QPushButton *>())
@@ -622,6 +621,9 @@ TEST_P(CashScreens, TheReturnAsksForTheOrderFirst)
     EXPECT_EQ(ret.hours_field()->text(), u"09"_s);
     ret.btn_nextClick();
     EXPECT_EQ(prompts().message_texts().back(), u"Введите номер чека!"_s);
+    ret.date_field()->setText(u"31.02.2026"_s);
+    ret.btn_nextClick();
+    EXPECT_EQ(prompts().message_texts().back(), u"Неверная дата счета!"_s);
     EXPECT_EQ(ret.page(), 1);
 }
 

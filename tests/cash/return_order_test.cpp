@@ -29,18 +29,23 @@ namespace {
 // A header of 24 fields and lines of 19, as the back office writes them; changes go in by position.
 QString header_line(const std::map<int, QString> &changes = {})
 {
-    QStringList f = {u"5001"_s, u"77"_s, u"2026-12-13 12:30:00"_s, u"0"_s, u"3"_s, u"7"_s, u"0"_s, u"0"_s,
-                     u"2"_s, u"5"_s, u""_s, u"10"_s, u"61.05"_s, u""_s, u""_s, u""_s, u"у окна"_s, u"2"_s,
-                     u"580.95"_s, u"4"_s, u"30.53"_s, u"600"_s, u"31"_s, u"0"_s};
+    QStringList f = {u"5001"_s,   u"77"_s,     u"2026-12-13 12:30:00"_s,
+                     u"0"_s,      u"3"_s,      u"7"_s,
+                     u"0"_s,      u"0"_s,      u"2"_s,
+                     u"5"_s,      u""_s,       u"10"_s,
+                     u"61.05"_s,  u""_s,       u""_s,
+                     u""_s,       u"у окна"_s, u"2"_s,
+                     u"580.95"_s, u"4"_s,      u"30.53"_s,
+                     u"600"_s,    u"31"_s,     u"0"_s};
     for (const auto &[at, text] : changes)
         f[at] = text;
     return f.join(u';');
 }
 QString sold_line(const std::map<int, QString> &changes = {})
 {
-    QStringList f = {u"1"_s,   u"5001"_s,  u"0"_s,     u""_s,    u"1"_s,  u"1"_s, u"150.00"_s,
-                     u"300.00"_s, u"2.000"_s, u"1"_s, u"0"_s, u"1"_s, u"0"_s, u""_s,
-                     u"15.00"_s, u"30.00"_s, u"285.00"_s, u"Капучино"_s, u"0"_s};
+    QStringList f = {u"1"_s,      u"5001"_s,  u"0"_s,      u""_s,         u"1"_s, u"1"_s, u"150.00"_s,
+                     u"300.00"_s, u"2.000"_s, u"1"_s,      u"0"_s,        u"1"_s, u"0"_s, u""_s,
+                     u"15.00"_s,  u"30.00"_s, u"285.00"_s, u"Капучино"_s, u"0"_s};
     for (const auto &[at, text] : changes)
         f[at] = text;
     return f.join(u';');
@@ -48,10 +53,9 @@ QString sold_line(const std::map<int, QString> &changes = {})
 
 TEST(ReturnAnswer, IsReadFieldByFieldOrRefusedWhole)
 {
-    const ReturnAnswer good = parse_return_answer(header_line() + u"\r\n"_s + sold_line() + u"\r\n"_s +
-                                                  sold_line({{5, u"3"_s}, {17, u"Сыр весовой"_s}, {18, u"1"_s},
-                                                             {8, u"0.750"_s}, {16, u"295.95"_s}}) +
-                                                  u"\n"_s);
+    const ReturnAnswer good = parse_return_answer(
+        header_line() + u"\r\n"_s + sold_line() + u"\r\n"_s +
+        sold_line({{5, u"3"_s}, {17, u"Сыр весовой"_s}, {18, u"1"_s}, {8, u"0.750"_s}, {16, u"295.95"_s}}) + u"\n"_s);
     ASSERT_TRUE(good.order) << good.error.toStdString();
     const ReturnedOrder &o = *good.order;
     EXPECT_EQ(o.returned_id, 5001);
@@ -206,8 +210,7 @@ TEST_P(ReturnOrderTest, OneOfTwoIsPaidBackAndRegisteredAsAReturn)
     auto ret = make();
     ASSERT_TRUE(ret->find(QDate(2026, 12, 13), u"12"_s, u"30"_s, u"77"_s))
         << m_prompts.message_texts().join(u'|').toStdString();
-    const QJsonObject sent =
-        m_emulator->requests(return_path).last().toObject().value(u"fields"_s).toObject();
+    const QJsonObject sent = m_emulator->requests(return_path).last().toObject().value(u"fields"_s).toObject();
     EXPECT_EQ(sent.value(u"date2"_s).toString(), u"13.12.2026 12:30:00"_s);
     EXPECT_EQ(sent.value(u"idout"_s).toString(), u"77"_s);
     ASSERT_EQ(ret->returned().lines.size(), 2u);
@@ -222,8 +225,9 @@ TEST_P(ReturnOrderTest, OneOfTwoIsPaidBackAndRegisteredAsAReturn)
     EXPECT_TRUE(m_work->check_sum(id));
     EXPECT_TRUE(tape().contains(u"ВОЗВРАТ ПРИХОДА"_s)) << tape().toStdString();
     const QString message = run(u"SELECT msg FROM z_manage_msg"_s).first_text();
-    EXPECT_TRUE(message.startsWith(u"Возврат счета № "_s + run(u"SELECT idout FROM d_order WHERE id=?"_s, {id}).first_text() +
-                                   u" за дату: 13.12.2026 12:30:00; Сумма чека: -150; Сотрудник: Айгерим; Совершен: "_s))
+    EXPECT_TRUE(
+        message.startsWith(u"Возврат счета № "_s + run(u"SELECT idout FROM d_order WHERE id=?"_s, {id}).first_text() +
+                           u" за дату: 13.12.2026 12:30:00; Сумма чека: -150; Сотрудник: Айгерим; Совершен: "_s))
         << message.toStdString();
 }
 
@@ -231,7 +235,8 @@ TEST_P(ReturnOrderTest, WhatWasReturnedHereIsNotReturnedAgain)
 {
     m_prompts.yes_no_answers = {true, true, true, true};
     auto first = make();
-    ASSERT_TRUE(first->find(QDate(2026, 12, 13), {}, {}, u"77"_s)) << m_prompts.message_texts().join(u'|').toStdString();
+    ASSERT_TRUE(first->find(QDate(2026, 12, 13), {}, {}, u"77"_s))
+        << m_prompts.message_texts().join(u'|').toStdString();
     ASSERT_TRUE(first->take(0, 1));
     ASSERT_GT(first->accept(), 0);
 
@@ -266,7 +271,8 @@ TEST_P(ReturnOrderTest, RefusalsStoreNothing)
         answer_with(answer);
         auto ret = make();
         EXPECT_FALSE(ret->find(QDate(2026, 12, 13), u"12"_s, u"30"_s, u"77"_s)) << answer;
-        EXPECT_TRUE(m_prompts.message_texts().back().startsWith(message)) << m_prompts.message_texts().back().toStdString();
+        EXPECT_TRUE(m_prompts.message_texts().back().startsWith(message))
+            << m_prompts.message_texts().back().toStdString();
     };
     refused("no_internet", u"Отсутствует интернет соединение"_s);
     refused("104", u"Дата создания счета не получена!"_s);

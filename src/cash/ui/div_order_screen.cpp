@@ -169,7 +169,7 @@ void TFM_DIV_ORDER::source_row_clicked(int row)
 
 void TFM_DIV_ORDER::btn_deleteClick()
 {
-    const int row = m_new->currentRow();
+    const int row = ui::selected_row(m_new);
     if (row < 0 || !m_context.prompts().ask_yes_no(QStringLiteral("Хотите удалить позицию?")))
         return;
     if (m_model->give_back(row))

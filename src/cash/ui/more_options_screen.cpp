@@ -311,7 +311,7 @@ void TFM_STOP_LIST::fill_list()
 
 void TFM_STOP_LIST::btn_deleteClick()
 {
-    const int row = m_grid->currentRow();
+    const int row = ui::selected_row(m_grid);
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         return;
     m_model.remove_from_stop_list(m_rows[static_cast<std::size_t>(row)]);
@@ -401,7 +401,7 @@ TFM_MOVE_ITEMS::~TFM_MOVE_ITEMS() = default;
 
 void TFM_MOVE_ITEMS::btn_nextClick()
 {
-    const int row = m_targets->currentRow();
+    const int row = ui::selected_row(m_targets);
     if (row < 0 || row >= static_cast<int>(m_target_ids.size())) {
         m_context.prompts().show_message(QStringLiteral("Выберите счет..."));
         return;
@@ -437,7 +437,7 @@ void TFM_MOVE_ITEMS::fill_sides()
 void TFM_MOVE_ITEMS::btn_moveClick()
 {
     const order_table_type dishes = m_model->groups(m_order_id);
-    const int row = m_source->currentRow();
+    const int row = ui::selected_row(m_source);
     if (row < 0 || row >= static_cast<int>(dishes.size()))
         return;
     Prompts &prompts = m_context.prompts();

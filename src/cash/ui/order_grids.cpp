@@ -1,6 +1,7 @@
 #include "cash/ui/order_grids.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QPalette>
 #include <QTableWidget>
 
@@ -41,6 +42,12 @@ void fill_order_grid(QTableWidget *grid, const std::vector<QStringList> &rows)
             grid->setItem(r, c, new QTableWidgetItem(rows[static_cast<std::size_t>(r)][c]));
     if (current >= 0 && current < grid->rowCount())
         grid->selectRow(current);
+}
+
+int selected_row(const QTableWidget *grid)
+{
+    const QModelIndexList rows = grid->selectionModel()->selectedRows();
+    return rows.isEmpty() ? grid->currentRow() : rows.front().row();
 }
 
 } // namespace velmora::ui

@@ -12,7 +12,6 @@
 #include "ui/accessible_names.h"
 #include "ui/touch.h"
 
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,9 +34,10 @@ QString broken_name(const QString &name)
 
 QTableWidget *make_return_grid(QWidget *parent, const QString &name)
 {
-    QTableWidget *grid = ui::make_order_grid({QStringLiteral("№"), QStringLiteral("Наименование"),
-                                              QStringLiteral("Кол-во"), QStringLiteral("Цена"), QStringLiteral("Сумма")},
-                                             parent, name);
+    QTableWidget *grid =
+        ui::make_order_grid({QStringLiteral("№"), QStringLiteral("Наименование"), QStringLiteral("Кол-во"),
+                             QStringLiteral("Цена"), QStringLiteral("Сумма")},
+                            parent, name);
     grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     return grid;
 }
@@ -79,17 +79,19 @@ TFM_RETURN::TFM_RETURN(AppContext &context, QWidget *parent)
     auto *one = new QWidget(m_pages);
     auto *form = new QGridLayout(one);
     auto *date_caption = new QLabel(QStringLiteral("Выберите дату когда был создан счет:"), one);
-    m_date = new QDateEdit(one);
-    m_date->setCalendarPopup(true);
-    m_date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    m_date->setDate(context.clock().now().date());
+    // The day as the receipt shows it; typed or set from the pad.
+    m_date = new QLineEdit(context.clock().now().date().toString(QStringLiteral("dd.MM.yyyy")), one);
+    m_date->setInputMask(QStringLiteral("99.99.9999"));
     m_date->setMinimumHeight(56);
     m_date->setAccessibleName(QStringLiteral("Дата счета"));
-    // The date's text field inside the editor is reached through the editor itself.
-    for (QWidget *inner : m_date->findChildren<QWidget *>())
-        inner->setAccessibleName(m_date->accessibleName());
+    auto *date_pad = big_button(QStringLiteral("Набрать дату"), one);
+    connect(date_pad, &QPushButton::clicked, this, [this] {
+        if (const auto typed = m_context.prompts().ask_value(m_date->text(), false, QStringLiteral("Введите дату")))
+            m_date->setText(typed->trimmed());
+    });
     form->addWidget(date_caption, 0, 0, 1, 3);
-    form->addWidget(m_date, 1, 0, 1, 3);
+    form->addWidget(m_date, 1, 0, 1, 2);
+    form->addWidget(date_pad, 1, 2);
     auto *number_caption = new QLabel(QStringLiteral("Введите номер счета:"), one);
     m_number = new QLineEdit(one);
     m_number->setMinimumHeight(56);
@@ -113,7 +115,8 @@ TFM_RETURN::TFM_RETURN(AppContext &context, QWidget *parent)
     m_minutes->setAccessibleName(QStringLiteral("Минуты"));
     auto *hours_pad = big_button(QStringLiteral("Набрать часы"), one);
     auto *minutes_pad = big_button(QStringLiteral("Набрать минуты"), one);
-    connect(hours_pad, &QPushButton::clicked, this, [this] { ask_into(m_hours, QStringLiteral("Введите часы"), true); });
+    connect(hours_pad, &QPushButton::clicked, this,
+            [this] { ask_into(m_hours, QStringLiteral("Введите часы"), true); });
     connect(minutes_pad, &QPushButton::clicked, this,
             [this] { ask_into(m_minutes, QStringLiteral("Введите минуты"), true); });
     time_row->addWidget(m_hours);
@@ -219,7 +222,12 @@ void TFM_RETURN::ask_into(QLineEdit *field, const QString &caption, bool two_dig
 
 void TFM_RETURN::btn_nextClick()
 {
-    if (!m_model->find(m_date->date(), m_hours->text().trimmed(), m_minutes->text().trimmed(), m_number->text()))
+    const QDate date = QDate::fromString(m_date->text(), QStringLiteral("dd.MM.yyyy"));
+    if (!date.isValid()) {
+        m_context.prompts().show_message(QStringLiteral("Неверная дата счета!"));
+        return;
+    }
+    if (!m_model->find(date, m_hours->text().trimmed(), m_minutes->text().trimmed(), m_number->text()))
         return;
     m_pages->setCurrentIndex(1);
     draw();
@@ -238,8 +246,8 @@ void TFM_RETURN::draw()
     m_return_service->setText(QStringLiteral("Cервис: ") + QString::number(header.service_percent) + u'%');
     m_return_discount->setText(QStringLiteral("Cкидка: ") + QString::number(header.discount_percent) + u'%');
     m_return_total->setText(QStringLiteral("Итоговая сумма: ") + number_text(header.total_sum));
-    for (QLabel *l : {m_order, m_note, m_service, m_discount, m_total, m_return_service, m_return_discount,
-                      m_return_total})
+    for (QLabel *l :
+         {m_order, m_note, m_service, m_discount, m_total, m_return_service, m_return_discount, m_return_total})
         l->setAccessibleName(l->text());
     std::vector<QStringList> source;
     for (const SoldLine &sold : order.lines)
@@ -256,15 +264,14 @@ void TFM_RETURN::draw()
 
 QString TFM_RETURN::labels_text() const
 {
-    return QStringList{m_order->text(),         m_note->text(),          m_service->text(),
-                       m_discount->text(),      m_total->text(),         m_return_service->text(),
-                       m_return_discount->text(), m_return_total->text()}
+    return QStringList{m_order->text(), m_note->text(),           m_service->text(),         m_discount->text(),
+                       m_total->text(), m_return_service->text(), m_return_discount->text(), m_return_total->text()}
         .join(u'\n');
 }
 
 void TFM_RETURN::btn_moveClick()
 {
-    const int row = m_source->currentRow();
+    const int row = ui::selected_row(m_source);
     const auto &lines = m_model->returned().lines;
     if (row < 0 || row >= static_cast<int>(lines.size()))
         return;
@@ -286,7 +293,7 @@ void TFM_RETURN::btn_moveClick()
 
 void TFM_RETURN::btn_backClick()
 {
-    if (m_model->give_back(m_return->currentRow()))
+    if (m_model->give_back(ui::selected_row(m_return)))
         draw();
 }
 

@@ -7,7 +7,6 @@
 #include <QDialog>
 #include <memory>
 
-class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -27,7 +26,7 @@ public:
     ~TFM_RETURN() override;
 
     ReturnOrder &model() { return *m_model; }
-    QDateEdit *date_field() const { return m_date; }
+    QLineEdit *date_field() const { return m_date; }
     QLineEdit *number_field() const { return m_number; }
     QLineEdit *hours_field() const { return m_hours; }
     QLineEdit *minutes_field() const { return m_minutes; }
@@ -52,7 +51,7 @@ private:
     std::unique_ptr<SalesModel> m_sales;
     std::unique_ptr<ReturnOrder> m_model;
     QStackedWidget *m_pages = nullptr;
-    QDateEdit *m_date = nullptr;
+    QLineEdit *m_date = nullptr;
     QLineEdit *m_number = nullptr;
     QLineEdit *m_hours = nullptr;
     QLineEdit *m_minutes = nullptr;
