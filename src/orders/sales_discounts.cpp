@@ -7,6 +7,7 @@
 #include "db/connection.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
+#include "orders/client_discounts.h"
 #include "orders/sales_model.h"
 
 #include <QDate>
@@ -18,12 +19,6 @@ namespace velmora {
 using db::to_int;
 
 namespace {
-
-const char *weekday_flag(int day)
-{
-    static const char *columns[] = {"one", "two", "three", "four", "five", "six", "seven"};
-    return columns[std::clamp(day, 1, 7) - 1];
-}
 
 const QString crlf = QStringLiteral("\r\n");
 
@@ -330,71 +325,13 @@ std::vector<std::pair<int, QString>> SalesModel::client_price_types(int client_i
 
 std::vector<discount_struct> SalesModel::client_discounts(const client_struct &chosen)
 {
-    std::vector<discount_struct> found;
-    db::Connection *c = m_base.dbConnect();
-    const QVariant folder = chosen.parent_id != 0 ? QVariant(chosen.parent_id) : QVariant(-2);
-    const QString given = QStringLiteral(" d.id IN (SELECT dap.discountid FROM t_discount_ap as dap WHERE dap.apid=?) "
-                                         "AND d.id IN (SELECT dc.discountid FROM t_discount_clients as dc WHERE "
-                                         "dc.clientid=? OR dc.clientid=-1 OR dc.clientid=?) ");
-    // Purchases over the points of the client's discounts decide the cumulative level.
-    const auto purchases = c->query(
-        QStringLiteral("SELECT sum(rs.summa) FROM r_client_sum as rs WHERE rs.clientid=? AND rs.idap IN (SELECT "
-                       "dap.apid FROM t_discount_ap as dap WHERE dap.discountid IN (SELECT dc.discountid FROM "
-                       "t_discount_clients as dc WHERE dc.clientid=? OR dc.clientid=-1 OR dc.clientid=?))"),
-        {chosen.client_id, chosen.client_id, folder});
-    const double purchase_sum = purchases.ok && !purchases.empty() ? purchases.rows.front().value(0).toDouble() : 0;
-    const auto level =
-        c->query(QStringLiteral("SELECT max(d.sumForCumulativeDiscount) FROM s_discount as d WHERE") + given +
-                     QStringLiteral("AND d.useCumulativeDiscount=1 AND d.sumForCumulativeDiscount<=?"),
-                 {m_base.idap(), chosen.client_id, folder, purchase_sum});
-    const double cumulative_level = level.ok && !level.empty() ? level.rows.front().value(0).toDouble() : 0;
-    const int day = m_clock.now().date().dayOfWeek();
-    const auto r = c->query(
-        QStringLiteral(
-            "SELECT d.id, d.name, d.percentvalue, d.servicepercent, d.sumvalue, d.usesumdiscount, "
-            "d.usePositionDiscount, d.usecertificates, d.certificateid, d.useCumulativeDiscount, "
-            "d.sumForCumulativeDiscount, d.usediscountsincafe, d.usediscountsinfastfood, d.useserviceincafe, "
-            "d.useserviceinfastfood, d.usegiftsincafe, d.usegiftsinfastfood, d.usebalanceincafe, "
-            "d.usebalanceinfastfood, sc.sum as certificate_sum FROM s_discount as d LEFT JOIN s_certificates "
-            "as sc ON sc.id=d.certificateid WHERE") +
-            given +
-            QStringLiteral("AND (NOT EXISTS (SELECT 1 FROM t_discount_time as t WHERE t.discountid=d.id) OR EXISTS "
-                           "(SELECT 1 FROM t_discount_time as t WHERE t.discountid=d.id AND "
-                           "DATE(t.datebegin)<=DATE(NOW()) AND DATE(t.dateend)>=DATE(NOW()) AND "
-                           "t.timestart<=TIME(NOW()) AND t.timeend>=TIME(NOW()) AND t.") +
-            QLatin1String(weekday_flag(day)) +
-            QStringLiteral("=1)) AND (d.useCumulativeDiscount IS NULL OR d.useCumulativeDiscount<>1 OR "
-                           "(d.sumForCumulativeDiscount>=? AND d.sumForCumulativeDiscount<=?)) ORDER BY d.id"),
-        {m_base.idap(), chosen.client_id, folder, cumulative_level, purchase_sum});
-    if (!r.ok) {
-        m_prompts.show_message(QStringLiteral("Произошла ошибка при выборе клиента... ") + r.error);
-        return found;
+    QString error;
+    auto found = discounts_for_client(m_base, chosen.client_id, chosen.parent_id, m_clock.now(), &error);
+    if (!found) {
+        m_prompts.show_message(QStringLiteral("Произошла ошибка при выборе клиента... ") + error);
+        return {};
     }
-    for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i) {
-        discount_struct d;
-        d.discount_id = to_int(r.value(i, u"id"));
-        d.name = r.value(i, u"name").toString();
-        d.percentvalue = to_int(r.value(i, u"percentvalue"));
-        d.servicepercent = to_int(r.value(i, u"servicepercent"));
-        d.sumvalue = r.value(i, u"sumvalue").toDouble();
-        d.usesumdiscount = to_int(r.value(i, u"usesumdiscount"));
-        d.usePositionDiscount = to_int(r.value(i, u"usePositionDiscount"));
-        d.usecertificates = to_int(r.value(i, u"usecertificates"));
-        d.certificateid = to_int(r.value(i, u"certificateid"));
-        d.useCumulativeDiscount = to_int(r.value(i, u"useCumulativeDiscount"));
-        d.sumForCumulativeDiscount = r.value(i, u"sumForCumulativeDiscount").toDouble();
-        d.usediscountsincafe = to_int(r.value(i, u"usediscountsincafe"));
-        d.usediscountsinfastfood = to_int(r.value(i, u"usediscountsinfastfood"));
-        d.useserviceincafe = to_int(r.value(i, u"useserviceincafe"));
-        d.useserviceinfastfood = to_int(r.value(i, u"useserviceinfastfood"));
-        d.use_gifts_in_cafe = to_int(r.value(i, u"usegiftsincafe"));
-        d.use_gifts_in_fastfood = to_int(r.value(i, u"usegiftsinfastfood"));
-        d.use_balance_in_cafe = to_int(r.value(i, u"usebalanceincafe"));
-        d.use_balance_in_fastfood = to_int(r.value(i, u"usebalanceinfastfood"));
-        d.certificate_sum = r.value(i, u"certificate_sum").toDouble();
-        found.push_back(d);
-    }
-    return found;
+    return std::move(*found);
 }
 
 QString SalesModel::gift_caption()
