@@ -18,10 +18,10 @@ namespace {
 // The named colours the records may carry, as 0xRRGGBB (the record keeps them in the colour value's own order,
 // blue in the high byte).
 constexpr std::array<std::pair<const char16_t *, unsigned int>, 20> named_colors{{
-    {u"clBlack", 0x000000},    {u"clMaroon", 0x800000},  {u"clGreen", 0x008000},      {u"clOlive", 0x808000},
-    {u"clNavy", 0x000080},     {u"clPurple", 0x800080},  {u"clTeal", 0x008080},       {u"clGray", 0x808080},
-    {u"clSilver", 0xC0C0C0},   {u"clRed", 0xFF0000},     {u"clLime", 0x00FF00},       {u"clYellow", 0xFFFF00},
-    {u"clBlue", 0x0000FF},     {u"clFuchsia", 0xFF00FF}, {u"clAqua", 0x00FFFF},       {u"clWhite", 0xFFFFFF},
+    {u"clBlack", 0x000000},      {u"clMaroon", 0x800000},  {u"clGreen", 0x008000}, {u"clOlive", 0x808000},
+    {u"clNavy", 0x000080},       {u"clPurple", 0x800080},  {u"clTeal", 0x008080},  {u"clGray", 0x808080},
+    {u"clSilver", 0xC0C0C0},     {u"clRed", 0xFF0000},     {u"clLime", 0x00FF00},  {u"clYellow", 0xFFFF00},
+    {u"clBlue", 0x0000FF},       {u"clFuchsia", 0xFF00FF}, {u"clAqua", 0x00FFFF},  {u"clWhite", 0xFFFFFF},
     {u"clMoneyGreen", 0xC0DCC0}, {u"clSkyBlue", 0xA6CAF0}, {u"clCream", 0xFFFBF0}, {u"clMedGray", 0xA0A0A4},
 }};
 
@@ -199,11 +199,12 @@ std::optional<std::vector<Booking>> Journal::bookings(const QDate &day, QString 
         QStringLiteral("        HOUR(j.dtstart)*60+MINUTE(j.dtstart) as timeStart,        "
                        "HOUR(j.dtend)*60+MINUTE(j.dtend) as timeEnd FROM s_journal as j LEFT JOIN s_employee as e ON "
                        "e.id=j.employeeid LEFT JOIN s_clients as cl on cl.id=j.clientid WHERE ") +
-        QStringLiteral("DATE(j.dt_j)=DATE(?) and idap=?  and (TIME(j.dtstart)>=TIME(?) or TIME(j.dtend)<=TIME(?)) and j.objectid=-1 "
+        QStringLiteral("DATE(j.dt_j)=DATE(?) and idap=?  and (TIME(j.dtstart)>=TIME(?) or TIME(j.dtend)<=TIME(?)) and "
+                       "j.objectid=-1 "
                        "ORDER BY        j.dtStart,e. NAME");
-    const db::Result r = c->query(sql, {date_text(m_base, day), m_base.idap(),
-                                        datetime_text(m_base, QDateTime(day, h.start)),
-                                        datetime_text(m_base, QDateTime(day, h.end))});
+    const db::Result r =
+        c->query(sql, {date_text(m_base, day), m_base.idap(), datetime_text(m_base, QDateTime(day, h.start)),
+                       datetime_text(m_base, QDateTime(day, h.end))});
     if (!r.ok) {
         if (error)
             *error = r.error;
@@ -238,8 +239,8 @@ bool Journal::may_create(const QDate &day, const QTime &start, const QTime &end)
 
 // -- JournalRecord
 
-JournalRecord::JournalRecord(TDM_BASE &base, Prompts &prompts, JournalType type, qint64 record_id,
-                             qint64 employee_id, const QDate &day, const QTime &end, const QTime &start)
+JournalRecord::JournalRecord(TDM_BASE &base, Prompts &prompts, JournalType type, qint64 record_id, qint64 employee_id,
+                             const QDate &day, const QTime &end, const QTime &start)
     : m_base(base), m_prompts(prompts), m_type(type), m_id(record_id), m_employee_id(employee_id), m_day(day),
       m_end(end), m_start(start)
 {
@@ -300,10 +301,10 @@ bool JournalRecord::save()
                       m_base.employee(), m_employee_id, m_client_id, date_text(m_base, m_day), note, color_value,
                       m_base.idap()});
     } else {
-        r = c->query(QStringLiteral("UPDATE s_journal SET  authorid=?,  employeeid=?,  clientid=?,  color=?,  dt_j=?, "
-                                    " note=? WHERE id=?"),
-                     {m_base.employee(), m_employee_id, m_client_id, color_value, date_text(m_base, m_day), note,
-                      m_id});
+        r = c->query(
+            QStringLiteral("UPDATE s_journal SET  authorid=?,  employeeid=?,  clientid=?,  color=?,  dt_j=?, "
+                           " note=? WHERE id=?"),
+            {m_base.employee(), m_employee_id, m_client_id, color_value, date_text(m_base, m_day), note, m_id});
     }
     if (!r.ok) {
         m_prompts.show_message(QStringLiteral("Ошибка при добавлении журнала записи... ") + r.error, {}, false,

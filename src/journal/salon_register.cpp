@@ -170,9 +170,10 @@ Claim SalonRegister::claim(const QString &code)
     const qint64 owner = found.value(0, u"employeeid").toLongLong();
     if (owner > 0)
         return owner_refusal(owner);
-    const db::Result r = c->query(QStringLiteral("UPDATE d_order SET employeeid=? WHERE id=? AND (employeeid IS NULL OR "
-                                                 "employeeid<=0)"),
-                                  {m_base.employee(), order_id});
+    const db::Result r =
+        c->query(QStringLiteral("UPDATE d_order SET employeeid=? WHERE id=? AND (employeeid IS NULL OR "
+                                "employeeid<=0)"),
+                 {m_base.employee(), order_id});
     if (!r.ok) {
         m_prompts.show_message(r.error, {}, false, sound_error);
         return Claim::failed;

@@ -59,8 +59,7 @@ protected:
         message(1, other_point, 0, own_point, 0, QStringLiteral("Старое"), QStringLiteral("2026-03-13 10:00:00"), 1);
         message(2, other_point, 0, own_point, 0, QStringLiteral("Пришлите \"Капучино\"\r\nдва"),
                 QStringLiteral("2026-03-14 09:00:00"), 0);
-        message(3, own_point, 0, other_point, 0, QStringLiteral("Сейчас"), QStringLiteral("2026-03-14 09:05:00"),
-                null);
+        message(3, own_point, 0, other_point, 0, QStringLiteral("Сейчас"), QStringLiteral("2026-03-14 09:05:00"), null);
         message(4, other_point, 0, own_point, 0, QStringLiteral("Спасибо"), QStringLiteral("2026-03-14 09:10:00"),
                 null);
         message(5, 0, manager, own_point, 0, QStringLiteral("Зайдите"), QStringLiteral("2026-03-14 08:00:00"), 0);
@@ -95,10 +94,7 @@ protected:
         }
         return out;
     }
-    QString viewed(int id)
-    {
-        return run(QStringLiteral("SELECT viewed FROM chat WHERE id=?"), {id}).first_text();
-    }
+    QString viewed(int id) { return run(QStringLiteral("SELECT viewed FROM chat WHERE id=?"), {id}).first_text(); }
     // The fields of the last request chat.php received.
     QJsonObject sent_fields()
     {
@@ -116,10 +112,10 @@ protected:
 
 TEST_P(ChatTest, tree_counts_unread_messages_to_this_point)
 {
-    EXPECT_EQ(tree_texts(), (QStringList{QStringLiteral("Торговые точки"), QStringLiteral("  Кафе на Абая"),
-                                         QStringLiteral("  Доставка(2)"), QStringLiteral("Сотрудники"),
-                                         QStringLiteral("  [Аккаунт]"), QStringLiteral("  Айгерим"),
-                                         QStringLiteral("  Менеджер Ким(1)")}));
+    EXPECT_EQ(tree_texts(),
+              (QStringList{QStringLiteral("Торговые точки"), QStringLiteral("  Кафе на Абая"),
+                           QStringLiteral("  Доставка(2)"), QStringLiteral("Сотрудники"), QStringLiteral("  [Аккаунт]"),
+                           QStringLiteral("  Айгерим"), QStringLiteral("  Менеджер Ким(1)")}));
     const auto tree = m_chat->build_tree_ap();
     EXPECT_EQ(tree->at(0).data, points_root);
     EXPECT_EQ(tree->at(1).data, employees_root);
@@ -186,7 +182,8 @@ TEST_P(ChatTest, the_refresh_count_changes_with_new_rows_only)
     EXPECT_TRUE(m_chat->get_rec_count());
     EXPECT_EQ(m_chat->rec_count(), 7);
     EXPECT_FALSE(m_chat->get_rec_count());
-    run(QStringLiteral("INSERT INTO chat (id, from_ap, to_ap, msg, dt) VALUES (8, 2, 1, 'Ещё', '2026-03-14 09:20:00')"));
+    run(QStringLiteral(
+        "INSERT INTO chat (id, from_ap, to_ap, msg, dt) VALUES (8, 2, 1, 'Ещё', '2026-03-14 09:20:00')"));
     EXPECT_TRUE(m_chat->get_rec_count());
     EXPECT_FALSE(m_chat->get_rec_count());
 }
@@ -214,6 +211,10 @@ TEST_P(ChatTest, sends_to_each_kind_of_peer_and_keeps_the_accepted_copy)
                                               {QStringLiteral("ap_from"), QString::number(own_point)},
                                               {c.peer_field, QString::number(c.node)},
                                               {QStringLiteral("msg"), wire}}));
+        // in the order the back office reads them
+        EXPECT_EQ(
+            m_emulator->requests(chat_path).last().toObject().value(QStringLiteral("field_order")).toArray(),
+            (QJsonArray{QStringLiteral("opearation"), QStringLiteral("ap_from"), c.peer_field, QStringLiteral("msg")}));
         // the back office's id and time, copied here
         const db::Result local = run(QStringLiteral("SELECT id, from_ap, ") + c.to_column +
                                      QStringLiteral(" as peer, msg, dt FROM chat WHERE id>100 ORDER BY id DESC"));
@@ -222,8 +223,7 @@ TEST_P(ChatTest, sends_to_each_kind_of_peer_and_keeps_the_accepted_copy)
         EXPECT_EQ(local.value(0, u"from_ap").toLongLong(), own_point);
         EXPECT_EQ(local.value(0, u"peer").toLongLong(), c.node);
         EXPECT_EQ(local.value(0, u"msg").toString(), wire);
-        EXPECT_EQ(std::get<QString>(m_emulator->store().cell(QStringLiteral("chat"), id, QStringLiteral("msg"))),
-                  wire);
+        EXPECT_EQ(std::get<QString>(m_emulator->store().cell(QStringLiteral("chat"), id, QStringLiteral("msg"))), wire);
         // and it shows in the conversation as ours
         const auto conversation = m_chat->get_messages(c.parent, c.node, true);
         ASSERT_TRUE(conversation.has_value());
@@ -314,7 +314,8 @@ TEST_P(ChatTest, chat_php_refuses_what_it_cannot_keep_and_the_control_writes_to_
     EXPECT_EQ(m_emulator->store().row_count(QStringLiteral("chat")), rows);
 
     // the back office's staff write to point 1: from the account unless an employee is named
-    const velmora::testing::Reply reply = m_emulator->post("/__emulator/chat", {{"to_ap", "1"}, {"msg", "Проверка связи"}});
+    const velmora::testing::Reply reply =
+        m_emulator->post("/__emulator/chat", {{"to_ap", "1"}, {"msg", "Проверка связи"}});
     ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
     const qint64 id = reply.body.toLongLong();
     ASSERT_GT(id, 0);

@@ -142,8 +142,8 @@ TEST_P(JournalTest, masters_are_the_workplace_s_salon_register_employees_by_name
     std::vector<std::pair<qint64, QString>> got;
     for (const Master &m : *masters)
         got.emplace_back(m.id, m.name);
-    EXPECT_EQ(got, (std::vector<std::pair<qint64, QString>>{{22, QStringLiteral("Алия")},
-                                                             {21, QStringLiteral("Жанна")}}));
+    EXPECT_EQ(got,
+              (std::vector<std::pair<qint64, QString>>{{22, QStringLiteral("Алия")}, {21, QStringLiteral("Жанна")}}));
     // the games journal has a single column without masters
     Journal games(*m_base, m_point, m_clock, m_prompts, JournalType::game);
     EXPECT_TRUE(games.masters().value().empty());
@@ -283,7 +283,8 @@ protected:
         order(103, master_id, shift_id, QStringLiteral("2000000001035"), 1200, QStringLiteral("2026-03-14 09:00:00"));
         order(104, other_master, shift_id, QStringLiteral("2000000001042"), 10000,
               QStringLiteral("2026-03-14 09:10:00"));
-        order(105, master_id, shift_id + 1, QStringLiteral("2000000001059"), 900, QStringLiteral("2026-03-13 12:00:00"));
+        order(105, master_id, shift_id + 1, QStringLiteral("2000000001059"), 900,
+              QStringLiteral("2026-03-13 12:00:00"));
         run(QStringLiteral("UPDATE d_order SET barcode='' WHERE id=104"));
         const auto line = [&](int id, int order_id, int parent, int item, double sum) {
             run(QStringLiteral("INSERT INTO t_order (id, orderid, parentid, itemid, quantity, price, sum, salesum) "
