@@ -4,6 +4,7 @@
 #include "backoffice/chat_endpoint.h"
 #include "backoffice/faults.h"
 #include "backoffice/request_endpoint.h"
+#include "backoffice/return_endpoint.h"
 #include "backoffice/sync_tables.h"
 #include "backoffice/wire_format.h"
 #include "base/dates.h"
@@ -562,6 +563,7 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         QStringLiteral("get_material_report_data.php"),
         QStringLiteral("request.php"),
         QStringLiteral("chat.php"),
+        QStringLiteral("return_local.php"),
     };
     if (!known.contains(name))
         return Answer{
@@ -613,6 +615,8 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         return text(request_php(store, fields, now()));
     if (name == QLatin1String("chat.php"))
         return text(chat_php(store, fields, current.point_id, now()));
+    if (name == QLatin1String("return_local.php"))
+        return text(return_php(store, fields));
     return remains(fields);
 }
 
