@@ -59,7 +59,8 @@ protected:
                  "(1, '2026-12-14 08:00:00', 0, 4, 1)",
                  "INSERT INTO s_items (id, name, price, isservice) VALUES (40, 'Стрижка', 5000, 1), "
                  "(41, 'Краска', 800, 0)",
-                 "INSERT INTO d_order (id, idout, changeid, employeeid, totalsum, closed, dtclose, creationdt, barcode, "
+                 "INSERT INTO d_order (id, idout, changeid, employeeid, totalsum, closed, dtclose, creationdt, "
+                 "barcode, "
                  "idautomated_point) VALUES (101, 7, 1, 0, 5800, 1, '2026-12-14 11:00:00', '2026-12-14 10:00:00', "
                  "'2000000001011', 1)",
                  "INSERT INTO t_order (id, orderid, parentid, itemid, quantity, price, sum, salesum) VALUES "
@@ -81,14 +82,12 @@ protected:
         planner->setCurrentCell(first, column);
         planner->setRangeSelected(QTableWidgetSelectionRange(first, column, last, column), true);
         const QRect cell = planner->visualRect(planner->model()->index(first, column));
-        QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), planner->viewport()->mapToGlobal(cell.center()));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(),
+                                planner->viewport()->mapToGlobal(cell.center()));
         QApplication::sendEvent(planner->viewport(), &event);
     }
 
-    int journal_rows()
-    {
-        return value(QStringLiteral("SELECT count(*) FROM s_journal")).toInt();
-    }
+    int journal_rows() { return value(QStringLiteral("SELECT count(*) FROM s_journal")).toInt(); }
 };
 
 TEST_P(JournalScreensTest, the_salon_books_a_master_from_two_to_three)
@@ -210,8 +209,8 @@ TEST_P(JournalScreensTest, the_record_dialog_shows_its_rows_per_type_and_keeps_t
     EXPECT_EQ(value(QStringLiteral("SELECT note FROM s_journal")), QStringLiteral("первый визит"));
 
     // outside the salon there is no master row; an existing record can be deleted
-    JournalRecord game(m_context->base(), prompts(), JournalType::game, record.record_id(), -1, tomorrow,
-                       QTime(15, 0), QTime(14, 0));
+    JournalRecord game(m_context->base(), prompts(), JournalType::game, record.record_id(), -1, tomorrow, QTime(15, 0),
+                       QTime(14, 0));
     ASSERT_TRUE(game.load());
     TFM_CREATE_JOURNAL_RECORD game_dialog(*m_context, game);
     EXPECT_FALSE(game_dialog.label(QStringLiteral("lbl_employee"))->isVisibleTo(&game_dialog));

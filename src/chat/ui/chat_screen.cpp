@@ -35,8 +35,7 @@ QString html_lines(const QString &text)
 QString coloured(const QString &text, const char *colour)
 {
     return QStringLiteral("<span style=\"color:%1; white-space:pre-wrap\">").arg(QLatin1String(colour)) +
-           html_lines(text) +
-           QStringLiteral("</span>");
+           html_lines(text) + QStringLiteral("</span>");
 }
 
 } // namespace

@@ -71,7 +71,8 @@ TFM_CREATE_JOURNAL_RECORD::TFM_CREATE_JOURNAL_RECORD(AppContext &context, Journa
     root->addWidget(caption(QStringLiteral("Запись на дату: ") + record.day().toString(QStringLiteral("dd.MM.yyyy")),
                             this, QStringLiteral("lbl_date"), 14));
     auto *times = new QHBoxLayout;
-    times->addWidget(caption(QStringLiteral("Время с: ") + time_text(record.start()), this, QStringLiteral("lbl_start")));
+    times->addWidget(
+        caption(QStringLiteral("Время с: ") + time_text(record.start()), this, QStringLiteral("lbl_start")));
     times->addWidget(caption(QStringLiteral("по: ") + time_text(record.end()), this, QStringLiteral("lbl_end")));
     times->addStretch();
     root->addLayout(times);
@@ -153,7 +154,8 @@ QLabel *TFM_CREATE_JOURNAL_RECORD::label(const QString &name) const
 
 void TFM_CREATE_JOURNAL_RECORD::show_color()
 {
-    m_color->setStyleSheet(QStringLiteral("background-color: #%1;").arg(m_record.color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
+    m_color->setStyleSheet(
+        QStringLiteral("background-color: #%1;").arg(m_record.color & 0xFFFFFF, 6, 16, QLatin1Char('0')));
 }
 
 void TFM_CREATE_JOURNAL_RECORD::btn_clientClick()
@@ -168,8 +170,7 @@ void TFM_CREATE_JOURNAL_RECORD::btn_clientClick()
 
 void TFM_CREATE_JOURNAL_RECORD::btn_employeeClick()
 {
-    const auto chosen =
-        select_employee(m_context, this, QStringLiteral("and (tei.rollid=? OR tei.rollid=?)"), {7, 6});
+    const auto chosen = select_employee(m_context, this, QStringLiteral("and (tei.rollid=? OR tei.rollid=?)"), {7, 6});
     if (!chosen)
         return;
     m_record.set_employee(chosen->id);
@@ -396,8 +397,8 @@ TFM_SALON_REGISTER::TFM_SALON_REGISTER(AppContext &context, QWidget *parent)
     auto *root = new QVBoxLayout(this);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(caption(QStringLiteral("Сотрудник:") + m_model.employee_name(), this,
-                              QStringLiteral("lbl_employee"), 16));
+    header->addWidget(
+        caption(QStringLiteral("Сотрудник:") + m_model.employee_name(), this, QStringLiteral("lbl_employee"), 16));
     header->addStretch();
     auto *close = ui::big_button(QStringLiteral("Закрыть"), this, 12, 56);
     close->setStyleSheet(QStringLiteral("background: rgb(192,80,77); color: white;"));
@@ -442,9 +443,9 @@ TFM_SALON_REGISTER::TFM_SALON_REGISTER(AppContext &context, QWidget *parent)
                            {QStringLiteral("Номер"), QStringLiteral("Сумма"), QStringLiteral("Дата создания"),
                             QStringLiteral("Дата регистрации")});
     m_receipts->setAccessibleName(QStringLiteral("Чеки"));
-    m_lines = make_grid(QStringLiteral("grid_lines"), {QStringLiteral("Наименование"), QStringLiteral("Сумма"),
-                                                       QStringLiteral("Входит в состав"), QStringLiteral("%"),
-                                                       QStringLiteral("Тип")});
+    m_lines = make_grid(QStringLiteral("grid_lines"),
+                        {QStringLiteral("Наименование"), QStringLiteral("Сумма"), QStringLiteral("Входит в состав"),
+                         QStringLiteral("%"), QStringLiteral("Тип")});
     m_lines->setAccessibleName(QStringLiteral("Состав чека"));
     connect(m_receipts, &QTableWidget::itemSelectionChanged, this, &TFM_SALON_REGISTER::show_lines);
     grids->addWidget(m_receipts, 3);
