@@ -37,6 +37,8 @@ settings="$build_dir/bin/velmora_settings"
 # The main screen's "Готовые блюда" (the ready-dish board) and its reminder of new delivery requests.
 "$settings" set-if-empty cook_ready 1
 "$settings" set-if-empty RequestListMessage 1
+# The main screen's "Чат" with its badge of new messages.
+"$settings" set-if-empty chat 1
 # Paper documents go to spool folders (one PDF and one text file per job) with the templates of this build.
 mkdir -p "$demo/program/reports"
 cp "$build_dir/bin/reports/"*.xml "$demo/program/reports/"

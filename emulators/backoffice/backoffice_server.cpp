@@ -1,6 +1,7 @@
 #include "backoffice/backoffice_server.h"
 
 #include "backoffice/backoffice_store.h"
+#include "backoffice/chat_endpoint.h"
 #include "backoffice/faults.h"
 #include "backoffice/request_endpoint.h"
 #include "backoffice/return_endpoint.h"
@@ -561,6 +562,7 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         QStringLiteral("get_cash_report_data.php"),
         QStringLiteral("get_material_report_data.php"),
         QStringLiteral("request.php"),
+        QStringLiteral("chat.php"),
         QStringLiteral("return_local.php"),
     };
     if (!known.contains(name))
@@ -611,6 +613,8 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         return material_report(fields);
     if (name == QLatin1String("request.php"))
         return text(request_php(store, fields, now()));
+    if (name == QLatin1String("chat.php"))
+        return text(chat_php(store, fields, current.point_id, now()));
     if (name == QLatin1String("return_local.php"))
         return text(return_php(store, fields));
     return remains(fields);
@@ -1059,6 +1063,13 @@ Answer BackOfficeServer::Impl::control(const QString &method, const QString &pat
     if (method != QLatin1String("POST") && what != QLatin1String("faults") && what != QLatin1String("state"))
         return control_error(QStringLiteral("use POST"));
 
+    if (what == QLatin1String("chat")) {
+        QString error;
+        const std::optional<qint64> id = chat_from_back_office(store, fields, now(), error);
+        if (!id)
+            return control_error(error);
+        return Answer{200, QString::number(*id), "text/plain; charset=utf-8", {}};
+    }
     if (what == QLatin1String("requests/clear")) {
         store.clear_requests();
         return ok();

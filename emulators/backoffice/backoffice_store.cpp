@@ -688,6 +688,24 @@ qint64 BackOfficeStore::add_client(qint64 parent_id, const QString &name, const 
     return id;
 }
 
+qint64 BackOfficeStore::add_chat_message(const ChatMessageRecord &message)
+{
+    std::lock_guard lock(m_mutex);
+    Statement &last = cached(QStringLiteral("SELECT coalesce(max(id),0) FROM chat"));
+    last.step();
+    const qint64 id = last.integer(0) + 1;
+    last.reset();
+    put_row(QStringLiteral("chat"), {{QStringLiteral("id"), Value(id)},
+                                     {QStringLiteral("from_ap"), Value(message.from_ap)},
+                                     {QStringLiteral("from_employee"), Value(message.from_employee)},
+                                     {QStringLiteral("to_ap"), Value(message.to_ap)},
+                                     {QStringLiteral("to_employee"), Value(message.to_employee)},
+                                     {QStringLiteral("msg"), Value(message.msg)},
+                                     {QStringLiteral("dt"), Value(message.dt)},
+                                     {QStringLiteral("viewed"), Value(qint64(0))}});
+    return id;
+}
+
 qint64 BackOfficeStore::add_deposit(qint64 client_id, qint64 employee_id, double value)
 {
     std::lock_guard lock(m_mutex);

@@ -109,6 +109,17 @@ struct DeliveryItemRecord
     QString note;
 };
 
+// A chat message between points, employees and the account (employee -3): who wrote it, to whom, when.
+struct ChatMessageRecord
+{
+    qint64 from_ap = 0;
+    qint64 from_employee = 0;
+    qint64 to_ap = 0;
+    qint64 to_employee = 0;
+    QString msg;
+    QString dt; // "yyyy-MM-dd hh:mm:ss"
+};
+
 struct RecordedRequest
 {
     QString method;
@@ -205,6 +216,8 @@ public:
     qint64 add_client(qint64 parent_id, const QString &name, const QString &card, const QString &phone,
                       const QString &address, const QString &info, const QString &birthday);
     // A deposit top-up: a new d_balance movement; its id.
+    // A new chat row, unread; it reaches the workstations with the download. Its id.
+    qint64 add_chat_message(const ChatMessageRecord &message);
     qint64 add_deposit(qint64 client_id, qint64 employee_id, double value);
     // The client's points: the sum of his d_balance points movements.
     double points_balance(qint64 client_id) const;

@@ -871,8 +871,11 @@ void seed_staff(BackOfficeStore &store, const Menu &menu)
              {"isuser", I(1)},
              {"mark_deleted", I(0)},
              {"e_servicepercent", D(0)},
-             {"e_itempercent", D(employee.interfaces.contains(6) ? 40 : 0)},
-             {"e_itemservicepercent", D(0)}});
+             {"e_itempercent", D(employee.interfaces.contains(6)   ? 40
+                                 : employee.interfaces.contains(7) ? 10
+                                                                   : 0)},
+             // The salon's master who claims receipts earns 40 % of his services.
+             {"e_itemservicepercent", D(employee.interfaces.contains(7) ? 40 : 0)}});
         for (int value : employee.interfaces)
             put(store, "t_employee_interface",
                 {{"id", I(link++)}, {"employeeid", I(employee.id)}, {"rollid", I(value)}});
@@ -913,14 +916,24 @@ void seed_staff(BackOfficeStore &store, const Menu &menu)
     const MenuItem &banquet = menu.item(QStringLiteral("Обслуживание банкета"));
     put(store, "t_employee_item_service", {{"empid", I(6)}, {"itemid", I(banquet.id)}, {"percent", D(30)}});
 
+    // The chat: the account's greeting to the café, and the delivery kitchen asking it something.
     put(store, "chat",
         {{"id", I(1)},
          {"from_ap", I(0)},
-         {"from_employee", I(0)},
+         {"from_employee", I(-3)},
          {"to_ap", I(1)},
          {"to_employee", I(0)},
          {"msg", S(QStringLiteral("Добро пожаловать! С понедельника в меню новые десерты."))},
          {"dt", S(QStringLiteral("2026-12-01 09:00:00"))},
+         {"viewed", I(0)}});
+    put(store, "chat",
+        {{"id", I(2)},
+         {"from_ap", I(2)},
+         {"from_employee", I(0)},
+         {"to_ap", I(1)},
+         {"to_employee", I(0)},
+         {"msg", S(QStringLiteral("Пришлите, пожалуйста, два пакета для доставки."))},
+         {"dt", S(QStringLiteral("2026-12-01 10:15:00"))},
          {"viewed", I(0)}});
 }
 

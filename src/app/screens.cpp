@@ -3,9 +3,11 @@
 #include "cash/ui/cash_screen.h"
 #include "cash/ui/more_options_screen.h"
 #include "cash/ui/open_orders_screen.h"
+#include "chat/ui/chat_screen.h"
 #include "clients/ui/client_screens.h"
 #include "delivery/ui/request_screens.h"
 #include "hall/ui/object_design_screen.h"
+#include "journal/ui/journal_screens.h"
 #include "kitchen/ui/kitchen_screens.h"
 #include "orders/tdm_work_base.h"
 #include "orders/ui/reload_order_screen.h"
@@ -69,6 +71,15 @@ void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
         delivery::open_request_list(context, main);
         context.work_base().set_interface_type(InterfaceType::none);
     });
+    // The booking journal of the salon and of the hall map; the salon register of the masters.
+    context.open_journal = [&context](QWidget *parent, const QString &type) {
+        return journal::open_journal(context, type, parent);
+    };
+    main_screen.register_interface(InterfaceType::receipt_registration,
+                                   [&context](QWidget *main) { journal::open_salon_register(context, main); });
+    // The chat window beside the main screen.
+    main_screen.register_feature(TFM_MAIN::feature_chat,
+                                 [&context, &main_screen] { chat::open_chat(context, &main_screen); });
     main_screen.register_feature(TFM_MAIN::feature_request_watcher, [&context, &main_screen] {
         delivery::remind_new_requests(context, &main_screen);
         main_screen.tmr_requests().start();

@@ -225,7 +225,7 @@ const TableSpec specs[] = {
     {u"s_warehouse", u"id, name:t"},
     {u"s_request_status", u"id, name:t"},
     {u"s_pointurv", u"id, id_location"},
-    {u"s_journal", u"id, dtstart:d, dtend:d, dt_j:d, authorid, employeeid, objectid, clientid, note:x, color, idap"},
+    {u"s_journal", u"id, dtstart:d, dtend:d, dt_j:d, authorid, employeeid, objectid, clientid, note:x, color:t, idap"},
     {u"s_slim_ip", u"id, ip:t, upload"},
     {u"s_email_report", u"id, name:t, email:t, mark_deleted"},
     {u"s_pictures", u"id, itemid, picture:b"},

@@ -16,6 +16,7 @@
 #include "print/printer_output.h"
 #include "print/tdm_print.h"
 #include "reports/report_answers.h"
+#include "reports/salon_pay.h"
 
 #include <QDir>
 #include <map>
@@ -263,57 +264,11 @@ QString TDM_REPORTS::do_salon_report()
     if (!lines.ok)
         return lines.error;
 
-    // The components of each line (materials a service used), by the line they belong to.
-    std::map<qint64, long double> components;
-    for (qsizetype i = 0; i < qsizetype(lines.rows.size()); ++i) {
-        const qint64 parent = lines.value(i, u"parentid").toLongLong();
-        if (parent > 0)
-            components[parent] += lines.value(i, u"salesum").toDouble();
-    }
-    struct Row
-    {
-        QString name;
-        long double service = 0, items = 0, consumption = 0, service_part = 0, item_part = 0;
-    };
-    std::vector<std::pair<qint64, Row>> rows;
-    const auto row_of = [&rows](qint64 employee) -> Row & {
-        for (auto &[id, row] : rows)
-            if (id == employee)
-                return row;
-        rows.emplace_back(employee, Row{});
-        return rows.back().second;
-    };
-    for (qsizetype i = 0; i < qsizetype(lines.rows.size()); ++i) {
-        Row &row = row_of(lines.value(i, u"employeeid").toLongLong());
-        row.name = lines.value(i, u"emp_name").toString();
-        const long double salesum = lines.value(i, u"salesum").toDouble();
-        const bool service = lines.value(i, u"isservice").toInt() == 1;
-        const QVariant override_value = lines.value(i, u"item_override");
-        const bool top = lines.value(i, u"parentid").toLongLong() == 0;
-        if (!top) {
-            if (!service)
-                row.consumption += salesum;
-            continue;
-        }
-        if (service) {
-            const long double percent =
-                override_value.isNull() ? lines.value(i, u"service_percent").toDouble() : override_value.toDouble();
-            row.service += salesum;
-            const auto used = components.find(lines.value(i, u"line_id").toLongLong());
-            const long double materials = used == components.end() ? 0 : used->second;
-            row.service_part += (salesum - materials) * percent / 100;
-        } else {
-            const long double percent =
-                override_value.isNull() ? lines.value(i, u"item_percent").toDouble() : override_value.toDouble();
-            row.items += salesum;
-            row.item_part += salesum * percent / 100;
-        }
-    }
     print::Dataset salon;
     salon.columns = {u"emp_name"_s, u"sumserviceorder"_s, u"sumitemorder"_s, u"consumption"_s, u"sumsalary"_s};
     long double total_cash = 0;
-    for (const auto &[id, row] : rows) {
-        const double salary = round_money(row.service_part + row.item_part);
+    for (const SalonPay &row : salon_pay(lines)) {
+        const double salary = round_money(row.earned());
         salon.rows.push_back({row.name, number_text(round_money(row.service)), number_text(round_money(row.items)),
                               number_text(round_money(row.consumption)), number_text(salary)});
         total_cash += row.service - salary + row.items;

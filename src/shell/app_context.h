@@ -102,6 +102,9 @@ public:
     std::function<void(SalesModel &model, QWidget *screen)> attach_client_screens;
     // The deposit top-up of the cash operations menu.
     std::function<void(QWidget *parent)> open_deposit_top_up;
+    // The booking journal ("bs" from the salon's sales screen, "game" from the hall map); true when it ended with
+    // OK. Given by register_working_screens.
+    std::function<bool(QWidget *parent, const QString &type)> open_journal;
 
 private:
     std::unique_ptr<Clock> m_clock;

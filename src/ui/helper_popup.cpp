@@ -77,7 +77,7 @@ void THelper::show_page(int index)
 bool THelper::may_open(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == u"http" || scheme == u"https" || scheme == u"mailto");
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
 void THelper::open_link(const QString &link)

@@ -32,7 +32,7 @@ public:
     QLabel *position_label() const { return m_position; }
     QTimer &hide_timer() { return m_timer; }
 
-    // Only web and mail links open; anything else (files, programs) is refused.
+    // Only web links (http and https, with a host) open; anything else (files, programs, mail, scripts) is refused.
     static bool may_open(const QUrl &url);
     // How a link is opened; the system's browser unless replaced.
     std::function<void(const QUrl &)> opener;

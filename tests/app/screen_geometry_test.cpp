@@ -5,8 +5,10 @@
 
 #include "cash/ui/cash_screen.h"
 #include "cash/ui/open_orders_screen.h"
+#include "chat/ui/chat_screen.h"
 #include "delivery/ui/request_screens.h"
 #include "hall/ui/object_design_screen.h"
+#include "journal/ui/journal_screens.h"
 #include "kitchen/ui/kitchen_screens.h"
 #include "orders/pay_form_model.h"
 #include "orders/ui/combo_screen.h"
@@ -22,6 +24,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QHeaderView>
 #include <QLabel>
@@ -31,6 +34,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <functional>
 
 namespace velmora {
@@ -299,6 +303,44 @@ TEST_P(ScreenGeometry, TheKitchenAndDeliveryScreens)
     // Without a back office the list says so and stays empty.
     delivery::Tfm_request_list list(*m_context);
     look_at(list, u"request_list"_s);
+}
+
+TEST_P(ScreenGeometry, TheJournalTheSalonRegisterAndTheChat)
+{
+    run(u"INSERT INTO s_employee (id, name, isuser, mark_deleted) VALUES (21, 'Мастер Белова Ирина', 1, 0), "
+        "(22, 'Мастер маникюра Нурланова Дина', 1, 0), (23, 'Мастер Ахметов Руслан', 1, 0)"_s);
+    run(u"INSERT INTO t_employee_workplace (id, employeeid, wpid) VALUES (21, 21, 1), (22, 22, 1), (23, 23, 1)"_s);
+    run(u"INSERT INTO t_employee_interface (id, employeeid, rollid) VALUES (21, 21, 7), (22, 22, 7), (23, 23, 7)"_s);
+    m_context->point_config().jTimeStart = u"09:00:00"_s;
+    m_context->point_config().jTimeEnd = u"21:00:00"_s;
+    const QString day = m_context->clock().now().date().addDays(1).toString(u"yyyy-MM-dd"_s);
+    run(u"INSERT INTO s_journal (id, dtstart, dtend, authorid, employeeid, objectid, clientid, dt_j, note, color, "
+        "idap) VALUES (1, ?, ?, 4, 22, -1, 3, ?, 'Френч, снять покрытие', 'clSkyBlue', 1)"_s,
+        {QString(day + u" 14:00:00"_s), QString(day + u" 15:30:00"_s), QString(day + u" 00:00:00"_s)});
+    {
+        journal::TFM_JOURNAL journal(*m_context, journal::JournalType::bs);
+        journal.day_field()->setDate(m_context->clock().now().date().addDays(1));
+        look_at(journal, u"journal_salon"_s);
+    }
+    {
+        journal::TFM_JOURNAL games(*m_context, journal::JournalType::game);
+        look_at(games, u"journal_games"_s);
+    }
+    {
+        journal::JournalRecord record(m_context->base(), m_context->prompts(), journal::JournalType::bs, 1, 22,
+                                      m_context->clock().now().date().addDays(1), QTime(15, 30), QTime(14, 0));
+        ASSERT_TRUE(record.load());
+        journal::TFM_CREATE_JOURNAL_RECORD dialog(*m_context, record);
+        look_at_own_size(dialog, u"journal_record"_s);
+    }
+    {
+        journal::TFM_SALON_REGISTER salon(*m_context);
+        look_at(salon, u"salon_register"_s);
+    }
+    chat::TFM_CHAT chat(*m_context, nullptr);
+    chat.build_tree_ap();
+    chat.tree()->setCurrentItem(chat.node_item(chat::employees_root, chat::account_node));
+    look_at_own_size(chat, u"chat"_s);
 }
 
 TEST_P(ScreenGeometry, TheShiftAndReportScreens)

@@ -224,6 +224,23 @@ TEST_P(ObjectDesignScreenTest, TheSizeDialogTypesOnThePadAndStoresTheChannel)
                                      QStringLiteral("Введите порт подключения")}));
 }
 
+TEST_P(ObjectDesignScreenTest, TheGamesMapOpensTheBookingJournal)
+{
+    // given the journal's screen registered: "Журнал" opens it as the games journal
+    QStringList opened;
+    m_context->open_journal = [&](QWidget *, const QString &type) {
+        opened.append(type);
+        return true;
+    };
+    auto map = open(MapMode::game);
+    ASSERT_NE(map->button(QStringLiteral("Журнал")), nullptr);
+    map->button(QStringLiteral("Журнал"))->click();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("game")});
+    // the other modes have no journal
+    auto waiters = open(MapMode::of);
+    EXPECT_EQ(waiters->button(QStringLiteral("Журнал")), nullptr);
+}
+
 VELMORA_ON_BOTH_KINDS(ObjectDesignScreenTest);
 
 } // namespace

@@ -176,8 +176,15 @@ TEST(LinkPopup, PagesAndOnlyWebLinksOpen)
     emit helper.text_label()->linkActivated(QStringLiteral("https://velmora.kz/help"));
     emit helper.text_label()->linkActivated(QStringLiteral("file:///etc/passwd"));
     emit helper.text_label()->linkActivated(QStringLiteral("javascript:alert(1)"));
+    emit helper.text_label()->linkActivated(QStringLiteral("mailto:help@velmora.kz"));
+    emit helper.text_label()->linkActivated(QStringLiteral("ms-settings:network"));
+    emit helper.text_label()->linkActivated(QStringLiteral("https:///no-host"));
+    emit helper.text_label()->linkActivated(QStringLiteral("\\\\server\\share\\run.exe"));
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened[0], QUrl(QStringLiteral("https://velmora.kz/help")));
     EXPECT_FALSE(helper.isVisible()) << "a touched link hides the pop-up";
+    emit helper.text_label()->linkActivated(QStringLiteral("HTTP://velmora.kz/price"));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1], QUrl(QStringLiteral("http://velmora.kz/price")));
     EXPECT_TRUE(velmora::testing::unnamed_controls(&helper).isEmpty());
 }

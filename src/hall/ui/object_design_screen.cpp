@@ -280,6 +280,19 @@ void TFM_OBJECT_DESIGN::build()
         bottom->addWidget(list);
         m_buttons << list;
     }
+    if (m_mode == MapMode::game) {
+        // The bookings of the tables, in the journal's single column.
+        auto *journal = ui::big_button(QStringLiteral("Журнал"), this, 12);
+        journal->setObjectName(QStringLiteral("btn_journal"));
+        connect(journal, &QPushButton::clicked, this, [this] {
+            if (m_context.open_journal)
+                m_context.open_journal(this, QStringLiteral("game"));
+            else
+                m_context.prompts().show_later_version(QStringLiteral("\"Журнал\""));
+        });
+        bottom->addWidget(journal);
+        m_buttons << journal;
+    }
     auto *close = ui::big_button(close_map, this, 12);
     connect(close, &QPushButton::clicked, this, &TFM_OBJECT_DESIGN::btn_closeClick);
     bottom->addWidget(close);

@@ -556,7 +556,11 @@ void TFM_SALES::build_actions(QVBoxLayout *left)
     // The salon's booking journal and the materials a service uses.
     QPushButton *journal = add_action(actions, QStringLiteral("Журнал"), QStringLiteral("btn_journal"));
     connect(journal, &QPushButton::clicked, this, [this] {
-        if (m_context.work_base().get_pwd_result(QStringLiteral("pwdclient"), QStringLiteral("Пароль на журнал")))
+        if (!m_context.work_base().get_pwd_result(QStringLiteral("pwdclient"), QStringLiteral("Пароль на журнал")))
+            return;
+        if (m_context.open_journal)
+            m_context.open_journal(this, QStringLiteral("bs"));
+        else
             not_yet(QStringLiteral("Журнал"));
     });
     QPushButton *materials = add_action(actions, QStringLiteral("Материалы"), QStringLiteral("btn_materials"));
