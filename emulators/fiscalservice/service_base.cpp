@@ -52,10 +52,10 @@ QString field(const QJsonObject &fields, const char *name)
 
 QJsonObject Fault::describe() const
 {
-    return {{QStringLiteral("path"), path},     {QStringLiteral("mode"), mode_text(mode)},
-            {QStringLiteral("code"), code},     {QStringLiteral("with_code"), with_code},
+    return {{QStringLiteral("path"), path},           {QStringLiteral("mode"), mode_text(mode)},
+            {QStringLiteral("code"), code},           {QStringLiteral("with_code"), with_code},
             {QStringLiteral("with_text"), with_text}, {QStringLiteral("text"), text},
-            {QStringLiteral("delay_ms"), delay_ms}, {QStringLiteral("times"), times}};
+            {QStringLiteral("delay_ms"), delay_ms},   {QStringLiteral("times"), times}};
 }
 
 QJsonObject control_fields(const QByteArray &body, const QByteArray &content_type)

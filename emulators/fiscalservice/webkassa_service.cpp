@@ -48,8 +48,10 @@ Reply errors(int code, const QString &text = {})
 {
     const QJsonObject error{{QStringLiteral("Code"), code},
                             {QStringLiteral("Text"), text.isEmpty() ? service_text(code) : text}};
-    return {200, QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("Errors"), QJsonArray{error}}})
-                                       .toJson(QJsonDocument::Compact))};
+    return {
+        200,
+        QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("Errors"), QJsonArray{error}}}).toJson(QJsonDocument::Compact))};
 }
 
 Reply data(const QJsonValue &value)
@@ -91,8 +93,7 @@ QString payment_name(int type)
 
 } // namespace
 
-WebKassaService::WebKassaService(const QString &data_dir)
-    : ServiceBase(data_dir, QStringLiteral("webkassa.tape.txt"))
+WebKassaService::WebKassaService(const QString &data_dir) : ServiceBase(data_dir, QStringLiteral("webkassa.tape.txt"))
 {
 }
 
@@ -124,8 +125,10 @@ Reply WebKassaService::error_reply(const Fault &fault)
         error.insert(QStringLiteral("Code"), fault.code);
     if (fault.with_text)
         error.insert(QStringLiteral("Text"), fault.text.isEmpty() ? service_text(fault.code) : fault.text);
-    return {200, QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("Errors"), QJsonArray{error}}})
-                                       .toJson(QJsonDocument::Compact))};
+    return {
+        200,
+        QString::fromUtf8(
+            QJsonDocument(QJsonObject{{QStringLiteral("Errors"), QJsonArray{error}}}).toJson(QJsonDocument::Compact))};
 }
 
 std::optional<Reply> WebKassaService::control(const QString &what, const QJsonObject &fields)
@@ -290,12 +293,13 @@ Reply WebKassaService::check(const QJsonObject &request)
     document.shift = m_shift_number;
     m_documents.push_back(document);
 
-    append_tape(QStringLiteral("=== %1  ЧЕК %2 №%3  (документ %4, смена %5)\n")
-                    .arg(now_text(), sale ? QStringLiteral("ПРОДАЖИ") : QStringLiteral("ВОЗВРАТА ПРОДАЖИ"), check_number)
-                    .arg(document.number)
-                    .arg(m_shift_number) +
-                lines.join(u'\n') + u'\n' + paid_lines.join(u'\n') + QStringLiteral("\n  ИТОГО: ") + money(total) +
-                QStringLiteral("\n\n"));
+    append_tape(
+        QStringLiteral("=== %1  ЧЕК %2 №%3  (документ %4, смена %5)\n")
+            .arg(now_text(), sale ? QStringLiteral("ПРОДАЖИ") : QStringLiteral("ВОЗВРАТА ПРОДАЖИ"), check_number)
+            .arg(document.number)
+            .arg(m_shift_number) +
+        lines.join(u'\n') + u'\n' + paid_lines.join(u'\n') + QStringLiteral("\n  ИТОГО: ") + money(total) +
+        QStringLiteral("\n\n"));
     return data(QJsonObject{{QStringLiteral("CheckNumber"), check_number},
                             {QStringLiteral("DateTime"), now_text()},
                             {QStringLiteral("OfflineMode"), false},

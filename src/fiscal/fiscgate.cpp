@@ -66,8 +66,10 @@ QString web_kassa_report_text(const QJsonObject &data, bool z, int columns)
     pair(QStringLiteral("  наличными"), by_type(sell, 0));
     pair(QStringLiteral("  картой"), by_type(sell, 1));
     const QJsonObject back = data.value(QStringLiteral("ReturnSell")).toObject();
-    pair(QStringLiteral("Возвраты, чеков"), back.isEmpty() ? QStringLiteral("0") : member(back, QStringLiteral("Count")));
-    pair(QStringLiteral("Возвраты, сумма"), back.isEmpty() ? QStringLiteral("0") : member(back, QStringLiteral("Taken")));
+    pair(QStringLiteral("Возвраты, чеков"),
+         back.isEmpty() ? QStringLiteral("0") : member(back, QStringLiteral("Count")));
+    pair(QStringLiteral("Возвраты, сумма"),
+         back.isEmpty() ? QStringLiteral("0") : member(back, QStringLiteral("Taken")));
     pair(QStringLiteral("  наличными"), back.isEmpty() ? QStringLiteral("0") : by_type(back, 0));
     pair(QStringLiteral("  картой"), back.isEmpty() ? QStringLiteral("0") : by_type(back, 1));
     rule();
@@ -115,11 +117,11 @@ FiscGate direct_fiscgate(TDM_WEB_KASSA &client)
             result = {QStringLiteral("Error"), answer, maybe ? QStringLiteral("?") : QString(), transport};
     };
     gate.bridge_money_operation = [&client](TMyResultStrings &result, bool deposit, const QString &amount) {
-        const TDM_WEB_KASSA::Answer answer =
-            client.send(QStringLiteral("api/MoneyOperation"),
-                        {{QStringLiteral("OperationType"), json_text(deposit ? QStringLiteral("0") : QStringLiteral("1"))},
-                         {QStringLiteral("Sum"), json_text(amount)}},
-                        true);
+        const TDM_WEB_KASSA::Answer answer = client.send(
+            QStringLiteral("api/MoneyOperation"),
+            {{QStringLiteral("OperationType"), json_text(deposit ? QStringLiteral("0") : QStringLiteral("1"))},
+             {QStringLiteral("Sum"), json_text(amount)}},
+            true);
         if (answer.json && answer.json->contains(QStringLiteral("Data"))) {
             result = {QStringLiteral("ok")};
             return;

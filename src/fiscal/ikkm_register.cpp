@@ -11,6 +11,7 @@
 #include "fiscal/online_hooks.h"
 #include "fiscal/receipt_data.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 #include <cmath>
 
@@ -18,8 +19,8 @@ namespace velmora {
 
 namespace {
 
-const QString no_connection = QStringLiteral(
-    "Нет связи с устройством iKKM! Возможно iKKM выключен или на iKKM не запущен сервис \"Web-касса\"");
+const QString no_connection =
+    QStringLiteral("Нет связи с устройством iKKM! Возможно iKKM выключен или на iKKM не запущен сервис \"Web-касса\"");
 
 bool is_transport_refusal(const QString &error)
 {
@@ -175,8 +176,10 @@ QString IkkmRegister::receipt_text(qint64 order_id, QString *error)
         return {};
     }
     QStringList lines{ikkm_line(QStringLiteral("VELMORA")),
-                      ikkm_line(QStringLiteral("Чек №") + header->id_out + u' ' + header->dt_open),
-                      ikkm_line(header->info_string)};
+                      ikkm_line(QStringLiteral("Чек №") + header->id_out + u' ' + header->dt_open)};
+    // The point's text may hold several lines: each is a line of its own, or the box's paper would break.
+    for (const QString &info : header->info_string.split(QRegularExpression(QStringLiteral("\r\n|\r|\n"))))
+        lines << ikkm_line(info);
     QString lines_error;
     const std::vector<ReceiptLine> rows =
         read_receipt_lines(*c, order_id, {m_config.print_note_in_order, m_config.not_print_combo_staff}, &lines_error);
@@ -257,12 +260,13 @@ void IkkmRegister::printOniKKM(qint64 order_id, const QString &type_, QString &r
 
     if (answer.isEmpty() && reached) {
         // The receipt went out and no answer came: the box may have printed it, and only its paper tells.
-        const bool printed = m_base.prompts().ask_yes_no(
-            QStringLiteral("Связь с iKKM прервалась после отправки чека по счету №") + header->id_out +
-            QStringLiteral(" на сумму ") + QString::number(total) +
-            QStringLiteral(". Проверьте ленту iKKM: чек напечатан?"));
+        const bool printed =
+            m_base.prompts().ask_yes_no(QStringLiteral("Связь с iKKM прервалась после отправки чека по счету №") +
+                                        header->id_out + QStringLiteral(" на сумму ") + QString::number(total) +
+                                        QStringLiteral(". Проверьте ленту iKKM: чек напечатан?"));
         log(QStringLiteral("iKKM: чек счета №") + header->id_out +
-            (printed ? QStringLiteral(" напечатан (со слов кассира)") : QStringLiteral(" не напечатан (со слов кассира)")));
+            (printed ? QStringLiteral(" напечатан (со слов кассира)")
+                     : QStringLiteral(" не напечатан (со слов кассира)")));
         result = printed ? fiscal_ok : no_connection;
         return;
     }

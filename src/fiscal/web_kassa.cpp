@@ -202,7 +202,7 @@ TDM_WEB_KASSA::Answer TDM_WEB_KASSA::post(const QString &path, const QByteArray 
         // Not the service's own answer (a proxy's page, a cut answer): it cannot tell what the service did.
         answer.reached = true;
         const QString why = error.error == QJsonParseError::NoError ? QStringLiteral("ответ не является объектом JSON")
-                                                                     : error.errorString();
+                                                                    : error.errorString();
         log(QStringLiteral("Попытка получить токен пользователя... ") + why);
         answer.text = answer.text.left(500) + QStringLiteral("\r\n") + why;
     }
@@ -248,9 +248,9 @@ TDM_WEB_KASSA::Answer TDM_WEB_KASSA::send(const QString &path, const JsonMembers
 
 bool TDM_WEB_KASSA::getWebKassaToken(const QString &login, const QString &password)
 {
-    const Answer answer = post(QStringLiteral("api/Authorize"),
-                               json_object({{QStringLiteral("Login"), json_text(login)},
-                                            {QStringLiteral("Password"), json_text(password)}}));
+    const Answer answer = post(
+        QStringLiteral("api/Authorize"),
+        json_object({{QStringLiteral("Login"), json_text(login)}, {QStringLiteral("Password"), json_text(password)}}));
     if (!answer.json) {
         show(answer.text);
         return false;
@@ -260,7 +260,8 @@ bool TDM_WEB_KASSA::getWebKassaToken(const QString &login, const QString &passwo
         showWebKassaErrors(answer.json->value(QStringLiteral("Errors")).toArray(), QStringLiteral("show"), result);
         return false;
     }
-    const QString token = answer.json->value(QStringLiteral("Data")).toObject().value(QStringLiteral("Token")).toString();
+    const QString token =
+        answer.json->value(QStringLiteral("Data")).toObject().value(QStringLiteral("Token")).toString();
     if (token.isEmpty()) {
         show(QStringLiteral("Не удалось получить токен!\r\n") + mask_web_kassa_secrets(answer.text));
         return false;
@@ -352,8 +353,8 @@ QString TDM_WEB_KASSA::register_check(bool sale, const std::vector<WebKassaPosit
                                        {QStringLiteral("DiscountDeleted"), json_bool(false)}});
     QList<QByteArray> payment_texts;
     for (const WebKassaPayment &p : payments)
-        payment_texts << json_object({{QStringLiteral("Sum"), json_number(p.sum)},
-                                      {QStringLiteral("PaymentType"), json_number(p.type)}});
+        payment_texts << json_object(
+            {{QStringLiteral("Sum"), json_number(p.sum)}, {QStringLiteral("PaymentType"), json_number(p.type)}});
     const Answer answer =
         send(QStringLiteral("api/Check"),
              {{QStringLiteral("OperationType"), json_text(sale ? QStringLiteral("2") : QStringLiteral("3"))},
@@ -420,9 +421,8 @@ void TDM_WEB_KASSA::printCheckWebKassa(qint64 order_id, const QString &type_, QS
     }
     std::vector<WebKassaPosition> positions;
     for (const ReceiptLine &line : lines)
-        positions.push_back(
-            {std::fabs(line.count), std::fabs(line.price), line.item_name, std::fabs(line.discount),
-             std::fabs(line.service)});
+        positions.push_back({std::fabs(line.count), std::fabs(line.price), line.item_name, std::fabs(line.discount),
+                             std::fabs(line.service)});
     std::vector<WebKassaPayment> payments;
     if (header->type_pay == 0 || header->type_pay == 1) {
         payments.push_back({std::fabs(header->total_sum), header->type_pay});
@@ -443,11 +443,11 @@ void TDM_WEB_KASSA::printCheckWebKassa(qint64 order_id, const QString &type_, QS
 
 bool TDM_WEB_KASSA::moneyOperation(const QString &type_, qint64 value)
 {
-    const Answer answer = send(QStringLiteral("api/MoneyOperation"),
-                               {{QStringLiteral("OperationType"),
-                                 json_text(type_ == u"in" ? QStringLiteral("0") : QStringLiteral("1"))},
-                                {QStringLiteral("Sum"), json_text(QString::number(value))}},
-                               true);
+    const Answer answer =
+        send(QStringLiteral("api/MoneyOperation"),
+             {{QStringLiteral("OperationType"), json_text(type_ == u"in" ? QStringLiteral("0") : QStringLiteral("1"))},
+              {QStringLiteral("Sum"), json_text(QString::number(value))}},
+             true);
     if (!answer.json) {
         show(answer.text);
         return false;
@@ -491,8 +491,8 @@ void TDM_WEB_KASSA::getXZReport(const QString &type_, QString &result)
     paper.variables.insert(QStringLiteral("znk"), quoted(cashbox()));
     // The X report is looked at first; the Z report closes the day and goes to paper at once.
     paper.preview = !z;
-    const QString printed = m_hooks.print_report ? m_hooks.print_report(paper)
-                                                 : QStringLiteral("печать отчетов недоступна");
+    const QString printed =
+        m_hooks.print_report ? m_hooks.print_report(paper) : QStringLiteral("печать отчетов недоступна");
     result = printed == u"ok" ? printed : QStringLiteral("Ошибка при поптыке печати отчета из Web Кассы\r\n") + printed;
 }
 
@@ -524,17 +524,20 @@ std::optional<std::vector<WebKassaDocument>> TDM_WEB_KASSA::control_tape(QString
 QMap<QString, QString> web_kassa_report_variables(const QJsonObject &data, bool z)
 {
     QMap<QString, QString> v;
-    const auto text = [](const QJsonValue &value) { return quoted(value.isUndefined() ? QString() : value_text(value)); };
+    const auto text = [](const QJsonValue &value) {
+        return quoted(value.isUndefined() ? QString() : value_text(value));
+    };
     for (const char *name : {"TaxPayerName", "TaxPayerIN", "ReportOn", "StartOn", "ReportNumber", "CashierCode",
                              "ShiftNumber", "PutMoneySum", "TakeMoneySum", "DocumentCount", "ControlSum"})
         v.insert(QLatin1String(name), text(data.value(QLatin1String(name))));
     v.insert(QStringLiteral("reportType"), z ? QStringLiteral("'Z - отчет'") : QStringLiteral("'X - отчет'"));
-    for (const auto &[member, suffix] : {std::pair{"StartNonNullable", "StartNonNullable_"},
-                                         std::pair{"EndNonNullable", "EndNonNullable_"}}) {
+    for (const auto &[member, suffix] :
+         {std::pair{"StartNonNullable", "StartNonNullable_"}, std::pair{"EndNonNullable", "EndNonNullable_"}}) {
         const QJsonObject totals = data.value(QLatin1String(member)).toObject();
         v.insert(QLatin1String(suffix) + QStringLiteral("sell"), text(totals.value(QStringLiteral("Sell"))));
         v.insert(QLatin1String(suffix) + QStringLiteral("buy"), text(totals.value(QStringLiteral("Buy"))));
-        v.insert(QLatin1String(suffix) + QStringLiteral("returnSell"), text(totals.value(QStringLiteral("ReturnSell"))));
+        v.insert(QLatin1String(suffix) + QStringLiteral("returnSell"),
+                 text(totals.value(QStringLiteral("ReturnSell"))));
         v.insert(QLatin1String(suffix) + QStringLiteral("returnBuy"), text(totals.value(QStringLiteral("ReturnBuy"))));
     }
     const auto by_type = [&](const QJsonObject &figures, const QString &type) {

@@ -87,7 +87,7 @@ public:
         QString text;         // the answer, or the transport's error text
         bool reached = false; // the request may have reached the service (sent, then no complete answer)
         bool answered = false;
-        QString error; // the transport's failure text, when no answer came
+        QString error;                   // the transport's failure text, when no answer came
         std::optional<QJsonObject> json; // the answer parsed, when it is a JSON object
     };
     // Sends a request of members in order (Token and CashboxUniqueNumber first when with_token); a rejected token

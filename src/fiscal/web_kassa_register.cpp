@@ -144,8 +144,7 @@ void WebKassaRegister::printCheckWebKassa_dll(qint64 order_id, const QString &ty
         if (!found) {
             const bool registered = m_base.prompts().ask_yes_no(
                 QStringLiteral("Связь с WebKassa прервалась после отправки чека по счету №") + header->id_out +
-                QStringLiteral(" на сумму ") + number_text(header->total_sum) +
-                QStringLiteral(" (") + result +
+                QStringLiteral(" на сумму ") + number_text(header->total_sum) + QStringLiteral(" (") + result +
                 QStringLiteral("). Не удалось проверить, зарегистрирован ли чек. Проверьте в кабинете WebKassa: чек "
                                "зарегистрирован?"));
             log(QStringLiteral("WebKassa: чек счета №") + header->id_out +
@@ -190,7 +189,8 @@ bool WebKassaRegister::moneyOperation_dll(const QString &type_, qint64 value)
             return true;
         }
         if (!found) {
-            show((deposit ? QStringLiteral("Ошибка при внесении денег... ") : QStringLiteral("Ошибка при изъятии денег... ")) +
+            show((deposit ? QStringLiteral("Ошибка при внесении денег... ")
+                          : QStringLiteral("Ошибка при изъятии денег... ")) +
                  answer.value(1) +
                  QStringLiteral("\r\nНе удалось проверить, прошла ли операция в WebKassa. Проверьте X-отчет, прежде "
                                 "чем повторять её."));

@@ -67,7 +67,8 @@ TEST_P(Ikkm, TheLineRuleCutsAndPadsToTwentyFour)
     {
         QString first, second, line;
     } cases[] = {
-        {QStringLiteral("2 x 150"), QStringLiteral("300"), QStringLiteral("2 x 150") + QString(14, u' ') + QStringLiteral("300")},
+        {QStringLiteral("2 x 150"), QStringLiteral("300"),
+         QStringLiteral("2 x 150") + QString(14, u' ') + QStringLiteral("300")},
         {QStringLiteral("Торт шоколадный с вишней"), {}, QStringLiteral("Торт шоколадный с ви") + QString(4, u' ')},
         {QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"), {}, QStringLiteral("ABCDEFGHIJKLMNOPQRST    ")},
         {QStringLiteral("12345678901234"), QStringLiteral("1234567890"), QStringLiteral("123456789012341234567890")},
@@ -107,7 +108,8 @@ TEST_P(Ikkm, TheReceiptGoesAsTheBoxTakesItWithAmountsRoundedHalvesToEven)
         EXPECT_EQ(fields[0], std::make_pair(c.amount_field, c.amount));
         EXPECT_EQ(fields[1], std::make_pair(QStringLiteral("cash"), c.cash));
         EXPECT_EQ(fields[2].first, QStringLiteral("print"));
-        EXPECT_EQ(fields[3], std::make_pair(QStringLiteral("key"), QStringLiteral("***"))) << "the key, masked in the record";
+        EXPECT_EQ(fields[3], std::make_pair(QStringLiteral("key"), QStringLiteral("***")))
+            << "the key, masked in the record";
     }
     // The box answered each receipt with its number; the key stays as it was set.
     EXPECT_EQ(m_service->receipts(), 5);
@@ -147,6 +149,15 @@ TEST_P(Ikkm, TheReceiptTextFollowsTheLineRule)
         EXPECT_EQ(lines[i].size(), 24) << lines[i].toStdString();
     // The box's tape shows the receipt as printed.
     EXPECT_TRUE(read_file(m_service->tape_file()).contains(QStringLiteral("| 2 x 150              300 |")));
+
+    // A point's text of two lines gives two lines of 24.
+    run(QStringLiteral("UPDATE s_automated_point SET infostring=? WHERE id=3"),
+        {QStringLiteral("Спасибо за визит!\r\nWi-Fi: velmora_guest")});
+    ASSERT_EQ(check(), fiscal_ok);
+    const QStringList again = field(QStringLiteral("print")).split(QStringLiteral("\r\n"));
+    ASSERT_GE(again.size(), 4);
+    EXPECT_EQ(again[2], QStringLiteral("Спасибо за визит!") + QString(7, u' '));
+    EXPECT_EQ(again[3], QStringLiteral("Wi-Fi: velmora_guest") + QString(4, u' '));
 }
 
 TEST_P(Ikkm, PaymentsTheBoxCannotTakeAreRefusedBeforeAnythingIsSent)
@@ -160,7 +171,8 @@ TEST_P(Ikkm, PaymentsTheBoxCannotTakeAreRefusedBeforeAnythingIsSent)
          QStringLiteral("Нельзя оплатить счет типом оплаты \"Карта\" использую iKKM")},
         {{1800, 1800, 0, {{1, 900, 2, 1800}}, {{1, 1000, 0}, {2, 800, 1}}},
          QStringLiteral("Нельзя оплатить счет смешанным типом оплаты использую iKKM")},
-        {{300, 300, 3, {{1, 150, 2, 300}}, {}}, QStringLiteral("Нельзя оплатить счет другим типом оплаты  использую iKKM")},
+        {{300, 300, 3, {{1, 150, 2, 300}}, {}},
+         QStringLiteral("Нельзя оплатить счет другим типом оплаты  использую iKKM")},
     };
     qint64 id = order_id;
     for (const Case &c : cases) {
@@ -181,8 +193,9 @@ TEST_P(Ikkm, TheBoxsCodesAreTheOperatorsTexts)
         QString answer;
         QString text;
     } cases[] = {
-        {{}, QStringLiteral("Нет связи с устройством iKKM! Возможно iKKM выключен или на iKKM не запущен сервис "
-                            "\"Web-касса\"")},
+        {{},
+         QStringLiteral("Нет связи с устройством iKKM! Возможно iKKM выключен или на iKKM не запущен сервис "
+                        "\"Web-касса\"")},
         {QStringLiteral("0"), QStringLiteral("ok")},
         {QStringLiteral("15"), QStringLiteral("ok")},
         {QStringLiteral("-2"), QStringLiteral("Происходит регистрация повторите запрос позже!")},

@@ -25,7 +25,10 @@ protected:
                 out.append(value);
         return out;
     }
-    static QString body_of(const QJsonValue &request) { return request.toObject().value(QStringLiteral("body")).toString(); }
+    static QString body_of(const QJsonValue &request)
+    {
+        return request.toObject().value(QStringLiteral("body")).toString();
+    }
 
     static QString read_file(const QString &path)
     {

@@ -61,7 +61,11 @@ protected:
                    {id, QStringLiteral("web_kassa")})
             .first_text();
     }
-    int receipts_on_tape() { return int(m_service->tape_file().isEmpty() ? 0 : read_file(m_service->tape_file()).count(QStringLiteral("ЧЕК "))); }
+    int receipts_on_tape()
+    {
+        return int(m_service->tape_file().isEmpty() ? 0
+                                                    : read_file(m_service->tape_file()).count(QStringLiteral("ЧЕК ")));
+    }
     // The answer's JSON of the last request to path.
     QJsonObject last_answer(const QString &path)
     {
@@ -86,19 +90,22 @@ protected:
 
 TEST_P(WebKassa, TheReceiptCarriesTheMembersInTheServicesOrderAndTypes)
 {
-    const QString position =
-        QStringLiteral("{\"Count\":%1,\"Price\":%2,\"Tax\":0,\"TaxType\":0,\"PositionName\":\"%3\",\"PositionCode\":\"1\","
-                       "\"Discount\":0,\"Markup\":0,\"SectionCode\":\"1\",\"IsStorno\":false,\"MarkupDeleted\":false,"
-                       "\"DiscountDeleted\":false}");
-    const QString head = QStringLiteral("{\"Token\":\"***\",\"CashboxUniqueNumber\":\"SWK00031337\",\"OperationType\":\"2\","
-                                        "\"Positions\":[");
+    const QString position = QStringLiteral(
+        "{\"Count\":%1,\"Price\":%2,\"Tax\":0,\"TaxType\":0,\"PositionName\":\"%3\",\"PositionCode\":\"1\","
+        "\"Discount\":0,\"Markup\":0,\"SectionCode\":\"1\",\"IsStorno\":false,\"MarkupDeleted\":false,"
+        "\"DiscountDeleted\":false}");
+    const QString head =
+        QStringLiteral("{\"Token\":\"***\",\"CashboxUniqueNumber\":\"SWK00031337\",\"OperationType\":\"2\","
+                       "\"Positions\":[");
     struct Case
     {
         const char *name;
         Order order;
         QString payments;
     } cases[] = {
-        {"cash, with change", {300, 500, 1, {{1, 150, 2, 300}}, {}}, QStringLiteral("[{\"Sum\":300,\"PaymentType\":0}]")},
+        {"cash, with change",
+         {300, 500, 1, {{1, 150, 2, 300}}, {}},
+         QStringLiteral("[{\"Sum\":300,\"PaymentType\":0}]")},
         {"card", {450, 450, 2, {{2, 450, 1, 450}}, {}}, QStringLiteral("[{\"Sum\":450,\"PaymentType\":1}]")},
         {"split: cash, card and a certificate",
          {1800, 1800, 0, {{1, 900, 2, 1800}}, {{1, 1000, 0}, {2, 500, 1}, {3, 300, -1}}},
@@ -117,11 +124,16 @@ TEST_P(WebKassa, TheReceiptCarriesTheMembersInTheServicesOrderAndTypes)
         const QJsonArray sent = requests_to(*m_service, check_path);
         ASSERT_EQ(sent.size(), 1);
         const Line &line = c.order.lines.front();
-        const QString name = line.item == 1 ? QStringLiteral("Кофе") : QStringLiteral("Торт шоколадный с вишней и сливками");
+        const QString name =
+            line.item == 1 ? QStringLiteral("Кофе") : QStringLiteral("Торт шоколадный с вишней и сливками");
         EXPECT_EQ(body_of(sent[0]), head + position.arg(line.count).arg(line.price).arg(name) +
                                         QStringLiteral("],\"Payments\":") + c.payments + u'}');
         // The fiscal number the service gave is the order's, as the service wrote it.
-        const QString number = last_answer(check_path).value(QStringLiteral("Data")).toObject().value(QStringLiteral("CheckNumber")).toString();
+        const QString number = last_answer(check_path)
+                                   .value(QStringLiteral("Data"))
+                                   .toObject()
+                                   .value(QStringLiteral("CheckNumber"))
+                                   .toString();
         EXPECT_FALSE(number.isEmpty());
         EXPECT_EQ(ofd_number(id), number);
     }
@@ -142,13 +154,16 @@ TEST_P(WebKassa, AReturnAndTheServiceChargeReachTheServiceAsWhatWasPaid)
     const QJsonArray sent = requests_to(*m_service, check_path);
     ASSERT_EQ(sent.size(), 2);
     const QJsonObject sale = QJsonDocument::fromJson(body_of(sent[0]).toUtf8()).object();
-    EXPECT_EQ(sale.value(QStringLiteral("Positions")).toArray()[0].toObject().value(QStringLiteral("Markup")).toDouble(), 100);
+    EXPECT_EQ(
+        sale.value(QStringLiteral("Positions")).toArray()[0].toObject().value(QStringLiteral("Markup")).toDouble(),
+        100);
     const QJsonObject back = QJsonDocument::fromJson(body_of(sent[1]).toUtf8()).object();
     EXPECT_EQ(back.value(QStringLiteral("OperationType")).toString(), QStringLiteral("3"));
     const QJsonObject position = back.value(QStringLiteral("Positions")).toArray()[0].toObject();
     EXPECT_EQ(position.value(QStringLiteral("Count")).toDouble(), 1);
     EXPECT_EQ(position.value(QStringLiteral("Price")).toDouble(), 500);
-    EXPECT_EQ(back.value(QStringLiteral("Payments")).toArray()[0].toObject().value(QStringLiteral("Sum")).toDouble(), 500);
+    EXPECT_EQ(back.value(QStringLiteral("Payments")).toArray()[0].toObject().value(QStringLiteral("Sum")).toDouble(),
+              500);
 }
 
 TEST_P(WebKassa, TheServicesErrorsReachTheOperatorWithTheirCode)
@@ -159,12 +174,14 @@ TEST_P(WebKassa, TheServicesErrorsReachTheOperatorWithTheirCode)
         QString answer;
         QString result;
     } cases[] = {
-        {QStringLiteral("{\"Errors\":[{\"Code\":1,\"Text\":\"\"}]}"), QStringLiteral("1:Неверный логин и/или пароль\r\n")},
+        {QStringLiteral("{\"Errors\":[{\"Code\":1,\"Text\":\"\"}]}"),
+         QStringLiteral("1:Неверный логин и/или пароль\r\n")},
         {QStringLiteral("{\"Errors\":[{\"Code\":4,\"Text\":\"\"}]}"), QStringLiteral("4:Нет доступа к операции\r\n")},
         {QStringLiteral("{\"Errors\":[{\"Code\":5,\"Text\":\"\"}]}"), QStringLiteral("5:Нет доступа к кассе\r\n")},
         {QStringLiteral("{\"Errors\":[{\"Code\":6,\"Text\":\"\"}]}"), QStringLiteral("6:Касса не найдена\r\n")},
         {QStringLiteral("{\"Errors\":[{\"Code\":7,\"Text\":\"\"}]}"), QStringLiteral("7:Касса заблокирована\r\n")},
-        {QStringLiteral("{\"Errors\":[{\"Code\":8,\"Text\":\"\"}]}"), QStringLiteral("8:Недостаточно суммы для изъятия\r\n")},
+        {QStringLiteral("{\"Errors\":[{\"Code\":8,\"Text\":\"\"}]}"),
+         QStringLiteral("8:Недостаточно суммы для изъятия\r\n")},
         {QStringLiteral("{\"Errors\":[{\"Code\":9,\"Text\":\"\"}]}"),
          QStringLiteral("9:Ошибка валидации данных (Некорректные данные введены)\r\n")},
         {QStringLiteral("{\"Errors\":[{\"Code\":10,\"Text\":\"\"}]}"), QStringLiteral("10:Касса не активирована\r\n")},
@@ -173,7 +190,8 @@ TEST_P(WebKassa, TheServicesErrorsReachTheOperatorWithTheirCode)
                         "смену.\r\n")},
         // "Shift already closed" is an error for a receipt; only the Z report takes it as done.
         {QStringLiteral("{\"Errors\":[{\"Code\":12,\"Text\":\"\"}]}"), QStringLiteral("12:Смена уже закрыта!\r\n")},
-        {QStringLiteral("{\"Errors\":[{\"Code\":13,\"Text\":\"\"}]}"), QStringLiteral("13:Не найдена открытая смена!\r\n")},
+        {QStringLiteral("{\"Errors\":[{\"Code\":13,\"Text\":\"\"}]}"),
+         QStringLiteral("13:Не найдена открытая смена!\r\n")},
         {QStringLiteral("{\"Errors\":[{\"Code\":-1,\"Text\":\"\"}]}"), QStringLiteral("-1:Неизвестная ошибка =(\r\n")},
         // A code the table lacks still names itself.
         {QStringLiteral("{\"Errors\":[{\"Code\":77,\"Text\":\"\"}]}"), QStringLiteral("77:error\r\n")},
@@ -183,7 +201,8 @@ TEST_P(WebKassa, TheServicesErrorsReachTheOperatorWithTheirCode)
          QStringLiteral("9:A\r\n13:Не найдена открытая смена!\r\n")},
         {QStringLiteral("{\"Errors\":[{\"Text\":\"без кода\"}]}"),
          QStringLiteral("Не удалось распознать ошибку!\r\n{\"Text\":\"без кода\"}\r\n")},
-        {QStringLiteral("{\"Errors\":[{\"Code\":9}]}"), QStringLiteral("Не удалось распознать ошибку!\r\n{\"Code\":9}\r\n")},
+        {QStringLiteral("{\"Errors\":[{\"Code\":9}]}"),
+         QStringLiteral("Не удалось распознать ошибку!\r\n{\"Code\":9}\r\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer.toStdString());
@@ -245,9 +264,10 @@ TEST_P(WebKassa, AnExpiredTokenAsksForTheLoginAndThePasswordIsNeverKept)
     EXPECT_TRUE(log.contains(QStringLiteral("Post WebKassa Ответ... ")));
     for (const QString &secret : {webkassa_demo_password, first_token, second_token}) {
         EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
-        EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM c_base WHERE key_value LIKE ?"), {QString(u'%' + secret + u'%')})
-                      .first_text(),
-                  QStringLiteral("0"))
+        EXPECT_EQ(
+            run(QStringLiteral("SELECT count(*) FROM c_base WHERE key_value LIKE ?"), {QString(u'%' + secret + u'%')})
+                .first_text(),
+            QStringLiteral("0"))
             << secret.toStdString();
     }
 }
@@ -366,7 +386,8 @@ TEST_P(WebKassa, AReceiptWhoseAnswerWasLostIsLookedUpOnTheControlTape)
     fault(*m_service, check_path, FaultMode::html502);
     EXPECT_EQ(pay(23), QStringLiteral("HTTP/1.1 502 Bad Gateway"));
     answer_with(check_path, QStringLiteral("{\"Data\":{\"DateTime\":\"15.12.2026\"}}"));
-    EXPECT_EQ(pay(24), QStringLiteral("В ответе WebKassa нет номера чека:\r\n{\"Data\":{\"DateTime\":\"15.12.2026\"}}"));
+    EXPECT_EQ(pay(24),
+              QStringLiteral("В ответе WebKassa нет номера чека:\r\n{\"Data\":{\"DateTime\":\"15.12.2026\"}}"));
     answer_with(check_path, QStringLiteral("<html>oops</html>"));
     EXPECT_TRUE(pay(25).startsWith(QStringLiteral("<html>oops</html>\r\n")));
     EXPECT_EQ(receipts_on_tape(), 2);
@@ -392,9 +413,11 @@ TEST_P(WebKassa, TheFiscalNumberIsStoredAsItCame)
 {
     store({300, 300, 1, {{1, 150, 2, 300}}, {}});
     const QString number = QStringLiteral("77\",\"x\");DELETE FROM d_order;--'");
-    answer_with(check_path, QStringLiteral("{\"Data\":{\"CheckNumber\":") +
-                                QString::fromUtf8(QJsonDocument(QJsonArray{number}).toJson(QJsonDocument::Compact)).mid(1).chopped(1) +
-                                QStringLiteral("}}"));
+    answer_with(
+        check_path,
+        QStringLiteral("{\"Data\":{\"CheckNumber\":") +
+            QString::fromUtf8(QJsonDocument(QJsonArray{number}).toJson(QJsonDocument::Compact)).mid(1).chopped(1) +
+            QStringLiteral("}}"));
     EXPECT_EQ(check(), fiscal_ok);
     EXPECT_EQ(ofd_number(), number);
     EXPECT_EQ(run(QStringLiteral("SELECT count(*) FROM d_order")).first_text(), QStringLiteral("1"));

@@ -90,8 +90,9 @@ protected:
     int receipts() const
     {
         QFile file(m_service->tape_file());
-        return file.open(QIODevice::ReadOnly) ? int(QString::fromUtf8(file.readAll()).count(QStringLiteral("ЧЕК ПРОДАЖИ")))
-                                              : 0;
+        return file.open(QIODevice::ReadOnly)
+                   ? int(QString::fromUtf8(file.readAll()).count(QStringLiteral("ЧЕК ПРОДАЖИ")))
+                   : 0;
     }
     int paid() { return run(QStringLiteral("SELECT count(*) FROM d_order WHERE closed=1")).first_text().toInt(); }
     int numbers() { return run(QStringLiteral("SELECT count(*) FROM d_ofd_numbers")).first_text().toInt(); }
