@@ -3,6 +3,7 @@
 #include "backoffice/backoffice_store.h"
 #include "backoffice/faults.h"
 #include "backoffice/request_endpoint.h"
+#include "backoffice/return_endpoint.h"
 #include "backoffice/sync_tables.h"
 #include "backoffice/wire_format.h"
 #include "base/dates.h"
@@ -560,6 +561,7 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         QStringLiteral("get_cash_report_data.php"),
         QStringLiteral("get_material_report_data.php"),
         QStringLiteral("request.php"),
+        QStringLiteral("return_local.php"),
     };
     if (!known.contains(name))
         return Answer{
@@ -609,6 +611,8 @@ Answer BackOfficeServer::Impl::route(const QString &path, const FormFields &fiel
         return material_report(fields);
     if (name == QLatin1String("request.php"))
         return text(request_php(store, fields, now()));
+    if (name == QLatin1String("return_local.php"))
+        return text(return_php(store, fields));
     return remains(fields);
 }
 

@@ -1,6 +1,7 @@
 #include "backoffice/demo_venue.h"
 
 #include "backoffice/backoffice_store.h"
+#include "backoffice/return_endpoint.h"
 #include "backoffice/sync_tables.h"
 #include "backoffice/wire_format.h"
 #include "base/number_text.h"
@@ -1109,6 +1110,24 @@ bool seed_demo_venue(BackOfficeStore &store)
         seed_remains(store, menu);
         store.set_meta(QStringLiteral("demo_venue"), QStringLiteral("1"));
     });
+    // Two orders paid the day before the venue was made, as its cash desk uploaded them: what a return finds.
+    const QDate day = QDate::currentDate().addDays(-1);
+    store.set_meta(QStringLiteral("demo_sold_day"), day.toString(QStringLiteral("dd.MM.yyyy")));
+    const qint64 espresso = menu.item(QStringLiteral("Эспрессо")).id;
+    const qint64 cappuccino = menu.item(QStringLiteral("Капучино")).id;
+    const qint64 cola = menu.item(QStringLiteral("Coca-Cola 0,5 л")).id;
+    add_sold_order(store, {900001,
+                           QStringLiteral("9001"),
+                           QDateTime(day, QTime(12, 30)),
+                           1,
+                           0,
+                           {{cappuccino, 220, 2}, {cola, 159.9, 1}}});
+    add_sold_order(store, {900002,
+                           QStringLiteral("9002"),
+                           QDateTime(day, QTime(19, 5)),
+                           2,
+                           0,
+                           {{espresso, 150, 1}, {cappuccino, 220, 1}}});
     return true;
 }
 
@@ -1263,6 +1282,8 @@ QString demo_sign_in_text()
                          certificate.used   ? QStringLiteral("used")
                          : certificate.sold ? QStringLiteral("sold")
                                             : QStringLiteral("not sold"));
+    text += QStringLiteral("\nOrders to return (paid the day before the demo venue was made): № 9001 at 12:30 (cash), "
+                           "№ 9002 at 19:05 (card)");
     return text + QLatin1Char('\n');
 }
 

@@ -25,7 +25,14 @@ int main(int argc, char *argv[])
 
     // The environment a demo, a test or a technician sets for this run; read here only.
     const bool headless_messages = qEnvironmentVariableIsSet("VELMORA_HEADLESS_MESSAGES");
-    SingleInstance instance(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    // The program folder holds the database files; a demo or a test may point it elsewhere.
+    QString program_dir = qEnvironmentVariable("VELMORA_PROGRAM_DIR");
+    if (program_dir.isEmpty())
+        program_dir = QCoreApplication::applicationDirPath();
+    // One copy per program folder given (each workstation of a demo or a test keeps its own), otherwise one per
+    // executable name for the user.
+    SingleInstance instance(QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+                            qEnvironmentVariableIsSet("VELMORA_PROGRAM_DIR") ? program_dir : QString());
     switch (instance.acquire()) {
     case SingleInstance::Result::acquired:
         break;
@@ -36,11 +43,6 @@ int main(int argc, char *argv[])
         show_system_error(QStringLiteral("Невозможно создать мьютекс"), headless_messages);
         return 1;
     }
-
-    // The program folder holds the database files; a demo or a test may point it elsewhere.
-    QString program_dir = qEnvironmentVariable("VELMORA_PROGRAM_DIR");
-    if (program_dir.isEmpty())
-        program_dir = QCoreApplication::applicationDirPath();
 
     ContextParts parts;
     parts.clock = std::make_unique<SystemClock>();

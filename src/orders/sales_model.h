@@ -282,6 +282,9 @@ public:
     // sums checked, certificates and deposits, the receipt registered, committed with program_date. False rolled
     // everything back.
     bool pay_stored_order(order_header_struct &header, const order_table_type &lines);
+    // A return (negative quantities, the returned order as its parent): stored, paid and registered as a return
+    // receipt the way a sale is, put back whole when the register refuses. The new order's id; 0 when not made.
+    int pay_return(order_header_struct &header, const order_table_type &lines);
     // A prepayment on a stored open order (the cashier's list): the money is recorded, the order stays open.
     bool prePayOrder(int order_id);
     // The money handed over and the change of the last payment (never below nothing).
@@ -373,7 +376,7 @@ private:
     // The payment: the order and its money committed with the note of the payment in flight, the back office, the
     // register, then the closing commit; false put the order back as it was.
     bool pay_in_transaction(order_header_struct &header, const order_table_type &lines, bool store_new,
-                            int temp_order_id, int &order_id);
+                            int temp_order_id, int &order_id, const QString &kind = QStringLiteral("sale"));
     void print_after_payment(int order_id, bool fast);
 
     FiscalRegisters *m_fiscal = nullptr;

@@ -56,7 +56,7 @@ void SalesModel::set_payment_parts(FiscalRegisters *fiscal, LoyaltyCalls *loyalt
 }
 
 bool SalesModel::pay_in_transaction(order_header_struct &header, const order_table_type &lines, bool store_new,
-                                    int temp_order_id, int &order_id)
+                                    int temp_order_id, int &order_id, const QString &kind)
 {
     if (m_loyalty)
         m_loyalty->clear_completed();
@@ -67,6 +67,7 @@ bool SalesModel::pay_in_transaction(order_header_struct &header, const order_tab
     PaymentJournal journal(m_base);
     PaymentInFlight flight;
     flight.wpid = m_base.wpid();
+    flight.kind = kind;
     flight.new_order = store_new;
     flight.temp_order_id = temp_order_id;
     flight.employee_id = static_cast<int>(m_base.employee());
@@ -113,7 +114,8 @@ bool SalesModel::pay_in_transaction(order_header_struct &header, const order_tab
         header.closed = 1;
         if (!m_work.check_sum(order_id))
             return false;
-        if (m_loyalty)
+        // A return gives money back; the back office's deposits and certificates are a sale's.
+        if (m_loyalty && kind != u"return")
             flight.cloud_planned = m_loyalty->planned(header, lines);
         flight.step = flight.cloud_planned.isEmpty() ? payment_step::register_ : payment_step::cloud;
         QString error;
@@ -161,7 +163,7 @@ bool SalesModel::pay_in_transaction(order_header_struct &header, const order_tab
 
     // 3. The register.
     QString result;
-    m_fiscal->print_fiscal_check(order_id, QStringLiteral("sale"), result);
+    m_fiscal->print_fiscal_check(order_id, kind, result);
     if (result != fiscal_ok)
         return put_back();
 
@@ -337,6 +339,13 @@ bool SalesModel::pay_stored_order(order_header_struct &header, const order_table
     m_last_money = header.sum_from_client;
     int order_id = header.id;
     return pay_in_transaction(header, lines, false, 0, order_id);
+}
+
+int SalesModel::pay_return(order_header_struct &header, const order_table_type &lines)
+{
+    header.id = 0;
+    int order_id = 0;
+    return pay_in_transaction(header, lines, true, 0, order_id, QStringLiteral("return")) ? order_id : 0;
 }
 
 bool SalesModel::prePayOrder(int order_id)

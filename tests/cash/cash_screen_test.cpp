@@ -6,9 +6,12 @@
 // saved there as PNGs to look at.
 
 #include "app/screens.h"
+#include "cash/div_order.h"
 #include "cash/ui/cash_screen.h"
+#include "cash/ui/div_order_screen.h"
 #include "cash/ui/more_options_screen.h"
 #include "cash/ui/open_orders_screen.h"
+#include "cash/ui/return_screen.h"
 #include "db/passwords.h"
 #include "db/schema_setup.h"
 #include "fakes/fake_services.h"
@@ -34,6 +37,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -556,6 +560,71 @@ TEST_P(CashScreens, DishesMoveToAnotherOpenOrderOfTheShift)
     EXPECT_EQ(move.source_grid()->item(0, 1)->text(), u"1"_s) << prompts().message_texts().join(u"|").toStdString();
     EXPECT_EQ(move.target_grid()->item(0, 1)->text(), u"3"_s);
     EXPECT_EQ(value(u"SELECT totalsum FROM d_order WHERE id=22"_s).toDouble(), 225);
+}
+
+TEST_P(CashScreens, AnOrderIsDividedOnTheScreenAndStoredWhenAccepted)
+{
+    open_shift();
+    waiter_order(21, 0);
+    run(u"INSERT INTO s_objects (id, name) VALUES (9, 'Стол 9')"_s);
+    TFM_DIV_ORDER div(*m_context, 21);
+    ASSERT_TRUE(div.loaded());
+    div.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&div));
+    EXPECT_EQ(div.labels_text(), u"Счет № 21\nСтол: -----\nСервис: 0%\nСкидка: 0%\nВсего: 150\nСервис: 0%\n"
+                                 "Скидка: 0%\nВсего: 0"_s);
+    // Asked and refused, then 1 of 2 moved across.
+    prompts().yes_no_answers = {false};
+    div.source_row_clicked(0);
+    EXPECT_EQ(div.new_grid()->rowCount(), 0);
+    prompts().yes_no_answers = {true};
+    prompts().value_answers = {u"1"_s};
+    div.source_row_clicked(0);
+    ASSERT_EQ(div.new_grid()->rowCount(), 1);
+    EXPECT_EQ(div.source_grid()->item(0, 3)->text(), u"1"_s);
+    EXPECT_EQ(div.new_grid()->item(0, 4)->text(), u"75"_s);
+    look_at(div, u"div_order"_s);
+    // Accepting asks first; a "no" stores nothing.
+    prompts().yes_no_answers = {false};
+    div.btn_acceptClick();
+    EXPECT_EQ(value(u"SELECT count(*) FROM d_order"_s), u"1"_s);
+    prompts().yes_no_answers = {true};
+    div.btn_acceptClick();
+    EXPECT_EQ(div.result(), QDialog::Accepted) << prompts().message_texts().join(u"|").toStdString();
+    EXPECT_EQ(value(u"SELECT count(*) FROM d_order"_s), u"2"_s);
+    EXPECT_EQ(value(u"SELECT totalsum FROM d_order WHERE id=21"_s).toDouble(), 75);
+    EXPECT_EQ(value(u"SELECT sum(quantity) FROM t_order WHERE orderid=21"_s).toDouble(), 1);
+}
+
+TEST_P(CashScreens, TheReturnAsksForTheOrderFirst)
+{
+    run(u"INSERT INTO t_employee_front_rights (empid, can_return) VALUES (7, 1)"_s);
+    {
+        // No open shift: no return.
+        TFM_MORE_OPTIONS options(*m_context, 0, true);
+        options.button(u"Возврат"_s)->click();
+        EXPECT_EQ(prompts().message_texts().back(), u"Смена не открыта!"_s);
+    }
+    TFM_RETURN ret(*m_context);
+    ret.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ret));
+    look_at(ret, u"return"_s);
+    EXPECT_EQ(ret.page(), 1);
+    EXPECT_EQ(ret.date_field()->text(), u"14.12.2026"_s);
+    // Hours and minutes take two digits from the pad: one gets its zero, three are not taken.
+    prompts().value_answers = {u"9"_s, u"123"_s};
+    for (QPushButton *b : ret.findChildren<QPushButton *>())
+        if (b->text() == u"Набрать часы"_s) {
+            b->click();
+            b->click();
+        }
+    EXPECT_EQ(ret.hours_field()->text(), u"09"_s);
+    ret.btn_nextClick();
+    EXPECT_EQ(prompts().message_texts().back(), u"Введите номер чека!"_s);
+    ret.date_field()->setText(u"31.02.2026"_s);
+    ret.btn_nextClick();
+    EXPECT_EQ(prompts().message_texts().back(), u"Неверная дата счета!"_s);
+    EXPECT_EQ(ret.page(), 1);
 }
 
 VELMORA_ON_BOTH_KINDS(CashScreens);

@@ -81,18 +81,21 @@ TEST(RecieveDoc, DocumentsThatDoNotReadAreRefusedAndNotStored)
         {"message not JSON", {{"type", "z_manage_msg"}, {"managerMsg", "{id:1}"}}, "error"},
         {"unknown kind", {{"type", "d_orders"}, {"value", header}}, "empty"},
     };
+    // The demo venue comes with the orders its cash desk uploaded before (what a return finds).
+    const qsizetype seeded = emulator.store().documents({}).size();
     for (const BadDocument &c : cases) {
         const Reply reply = emulator.post(path, c.fields);
         EXPECT_EQ(reply.status, 200) << c.what;
         EXPECT_EQ(reply.body, QString::fromLatin1(c.refusal)) << c.what;
     }
-    EXPECT_TRUE(emulator.store().documents({}).isEmpty());
+    EXPECT_EQ(emulator.store().documents({}).size(), seeded);
 }
 
 TEST(RecieveDoc, AGoodDocumentIsStoredOnceAndARepeatKeepsItsId)
 {
     EmulatorFixture emulator;
     emulator.login();
+    const qsizetype seeded = emulator.store().documents(QStringLiteral("d_order")).size();
     const Reply first =
         emulator.post(path, {{"type", "d_order"}, {"value", header}, {"item0", line}, {"item_count", "1"}});
     ASSERT_TRUE(first.body.endsWith(u';')) << first.body.toStdString();
@@ -100,9 +103,10 @@ TEST(RecieveDoc, AGoodDocumentIsStoredOnceAndARepeatKeepsItsId)
         emulator.post(path, {{"type", "d_order"}, {"value", header}, {"item0", line}, {"item_count", "1"}});
     EXPECT_EQ(again.body, first.body);
     const QJsonArray docs = emulator.store().documents(QStringLiteral("d_order"));
-    ASSERT_EQ(docs.size(), 1);
-    EXPECT_EQ(docs.at(0).toObject().value(QStringLiteral("times")).toInteger(), 2);
-    EXPECT_EQ(QString::number(docs.at(0).toObject().value(QStringLiteral("id")).toInteger()) + u';', first.body);
+    ASSERT_EQ(docs.size(), seeded + 1);
+    const QJsonObject stored = docs.last().toObject();
+    EXPECT_EQ(stored.value(QStringLiteral("times")).toInteger(), 2);
+    EXPECT_EQ(QString::number(stored.value(QStringLiteral("id")).toInteger()) + u';', first.body);
 
     // a batch answers one id per record, in order
     const Reply batch =

@@ -3,7 +3,12 @@
 #include "base/number_text.h"
 #include "base/prompts.h"
 #include "cash/move_items.h"
+#include "cash/ui/div_order_screen.h"
+#include "cash/ui/order_grids.h"
+#include "cash/ui/return_screen.h"
+#include "cloud/tdm_http.h"
 #include "db/point_config.h"
+#include "db/tdm_base.h"
 #include "orders/sales_model.h"
 #include "orders/ui/menu_button.h"
 #include "orders/ui/select_employee_screen.h"
@@ -135,14 +140,21 @@ void TFM_MORE_OPTIONS::run(const QString &caption)
         });
     } else if (caption == u"Разбить счет") {
         if (m_model.may_divide())
-            prompts.show_later_version(QStringLiteral("\"Разбиение счета\""), Prompts::Agreement::neuter);
+            open_div_order(m_context, order_id, this);
     } else if (caption == u"Перенос блюд") {
         if (m_model.may_move()) {
             TFM_MOVE_ITEMS move(m_context, order_id, this);
             show_and_wait(&move, true, true, m_context.settings());
         }
     } else if (caption == u"Возврат") {
-        prompts.show_later_version(QStringLiteral("\"Возврат\""), Prompts::Agreement::masculine);
+        if (m_context.base().get_change_status() != 0) {
+            prompts.show_message(QStringLiteral("Смена не открыта!"));
+        } else if (!m_context.http().check_internet_connection()) {
+            prompts.show_message(QStringLiteral("Отсутсвует подключение к интернету!"));
+        } else {
+            TFM_RETURN form(m_context, this);
+            show_and_wait(&form, true, true, m_context.settings());
+        }
     } else if (caption == u"Стоп лист") {
         TFM_STOP_LIST stop_list(m_context, this);
         show_and_wait(&stop_list, true, true, m_context.settings());
@@ -299,7 +311,7 @@ void TFM_STOP_LIST::fill_list()
 
 void TFM_STOP_LIST::btn_deleteClick()
 {
-    const int row = m_grid->currentRow();
+    const int row = ui::selected_row(m_grid);
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         return;
     m_model.remove_from_stop_list(m_rows[static_cast<std::size_t>(row)]);
@@ -311,29 +323,6 @@ void TFM_STOP_LIST::btn_deleteClick()
 namespace velmora {
 
 namespace {
-
-QTableWidget *make_list(const QStringList &headers, QWidget *parent, const QString &name)
-{
-    auto *grid = new QTableWidget(parent);
-    grid->setAccessibleName(name);
-    grid->setColumnCount(static_cast<int>(headers.size()));
-    grid->setHorizontalHeaderLabels(headers);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    grid->horizontalHeader()->setHighlightSections(false);
-    grid->verticalHeader()->hide();
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    return grid;
-}
-
-void fill_rows(QTableWidget *grid, const std::vector<QStringList> &rows)
-{
-    grid->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r)
-        for (int c = 0; c < rows[static_cast<std::size_t>(r)].size(); ++c)
-            grid->setItem(r, c, new QTableWidgetItem(rows[static_cast<std::size_t>(r)][c]));
-}
 
 QString heading_of(const MoveTarget &order)
 {
@@ -356,9 +345,9 @@ TFM_MOVE_ITEMS::TFM_MOVE_ITEMS(AppContext &context, int order_id, QWidget *paren
     auto *title = new QLabel(QStringLiteral("Счет в который хотите перенести блюда"), m_step_one);
     title->setFont(ui::sized(font(), 14, true));
     one->addWidget(title);
-    m_targets = make_list({QStringLiteral("#"), QStringLiteral("Стол"), QStringLiteral("Сумма"),
-                           QStringLiteral("Клиент"), QStringLiteral("Сотрудник")},
-                          m_step_one, QStringLiteral("Счета"));
+    m_targets = ui::make_order_grid({QStringLiteral("#"), QStringLiteral("Стол"), QStringLiteral("Сумма"),
+                                     QStringLiteral("Клиент"), QStringLiteral("Сотрудник")},
+                                    m_step_one, QStringLiteral("Счета"));
     one->addWidget(m_targets, 1);
     std::vector<QStringList> rows;
     for (const MoveTarget &t : m_model->targets(order_id)) {
@@ -366,7 +355,7 @@ TFM_MOVE_ITEMS::TFM_MOVE_ITEMS(AppContext &context, int order_id, QWidget *paren
         rows.push_back(
             {t.visible_id, t.object_name, QString::number(t.total_sum, 'f', 2), t.client_name, t.employee_name});
     }
-    fill_rows(m_targets, rows);
+    ui::fill_order_grid(m_targets, rows);
     auto *next = new QPushButton(QStringLiteral("Далее"), m_step_one);
     next->setMinimumHeight(56);
     connect(next, &QPushButton::clicked, this, &TFM_MOVE_ITEMS::btn_nextClick);
@@ -378,8 +367,8 @@ TFM_MOVE_ITEMS::TFM_MOVE_ITEMS(AppContext &context, int order_id, QWidget *paren
     auto *left = new QVBoxLayout;
     m_source_heading = new QLabel(m_step_two);
     left->addWidget(m_source_heading);
-    m_source = make_list({QStringLiteral("Наименование"), QStringLiteral("Количество")}, m_step_two,
-                         QStringLiteral("Блюда счета"));
+    m_source = ui::make_order_grid({QStringLiteral("Наименование"), QStringLiteral("Количество")}, m_step_two,
+                                   QStringLiteral("Блюда счета"));
     left->addWidget(m_source, 1);
     auto *move = new QPushButton(QStringLiteral(">"), m_step_two);
     move->setMinimumSize(64, 56);
@@ -387,8 +376,8 @@ TFM_MOVE_ITEMS::TFM_MOVE_ITEMS(AppContext &context, int order_id, QWidget *paren
     auto *right = new QVBoxLayout;
     m_target_heading = new QLabel(m_step_two);
     right->addWidget(m_target_heading);
-    m_target = make_list({QStringLiteral("Наименование"), QStringLiteral("Количество")}, m_step_two,
-                         QStringLiteral("Блюда другого счета"));
+    m_target = ui::make_order_grid({QStringLiteral("Наименование"), QStringLiteral("Количество")}, m_step_two,
+                                   QStringLiteral("Блюда другого счета"));
     right->addWidget(m_target, 1);
     two->addLayout(left, 1);
     two->addWidget(move);
@@ -412,7 +401,7 @@ TFM_MOVE_ITEMS::~TFM_MOVE_ITEMS() = default;
 
 void TFM_MOVE_ITEMS::btn_nextClick()
 {
-    const int row = m_targets->currentRow();
+    const int row = ui::selected_row(m_targets);
     if (row < 0 || row >= static_cast<int>(m_target_ids.size())) {
         m_context.prompts().show_message(QStringLiteral("Выберите счет..."));
         return;
@@ -441,14 +430,14 @@ void TFM_MOVE_ITEMS::fill_sides()
         std::vector<QStringList> rows;
         for (const order_table_struct &dish : m_model->groups(id))
             rows.push_back({dish.item_name, QString::number(dish.count)});
-        fill_rows(grid, rows);
+        ui::fill_order_grid(grid, rows);
     }
 }
 
 void TFM_MOVE_ITEMS::btn_moveClick()
 {
     const order_table_type dishes = m_model->groups(m_order_id);
-    const int row = m_source->currentRow();
+    const int row = ui::selected_row(m_source);
     if (row < 0 || row >= static_cast<int>(dishes.size()))
         return;
     Prompts &prompts = m_context.prompts();
