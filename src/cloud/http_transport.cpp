@@ -106,10 +106,24 @@ HttpResult HttpTransport::get(const QUrl &url, int connect_timeout_ms, int read_
 
 HttpResult HttpTransport::post(const QUrl &url, const FormFields &fields, int connect_timeout_ms, int read_timeout_ms)
 {
+    return post_body(url, encode_form(fields), QByteArrayLiteral("application/x-www-form-urlencoded"),
+                     connect_timeout_ms, read_timeout_ms);
+}
+
+HttpResult HttpTransport::post_json(const QUrl &url, const QByteArray &json, int connect_timeout_ms,
+                                    int read_timeout_ms)
+{
+    return post_body(url, json, QByteArrayLiteral("application/json; charset=utf-8"), connect_timeout_ms,
+                     read_timeout_ms);
+}
+
+HttpResult HttpTransport::post_body(const QUrl &url, const QByteArray &data, const QByteArray &content_type,
+                                    int connect_timeout_ms, int read_timeout_ms)
+{
     QNetworkRequest request(url);
     prepare(request);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    auto body = std::make_unique<OneShotBody>(encode_form(fields));
+    request.setHeader(QNetworkRequest::ContentTypeHeader, content_type);
+    auto body = std::make_unique<OneShotBody>(data);
     // Read from the body as it goes out, not from a copy the network layer could send again.
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
     request.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
@@ -196,7 +210,8 @@ HttpResult HttpTransport::run(std::unique_ptr<QIODevice> body, QNetworkReply *re
         result.ok = true;
         return result;
     }
-    if (result.status != 0) {
+    // A 200 whose answer broke off (the connection closed mid-answer) is a transport failure, told as such below.
+    if (result.status != 0 && result.status != 200) {
         result.error =
             status_error_text(result.status, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString());
         return result;

@@ -70,6 +70,8 @@ public:
     // (the network layer does not send it again by itself) and the caller decides whether to try later.
     HttpResult get(const QUrl &url, int connect_timeout_ms, int read_timeout_ms);
     HttpResult post(const QUrl &url, const FormFields &fields, int connect_timeout_ms, int read_timeout_ms);
+    // A JSON text (UTF-8, "application/json; charset=utf-8"), sent once like a form.
+    HttpResult post_json(const QUrl &url, const QByteArray &json, int connect_timeout_ms, int read_timeout_ms);
 
     // True while a request of this transport waits; timers that must not run inside one check it.
     bool busy() const { return m_busy; }
@@ -78,6 +80,8 @@ private:
     // body: the upload a POST reads from; it outlives the reply.
     HttpResult run(std::unique_ptr<QIODevice> body, QNetworkReply *reply, int connect_timeout_ms, int read_timeout_ms);
     void prepare(QNetworkRequest &request) const;
+    HttpResult post_body(const QUrl &url, const QByteArray &data, const QByteArray &content_type,
+                         int connect_timeout_ms, int read_timeout_ms);
 
     CookieStore &m_cookies;
     QString m_ca_file;

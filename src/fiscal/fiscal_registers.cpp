@@ -9,9 +9,11 @@
 #include "db/tdm_base.h"
 #include "db/transaction.h"
 #include "fiscal/atol_register.h"
+#include "fiscal/ikkm_register.h"
 #include "fiscal/register_dispatch.h"
 #include "fiscal/shtrih_register.h"
 #include "fiscal/unavailable_register.h"
+#include "fiscal/web_kassa_register.h"
 #include "platform/fiscal_drivers.h"
 
 #include <QDir>
@@ -27,6 +29,25 @@ namespace velmora {
 FiscalRegisters::FiscalRegisters(TDM_BASE &base, PointConfig &config, DriverFactory &drivers)
     : m_base(base), m_config(config), m_drivers(drivers)
 {
+    // The WebKassa login asked on the keyboard until a screen gives its own dialog.
+    m_online.ask_web_kassa_login = [this](const KassaInfo &initial) -> std::optional<KassaInfo> {
+        Prompts &prompts = m_base.prompts();
+        KassaInfo info = initial;
+        const auto login = prompts.ask_text(QStringLiteral("WebKassa: логин кассира"), initial.RegLogin);
+        if (!login)
+            return std::nullopt;
+        const auto password = prompts.ask_text(QStringLiteral("WebKassa: пароль"), {}, true);
+        if (!password)
+            return std::nullopt;
+        const auto cashbox =
+            prompts.ask_text(QStringLiteral("WebKassa: заводской номер кассы (ЗНК)"), initial.RegZNKnumber);
+        if (!cashbox)
+            return std::nullopt;
+        info.RegLogin = login->trimmed();
+        info.RegPas = *password;
+        info.RegZNKnumber = cashbox->trimmed();
+        return info;
+    };
 }
 
 FiscalRegisters::~FiscalRegisters() = default;
@@ -41,7 +62,8 @@ RegisterKind *FiscalRegisters::kind(int which_fr_use)
     const std::lock_guard lock(m_kinds_mutex);
     auto found = m_kinds.find(which_fr_use);
     if (found == m_kinds.end())
-        found = m_kinds.emplace(which_fr_use, make_register_kind(which_fr_use, m_base, m_config, m_drivers)).first;
+        found = m_kinds.emplace(which_fr_use, make_register_kind(which_fr_use, m_base, m_config, m_drivers, &m_online))
+                    .first;
     return found->second.get();
 }
 
@@ -61,6 +83,16 @@ AtolRegister &FiscalRegisters::atol()
 {
     return dynamic_cast<AtolRegister &>(
         *kind(m_config.which_fr_use == fiscal_atol_alt ? fiscal_atol_alt : fiscal_atol));
+}
+
+WebKassaRegister &FiscalRegisters::web_kassa()
+{
+    return dynamic_cast<WebKassaRegister &>(*kind(fiscal_web_kassa));
+}
+
+IkkmRegister &FiscalRegisters::ikkm()
+{
+    return dynamic_cast<IkkmRegister &>(*kind(fiscal_ikkm));
 }
 
 void FiscalRegisters::show(const QString &text)
@@ -271,6 +303,28 @@ void FiscalRegisters::x_Report_atol(QString &result)
 void FiscalRegisters::z_Report_atol(QString &result)
 {
     result = atol().z_report();
+}
+
+// -- WebKassa and iKKM
+
+void FiscalRegisters::printCheckWebKassa_dll(qint64 order_id, const QString &type_, QString &result)
+{
+    web_kassa().printCheckWebKassa_dll(order_id, type_, result, &m_last.receipt);
+}
+
+bool FiscalRegisters::moneyOperation_dll(const QString &type_, qint64 value)
+{
+    return web_kassa().moneyOperation_dll(type_, value);
+}
+
+void FiscalRegisters::getXZReport_dll(const QString &type_, QString &result)
+{
+    web_kassa().getXZReport_dll(type_, result);
+}
+
+void FiscalRegisters::printOniKKM(qint64 order_id, const QString &type_, QString &result)
+{
+    ikkm().printOniKKM(order_id, type_, result, &m_last.receipt);
 }
 
 } // namespace velmora

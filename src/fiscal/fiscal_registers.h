@@ -7,6 +7,7 @@
 // What all kinds share stays here: the payment's steps and the record of a commit lost after the register's "ok".
 // Every operation reports "ok" or a text for the operator.
 
+#include "fiscal/online_hooks.h"
 #include "fiscal/register_kind.h"
 #include "fiscal/register_settings.h"
 
@@ -19,9 +20,11 @@
 namespace velmora {
 
 class AtolRegister;
+class IkkmRegister;
 class DriverFactory;
 class FprnM45;
 class ShtrihRegister;
+class WebKassaRegister;
 struct PointConfig;
 class TDM_BASE;
 
@@ -95,6 +98,16 @@ public:
     // Prints text as lines of at most 32 characters on the register in use while one of its operations runs.
     void print_wrapped_line(const QString &text);
 
+    // -- WebKassa (kind 99) and iKKM (kind 4), whichever kind is in use
+    void printCheckWebKassa_dll(qint64 order_id, const QString &type_, QString &result);
+    bool moneyOperation_dll(const QString &type_, qint64 value);
+    // type_ "XReport" or "ZReport".
+    void getXZReport_dll(const QString &type_, QString &result);
+    void printOniKKM(qint64 order_id, const QString &type_, QString &result);
+
+    // What the online services (WebKassa, iKKM) use of the layers above: set by the program's context.
+    OnlineHooks &online_hooks() { return m_online; }
+
     // The text a kind answers while it is not part of this build; empty for the kinds built here.
     static QString not_available_text(int kind);
 
@@ -105,12 +118,15 @@ private:
     // The kinds the entries named after Shtrih-M and ATOL go to.
     ShtrihRegister &shtrih();
     AtolRegister &atol();
+    WebKassaRegister &web_kassa();
+    IkkmRegister &ikkm();
     void show(const QString &text);
     void log(const QString &text);
 
     TDM_BASE &m_base;
     PointConfig &m_config;
     DriverFactory &m_drivers;
+    OnlineHooks m_online; // before the kinds, which keep a reference to it
     std::map<int, std::unique_ptr<RegisterKind>> m_kinds;
     std::mutex m_kinds_mutex; // the print-server thread may make the ATOL kind
 

@@ -20,7 +20,8 @@ const QString header_query = QStringLiteral(
     "LEFT JOIN s_automated_point ap ON ap.id = d.idautomated_point WHERE d.id = ?");
 
 const QString lines_query =
-    QStringLiteral("SELECT t.id, t.itemid, i.name as name, t.note, t.price, t.quantity, t.sum FROM t_order t "
+    QStringLiteral("SELECT t.id, t.itemid, i.name as name, t.note, t.price, t.quantity, t.sum, t.discountsum, "
+                   "t.servicesum FROM t_order t "
                    "LEFT JOIN s_items i ON i.id = t.itemid WHERE t.orderid = ? AND t.parentid = 0 ORDER BY t.id");
 
 const QString contents_query =
@@ -106,6 +107,8 @@ std::vector<ReceiptLine> read_receipt_lines(db::Connection &connection, qint64 o
             ReceiptLine &line = out[std::size_t(found - keys.begin())];
             line.count += count;
             line.summa += sum;
+            line.discount += number(lines, i, u"discountsum");
+            line.service += number(lines, i, u"servicesum");
             continue;
         }
         QString name = text(lines, i, u"name");
@@ -115,7 +118,7 @@ std::vector<ReceiptLine> read_receipt_lines(db::Connection &connection, qint64 o
         if (combo)
             name += QStringLiteral(" (") + key.contents + u')';
         keys.push_back(key);
-        out.push_back({name, key.price, count, sum});
+        out.push_back({name, key.price, count, sum, number(lines, i, u"discountsum"), number(lines, i, u"servicesum")});
     }
     // A line refused in full sells nothing; a register would refuse a sale of zero and fail the whole receipt.
     std::erase_if(out, [](const ReceiptLine &line) { return std::fabs(line.count) < 1e-9; });

@@ -35,6 +35,8 @@ struct ReceiptLine
     double price = 0;
     double count = 0;
     double summa = 0;
+    double discount = 0; // d_inf: the line's discount sum
+    double service = 0;  // s_inf: the line's service sum
 };
 
 // The flags of the point configuration that shape item_name.

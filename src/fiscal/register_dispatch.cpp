@@ -1,16 +1,20 @@
 #include "fiscal/register_dispatch.h"
 
 #include "fiscal/atol_register.h"
+#include "fiscal/ikkm_register.h"
 #include "fiscal/no_register.h"
+#include "fiscal/online_hooks.h"
 #include "fiscal/shtrih_register.h"
 #include "fiscal/unavailable_register.h"
+#include "fiscal/web_kassa_register.h"
 #include "platform/drivers.h"
 
 namespace velmora {
 
 std::unique_ptr<RegisterKind> make_register_kind(int which_fr_use, TDM_BASE &base, PointConfig &config,
-                                                 DriverFactory &drivers)
+                                                 DriverFactory &drivers, const OnlineHooks *hooks)
 {
+    static const OnlineHooks none;
     switch (which_fr_use) {
     case fiscal_none:
         return std::make_unique<NoRegister>(base);
@@ -19,9 +23,11 @@ std::unique_ptr<RegisterKind> make_register_kind(int which_fr_use, TDM_BASE &bas
     case fiscal_atol:
     case fiscal_atol_alt:
         return std::make_unique<AtolRegister>(base, config, drivers, which_fr_use);
-    case fiscal_serial_library:
     case fiscal_ikkm:
+        return std::make_unique<IkkmRegister>(base, config, hooks ? *hooks : none);
     case fiscal_web_kassa:
+        return std::make_unique<WebKassaRegister>(base, config, hooks ? *hooks : none);
+    case fiscal_serial_library:
     case fiscal_print_driver:
         return std::make_unique<UnavailableRegister>(base, which_fr_use);
     default:

@@ -6,8 +6,8 @@ namespace velmora {
 
 namespace {
 
-// The kind's text and the operations the kind has: only WebKassa takes cash, the serial library and WebKassa
-// print reports, and only the serial library has a driver of its own to test.
+// The kind's text and the operations the kind has: the serial library prints reports and has a driver of its own
+// to test.
 struct Missing
 {
     QString text;
@@ -23,12 +23,6 @@ Missing missing(int kind)
         return {.text = QStringLiteral("ФР \"ПОРТ ФР-300\" недоступен в этой сборке программы"),
                 .reports = true,
                 .driver_test = true};
-    case fiscal_ikkm:
-        return {.text = QStringLiteral("Сервис iKKM недоступен в этой сборке программы")};
-    case fiscal_web_kassa:
-        return {.text = QStringLiteral("Сервис WebKassa недоступен в этой сборке программы"),
-                .cash_operations = true,
-                .reports = true};
     case fiscal_print_driver:
         return {.text = QStringLiteral("Драйвер печати недоступен в этой сборке программы")};
     default:

@@ -1,7 +1,7 @@
 #pragma once
 
-// A register kind this build does not have: the Shtrih-M serial library, iKKM, WebKassa and the print driver library
-// until their classes arrive. Every operation the kind has answers that it is not available, never "ok", so a
+// A register kind this build does not have: the Shtrih-M serial library and the print driver library until their
+// classes arrive. Every operation the kind has answers that it is not available, never "ok", so a
 // payment is put back; an operation the kind itself lacks stays as it is without it.
 
 #include "fiscal/register_kind.h"

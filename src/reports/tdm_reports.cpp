@@ -12,6 +12,7 @@
 #include "db/tdm_base.h"
 #include "db/transaction.h"
 #include "fiscal/fiscal_registers.h"
+#include "platform/drivers.h"
 #include "platform/settings_store.h"
 #include "print/printer_output.h"
 #include "print/tdm_print.h"
@@ -71,6 +72,41 @@ TDM_REPORTS::TDM_REPORTS(TDM_BASE &base, const PointConfig &config, FiscalRegist
     : m_base(base), m_config(config), m_fiscal(fiscal), m_print(print), m_http(http), m_printers(printers),
       m_settings(settings)
 {
+    // The online fiscal services' X and Z reports come to paper through this module's templates.
+    m_fiscal.online_hooks().print_report = [this](const OnlineReportPaper &paper) { return print_online(paper); };
+}
+
+TDM_REPORTS::~TDM_REPORTS()
+{
+    m_fiscal.online_hooks().print_report = nullptr;
+}
+
+QString TDM_REPORTS::x_report_web_kassa()
+{
+    QString result;
+    m_fiscal.getXZReport_dll(u"XReport"_s, result);
+    return result;
+}
+
+QString TDM_REPORTS::z_report_web_kassa()
+{
+    QString result;
+    m_fiscal.getXZReport_dll(u"ZReport"_s, result);
+    return result;
+}
+
+QString TDM_REPORTS::print_online(const OnlineReportPaper &paper)
+{
+    QString error;
+    if (!load(paper.template_name, true, error))
+        return error.isEmpty() ? u"Не удалось загрузить шаблон "_s + paper.template_name : error;
+    for (auto it = paper.variables.cbegin(); it != paper.variables.cend(); ++it) {
+        QString value = it.value();
+        if (value.size() >= 2 && value.startsWith(u'\'') && value.endsWith(u'\''))
+            value = value.mid(1, value.size() - 2).replace(u"''"_s, u"'"_s);
+        m_report.set_variable(it.key(), value);
+    }
+    return finish(paper.template_name, !paper.preview);
 }
 
 QString TDM_REPORTS::shift_period_text(qint64 change_id)
@@ -98,6 +134,8 @@ QString TDM_REPORTS::report_by_kind(const QString &kind)
         return do_salon_report();
     if (kind == u"cash")
         return do_cash_report();
+    if ((kind == u"x_rep" || kind == u"z_rep") && m_config.which_fr_use == fiscal_web_kassa)
+        return kind == u"x_rep" ? x_report_web_kassa() : z_report_web_kassa();
     if (kind == u"x_rep" || kind == u"z_rep")
         return m_fiscal.fiscal_report(kind);
     if (kind == u"refuse_report")

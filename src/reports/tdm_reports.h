@@ -14,6 +14,7 @@
 namespace velmora {
 
 class FiscalRegisters;
+struct OnlineReportPaper;
 class SettingsStore;
 class TDM_BASE;
 class TDM_HTTP;
@@ -45,6 +46,9 @@ class TDM_REPORTS
 public:
     TDM_REPORTS(TDM_BASE &base, const PointConfig &config, FiscalRegisters &fiscal, TDM_PRINT &print, TDM_HTTP &http,
                 print::PrinterSystem &printers, SettingsStore &settings);
+    ~TDM_REPORTS();
+    TDM_REPORTS(const TDM_REPORTS &) = delete;
+    TDM_REPORTS &operator=(const TDM_REPORTS &) = delete;
 
     // Shows a prepared report on screen; the screens set it. Without one a report "shown" is only prepared (tests
     // look at f_report and the last view).
@@ -56,6 +60,10 @@ public:
     // The dispatch of the cashier screen and the chooser: "total", "big_akt", "salon", "cash", "x_rep", "z_rep",
     // "refuse_report", "akt" (nothing). "ok" or an error text; empty for kinds that give none.
     QString report_by_kind(const QString &kind);
+
+    // The WebKassa service's X and Z reports (the dispatch's "x_rep" and "z_rep" of kind 99): "ok" or the error text.
+    QString x_report_web_kassa();
+    QString z_report_web_kassa();
 
     QString do_total_report(bool print, qint64 change_id = 0);
     // group_field 0: no grouping, 1: by subdivision.
@@ -98,6 +106,8 @@ public:
     const std::optional<ReportView> &last_view() const { return m_last; }
 
 private:
+    // An online fiscal service's X or Z report on its template: shown, or printed on the "final" printer.
+    QString print_online(const OnlineReportPaper &paper);
     // A report of one dataset over the current shift: the template, the dataset's statement by dialect, the period.
     QString shift_dataset_report(const QString &name, bool has_58, const QString &dataset,
                                  const std::function<QString(bool sqlite)> &sql);

@@ -26,6 +26,8 @@ AppContext::AppContext(ContextParts parts)
     m_work_base->set_point_config(&m_point_config);
     m_sync = std::make_unique<TDM_SYNC>(*m_base, *m_http, *m_log, *m_clock);
     m_fiscal = std::make_unique<FiscalRegisters>(*m_base, m_point_config, *m_drivers);
+    // The online fiscal services ask first whether the internet is there, as every online operation does.
+    m_fiscal->online_hooks().internet_available = [this] { return m_http->check_internet_connection(); };
     m_printers = parts.printers ? std::move(parts.printers)
                                 : std::make_unique<print::DirectPrinters>(print::spool_folder_in(parts.program_dir));
     m_display = std::make_unique<print::EmulatedCustomerDisplay>();

@@ -2,10 +2,12 @@
 // which_fr_use value, and that no kind answers "ok" for what its register did not do.
 
 #include "fiscal/atol_register.h"
+#include "fiscal/ikkm_register.h"
 #include "fiscal/no_register.h"
 #include "fiscal/register_dispatch.h"
 #include "fiscal/shtrih_register.h"
 #include "fiscal/unavailable_register.h"
+#include "fiscal/web_kassa_register.h"
 #include "fiscal_fixture.h"
 
 using namespace velmora;
@@ -28,14 +30,16 @@ TEST_P(Kinds, TheDispatchMakesTheClassOfEachValue)
     EXPECT_NE(dynamic_cast<ShtrihRegister *>(make(fiscal_shtrih).get()), nullptr);
     EXPECT_NE(dynamic_cast<AtolRegister *>(make(fiscal_atol).get()), nullptr);
     EXPECT_NE(dynamic_cast<AtolRegister *>(make(fiscal_atol_alt).get()), nullptr);
-    for (const int which : {fiscal_serial_library, fiscal_ikkm, fiscal_web_kassa, fiscal_print_driver}) {
+    EXPECT_NE(dynamic_cast<IkkmRegister *>(make(fiscal_ikkm).get()), nullptr);
+    EXPECT_NE(dynamic_cast<WebKassaRegister *>(make(fiscal_web_kassa).get()), nullptr);
+    for (const int which : {fiscal_serial_library, fiscal_print_driver}) {
         SCOPED_TRACE(which);
         const std::unique_ptr<RegisterKind> kind = make(which);
         ASSERT_NE(dynamic_cast<UnavailableRegister *>(kind.get()), nullptr);
         EXPECT_FALSE(FiscalRegisters::not_available_text(which).isEmpty());
         EXPECT_EQ(kind->status(), FiscalRegisters::not_available_text(which));
     }
-    for (const int which : {fiscal_none, fiscal_shtrih, fiscal_atol, fiscal_atol_alt})
+    for (const int which : {fiscal_none, fiscal_shtrih, fiscal_atol, fiscal_atol_alt, fiscal_ikkm, fiscal_web_kassa})
         EXPECT_EQ(FiscalRegisters::not_available_text(which), QString()) << which;
     // A value that names no kind gets none: nothing is done for it.
     for (const int which : {-2, 5, 98, 101})
@@ -44,8 +48,12 @@ TEST_P(Kinds, TheDispatchMakesTheClassOfEachValue)
 
 TEST_P(Kinds, NoKindAnswersOkForWhatItDidNotDo)
 {
-    // given: a paid order, the registers of the driver kinds out of reach and no driver for the others
+    // given: a paid order, the registers of the driver kinds out of reach, no driver for the others and the
+    // online services' addresses where nothing listens
     store({100, 100, 1, {{1, 100, 1, 100}}, {}});
+    m_base->set_option(QStringLiteral("web_kassa_domen"), QStringLiteral("http://127.0.0.1:1/"));
+    m_base->set_option(QStringLiteral("web_kassa_factory_number"), QStringLiteral("SWK1"));
+    m_base->set_option(QStringLiteral("iKKMip"), QStringLiteral("127.0.0.1:1"));
     for (const int which : {fiscal_none, fiscal_shtrih, fiscal_serial_library, fiscal_atol, fiscal_atol_alt,
                             fiscal_ikkm, fiscal_web_kassa, fiscal_print_driver}) {
         SCOPED_TRACE(which);

@@ -311,7 +311,7 @@ TEST_P(Receipts, WithoutAFiscalRegisterNothingIsTouched)
                                                       QStringLiteral("Ошибка при печати на ФР: err")}));
 
     // The kinds of other parts of the system say they are not here, never "ok".
-    for (const int kind : {fiscal_serial_library, fiscal_ikkm, fiscal_web_kassa, fiscal_print_driver}) {
+    for (const int kind : {fiscal_serial_library, fiscal_print_driver}) {
         m_config.which_fr_use = kind;
         const QString result = check();
         EXPECT_EQ(result, FiscalRegisters::not_available_text(kind));

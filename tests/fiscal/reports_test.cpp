@@ -113,7 +113,7 @@ TEST_P(Reports, KindsWithoutAZReportLetTheShiftClose)
             QStringList{QStringLiteral("У этого фискального регистратора нет Z-отчета. Смена закрывается без него.")});
         EXPECT_EQ(report("x_rep"), QString());
     }
-    for (const int kind : {fiscal_serial_library, fiscal_web_kassa}) {
+    for (const int kind : {fiscal_serial_library}) {
         m_config.which_fr_use = kind;
         EXPECT_EQ(report("z_rep"), FiscalRegisters::not_available_text(kind));
         EXPECT_EQ(report("x_rep"), FiscalRegisters::not_available_text(kind));
