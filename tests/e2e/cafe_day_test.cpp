@@ -392,6 +392,9 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
     {
         ScreenScript script(m_main.get());
         prompts().value_answers = {u"0,45"_s, u"2000000000015"_s, u"1000"_s};
+        // From 15:00 to 18:00 on weekdays (the wall clock this day runs on) the demo's happy hours stand beside the
+        // card's discount and the cashier chooses: the card's comes first. Otherwise the one discount is taken.
+        prompts().row_answers = {0};
         script.on(u"TFM_OBJECT_DESIGN"_s, no_table)
             .on(u"TFM_SALES"_s,
                 [&](QWidget *screen) {
@@ -426,6 +429,7 @@ TEST_P(CafeDay, FromAFreshFolderToTheUploadedZReport)
         sign_in(u"4444"_s);
         ASSERT_TRUE(script.done()) << script.waiting_for().toStdString() << "\n"
                                    << prompts().message_texts().join(u'\n').toStdString();
+        prompts().row_answers.clear();
     }
     {
         // The order is paid in two parts that add up to its total, with the card's client and discount.
