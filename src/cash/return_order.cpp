@@ -68,6 +68,13 @@ private:
 
 const QString format_error = QStringLiteral("Ответ сервера на запрос возврата не распознан: ");
 
+// What is left of a sold line shows its share of what the line was sold for.
+void show_left(SoldLine &sold)
+{
+    const long double left = sold.sold_count == 0 ? 0 : sold.line.count / static_cast<long double>(sold.sold_count);
+    sold.line.sale_sum = round_money(sold.sold_sale * left);
+}
+
 } // namespace
 
 ReturnAnswer parse_return_answer(const QString &answer)
@@ -237,7 +244,7 @@ void ReturnOrder::set_returned(const ReturnedOrder &order, const QDateTime &sear
     m_returned = order;
     m_searched = searched;
     m_lines.clear();
-    take_off_returned_before();
+    take_off_returned_before(m_returned);
     order_header_struct h;
     h.change_id = m_base.get_change_id();
     h.parent_id = order.returned_id;
@@ -254,7 +261,7 @@ void ReturnOrder::set_returned(const ReturnedOrder &order, const QDateTime &sear
     m_header = h;
 }
 
-void ReturnOrder::take_off_returned_before()
+void ReturnOrder::take_off_returned_before(ReturnedOrder &order)
 {
     // Earlier returns of this order stored here, item by item at its price (their quantities are negative).
     db::Connection *c = m_base.dbConnect();
@@ -263,7 +270,7 @@ void ReturnOrder::take_off_returned_before()
     const auto r = c->query(QStringLiteral("SELECT t.itemid as item_id, t.price as price, sum(t.quantity) as quantity "
                                            "FROM t_order as t JOIN d_order as d ON d.id=t.orderid "
                                            "WHERE d.parentid=? and t.parentid=0 GROUP BY t.itemid, t.price"),
-                            {m_returned.returned_id});
+                            {order.returned_id});
     if (!r.ok) {
         m_base.log().log_line(r.error);
         return;
@@ -272,7 +279,7 @@ void ReturnOrder::take_off_returned_before()
         const int item = db::to_int(r.value(i, u"item_id"));
         const double price = r.value(i, u"price").toDouble();
         double left = -r.value(i, u"quantity").toDouble();
-        for (SoldLine &sold : m_returned.lines) {
+        for (SoldLine &sold : order.lines) {
             if (left <= 0)
                 break;
             if (sold.line.item_id != item || !money_equal(sold.line.price, price) || sold.line.count <= 0)
@@ -282,11 +289,8 @@ void ReturnOrder::take_off_returned_before()
             left = quantity_minus(left, taken);
         }
     }
-    for (SoldLine &sold : m_returned.lines) {
-        const long double ratio =
-            sold.sold_count == 0 ? 0 : sold.line.count / static_cast<long double>(sold.sold_count);
-        sold.line.sale_sum = round_money(sold.sold_sale * ratio);
-    }
+    for (SoldLine &sold : order.lines)
+        show_left(sold);
 }
 
 double ReturnOrder::returned_total() const
@@ -331,8 +335,7 @@ bool ReturnOrder::take(int row, double count)
         return false;
     }
     sold.line.count = quantity_minus(sold.line.count, count);
-    const long double left = sold.line.count / static_cast<long double>(sold.sold_count);
-    sold.line.sale_sum = round_money(sold.sold_sale * left);
+    show_left(sold);
 
     // The part returned pays back its share of what the line was sold for, its discount and service included.
     const long double share = count / static_cast<long double>(sold.sold_count);
@@ -368,8 +371,7 @@ bool ReturnOrder::give_back(int row)
     for (SoldLine &sold : m_returned.lines)
         if (sold.line.pos_id == line.source_return_table_pos_id) {
             sold.line.count = quantity_minus(sold.line.count, line.count);
-            const long double left = sold.line.count / static_cast<long double>(sold.sold_count);
-            sold.line.sale_sum = round_money(sold.sold_sale * left);
+            show_left(sold);
             break;
         }
     m_lines.erase(m_lines.begin() + row);
@@ -387,9 +389,7 @@ int ReturnOrder::accept()
     ReturnedOrder fresh = m_returned;
     for (SoldLine &sold : fresh.lines)
         sold.line.count = sold.sold_count;
-    std::swap(fresh, m_returned);
-    take_off_returned_before();
-    std::swap(fresh, m_returned);
+    take_off_returned_before(fresh);
     for (const SoldLine &sold : fresh.lines) {
         double asked = 0;
         for (const order_table_struct &line : m_lines)

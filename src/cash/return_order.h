@@ -99,7 +99,8 @@ public:
     int accept();
 
 private:
-    void take_off_returned_before();
+    // Takes what this database returned of the order before off its lines.
+    void take_off_returned_before(ReturnedOrder &order);
 
     TDM_BASE &m_base;
     TDM_WORK_BASE &m_work;
