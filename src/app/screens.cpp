@@ -12,6 +12,7 @@
 #include "orders/tdm_work_base.h"
 #include "orders/ui/reload_order_screen.h"
 #include "orders/ui/sales_screen.h"
+#include "settings/ui/local_settings_screen.h"
 #include "shell/app_context.h"
 #include "shell/ui/main_window.h"
 #include "shift/ui/shift_screens.h"
@@ -25,6 +26,12 @@ void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
     // The technician's tools behind the settings password.
     main_screen.add_settings_tool(QStringLiteral("Перезагрузить счет"),
                                   [&context](QWidget *main) { TFM_RELOAD_ORDER::Open(context, main); });
+    main_screen.set_settings_screen([&context, &main_screen](QWidget *main) {
+        TFM_LOCAL_SETTINGS::Hooks hooks;
+        hooks.start_sync = [&main_screen] { return main_screen.start_sync(); };
+        hooks.sync_running = [&main_screen] { return main_screen.sync_running(); };
+        open_local_settings(context, std::move(hooks), main);
+    });
     main_screen.register_interface(InterfaceType::fast_sales, [&context](QWidget *main) {
         open_sales_screen(context, InterfaceType::fast_sales, 0, 0, 0, main);
     });

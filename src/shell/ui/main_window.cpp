@@ -323,7 +323,9 @@ void TFM_MAIN::btn_settingsClick()
     m_keypad->setVisible(false);
     const auto answer = m_context.prompts().ask_text(QStringLiteral("Введите пароль настроек"), {}, true);
     if (answer && check_settings_password(m_context.settings(), *answer)) {
-        if (m_settings_tools.empty()) {
+        if (m_settings_screen) {
+            m_settings_screen(this);
+        } else if (m_settings_tools.empty()) {
             m_context.prompts().show_later_version(QStringLiteral("Экран настроек"), Prompts::Agreement::masculine);
         } else {
             Prompts::RowChoice choice;
