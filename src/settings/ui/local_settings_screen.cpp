@@ -189,8 +189,7 @@ QVBoxLayout *TFM_LOCAL_SETTINGS::add_page(const QString &page_caption)
     return layout;
 }
 
-QCheckBox *TFM_LOCAL_SETTINGS::add_check(QVBoxLayout *layout, const QString &text, const QString &key,
-                                         KeyStore store)
+QCheckBox *TFM_LOCAL_SETTINGS::add_check(QVBoxLayout *layout, const QString &text, const QString &key, KeyStore store)
 {
     auto *box = new QCheckBox(text, layout->parentWidget());
     box->setMinimumHeight(control_height);
@@ -370,8 +369,7 @@ void TFM_LOCAL_SETTINGS::build_receipts()
     int n = 0;
     for (const auto &[text, file] : template_buttons) {
         QPushButton *button = ui::big_button(QString::fromUtf16(text), page->parentWidget(), 0, control_height);
-        const QString path =
-            QDir(m_context.base().program_dir()).filePath(u"reports/"_s + QString::fromUtf16(file));
+        const QString path = QDir(m_context.base().program_dir()).filePath(u"reports/"_s + QString::fromUtf16(file));
         connect(button, &QPushButton::clicked, this, [this, path] {
             // The templates are text files of our own engine; the system's editor opens them.
             if (!QFileInfo::exists(path))
@@ -585,8 +583,8 @@ void TFM_LOCAL_SETTINGS::build_account()
         say(u"Перезапустите программу..."_s);
     });
     const auto leave = [this](bool account) {
-        const QString refused = settings::leave_database(
-            m_context, account, m_hooks.sync_running && m_hooks.sync_running());
+        const QString refused =
+            settings::leave_database(m_context, account, m_hooks.sync_running && m_hooks.sync_running());
         if (!refused.isEmpty()) {
             say(refused);
             return;
@@ -714,8 +712,7 @@ void TFM_LOCAL_SETTINGS::build_fiscal()
         written(m_settings.write(u"which_fr_use"_s, QString::number(index)), u"which_fr_use"_s);
     });
     add_button(page, u"Тест драйвера"_s, [this] {
-        const QString result =
-            m_context.fiscal().test_driver(m_settings.value(u"which_fr_use"_s, {}, u"0"_s).toInt());
+        const QString result = m_context.fiscal().test_driver(m_settings.value(u"which_fr_use"_s, {}, u"0"_s).toInt());
         say(result == u"ok" ? u"Драйвер отвечает."_s : result);
     });
     add_checks(page, u"Фискальные принтеры"_s);
@@ -737,10 +734,10 @@ void TFM_LOCAL_SETTINGS::build_scales()
         if (weight && !weight->isEmpty())
             say(u"Вес: "_s + *weight);
     });
-    QLineEdit *weight_prefix = add_field(page, u"Префикс весового товара"_s,
-                                         m_settings.value(u"prefix_w"_s, {}, u"22"_s), {});
-    QLineEdit *piece_prefix = add_field(page, u"Префикс штучного товара"_s,
-                                        m_settings.value(u"prefix_c"_s, {}, u"21"_s), {});
+    QLineEdit *weight_prefix =
+        add_field(page, u"Префикс весового товара"_s, m_settings.value(u"prefix_w"_s, {}, u"22"_s), {});
+    QLineEdit *piece_prefix =
+        add_field(page, u"Префикс штучного товара"_s, m_settings.value(u"prefix_c"_s, {}, u"21"_s), {});
     add_button(page, u"Сохранить"_s, [this, port, weight_prefix, piece_prefix] {
         const QString w = weight_prefix->text().trimmed(), c = piece_prefix->text().trimmed();
         const auto two_digits = [](const QString &p) {
@@ -754,8 +751,8 @@ void TFM_LOCAL_SETTINGS::build_scales()
         written(m_settings.write(u"prefix_w"_s, w), u"prefix_w"_s);
         written(m_settings.write(u"prefix_c"_s, c), u"prefix_c"_s);
     });
-    for (const QString &upload : {u"Прогрузить весы МАССА-К"_s, u"Прогрузить весы Штрих-Принт v.4.5"_s,
-                                  u"Тест драйвер ШТРИХ-слим"_s})
+    for (const QString &upload :
+         {u"Прогрузить весы МАССА-К"_s, u"Прогрузить весы Штрих-Принт v.4.5"_s, u"Тест драйвер ШТРИХ-слим"_s})
         add_button(page, upload, [this] { say(u"Выгрузка в весы с печатью этикеток недоступна в этой сборке."_s); });
     page->addStretch(1);
 }
@@ -856,9 +853,8 @@ void TFM_LOCAL_SETTINGS::build_video()
 void TFM_LOCAL_SETTINGS::build_camera()
 {
     QVBoxLayout *page = add_page(u"Камера"_s);
-    add_button(page, u"Настроить камеру"_s, [this] {
-        say(u"Фотография клиента берется из файла снимка, выбранного в карточке клиента."_s);
-    });
+    add_button(page, u"Настроить камеру"_s,
+               [this] { say(u"Фотография клиента берется из файла снимка, выбранного в карточке клиента."_s); });
     add_checks(page, u"Камера"_s);
     page->addStretch(1);
 }
