@@ -1,5 +1,7 @@
 #include "cloud/program_files.h"
 
+#include "platform/settings_store.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -75,6 +77,20 @@ std::optional<std::map<QString, QByteArray>> parse_manifest(const QByteArray &te
         sums[file] = sum;
     }
     return sums;
+}
+
+ProgramFileHost program_file_host(const SettingsStore &settings)
+{
+    const auto folder = [](QString url) {
+        if (!url.endsWith(u'/'))
+            url += u'/';
+        return QUrl(url);
+    };
+    ProgramFileHost host;
+    host.https_base = folder(settings.get_setting(u"program_files_https"_s, default_program_files_https));
+    host.http_base = folder(settings.get_setting(u"program_files_http"_s, default_program_files_http));
+    host.ca_file = settings.get_setting(u"ca_file"_s);
+    return host;
 }
 
 ProgramFileCheck::ProgramFileCheck(QString program_dir, ProgramFileHost host, ProgramFileList files, QObject *parent)
@@ -190,31 +206,32 @@ void ProgramFileCheck::fetch(const Wanted &file)
     }
     const QByteArray expected = sum->second;
     const QUrl base = m_method == dhttps ? m_host.https_base : m_host.http_base;
-    transfer(base.resolved(QUrl(QString::fromUtf8(QUrl::toPercentEncoding(file.name)))),
-             [this, file, expected](const QByteArray &body, const QString &error) {
-                 if (!error.isEmpty()) {
-                     fail(u"Ошибка при скачивании файла - "_s + file.name + u".\r\n"_s + error);
-                     return;
-                 }
-                 const QByteArray got = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
-                 if (got != expected) {
-                     fail(u"Файл "_s + file.name +
-                          u" не совпадает с контрольной суммой и не установлен (поврежден или не полностью загружен)."_s);
-                     return;
-                 }
-                 const QString path = path_of(file);
-                 QDir().mkpath(QFileInfo(path).absolutePath());
-                 if (!QFileInfo::exists(path)) {
-                     QSaveFile out(path);
-                     if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit()) {
-                         fail(u"Не удалось записать файл "_s + path + u": "_s + out.errorString());
-                         return;
-                     }
-                     m_installed.append(file.name);
-                 }
-                 ++m_index;
-                 next_file();
-             });
+    transfer(
+        base.resolved(QUrl(QString::fromUtf8(QUrl::toPercentEncoding(file.name)))),
+        [this, file, expected](const QByteArray &body, const QString &error) {
+            if (!error.isEmpty()) {
+                fail(u"Ошибка при скачивании файла - "_s + file.name + u".\r\n"_s + error);
+                return;
+            }
+            const QByteArray got = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
+            if (got != expected) {
+                fail(u"Файл "_s + file.name +
+                     u" не совпадает с контрольной суммой и не установлен (поврежден или не полностью загружен)."_s);
+                return;
+            }
+            const QString path = path_of(file);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (!QFileInfo::exists(path)) {
+                QSaveFile out(path);
+                if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit()) {
+                    fail(u"Не удалось записать файл "_s + path + u": "_s + out.errorString());
+                    return;
+                }
+                m_installed.append(file.name);
+            }
+            ++m_index;
+            next_file();
+        });
 }
 
 void ProgramFileCheck::transfer(const QUrl &url, std::function<void(const QByteArray &, const QString &)> done)

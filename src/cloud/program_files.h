@@ -50,6 +50,13 @@ struct ProgramFileHost
     int timeout_ms = 10000;
 };
 
+class SettingsStore;
+
+inline const QString default_program_files_https = QStringLiteral("https://files.velmora.com/front/local_exe/");
+inline const QString default_program_files_http = QStringLiteral("http://files.velmora.com/front/local_exe/");
+// The file host of the settings program_files_https, program_files_http and ca_file.
+ProgramFileHost program_file_host(const SettingsStore &settings);
+
 class ProgramFileCheck : public QObject
 {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "cloud/cookie_store.h"
 #include "cloud/http_transport.h"
 #include "cloud/program_files.h"
+#include "cloud/ui/check_files_screen.h"
 #include "support/qstring_print.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -44,8 +47,8 @@ TEST(ProgramFileUpdater, ManifestIsAllGoodOrNotUsed)
     ASSERT_TRUE(good);
     EXPECT_EQ(good->size(), 2u);
     EXPECT_EQ(good->at(u"schet.xml"_s), QByteArray(64, 'b'));
-    const QList<QByteArray> bad_lines = {sum.left(63) + "  act.xml", sum + "  ../act.xml", sum + "  sub/act.xml",
-                                         QByteArray(64, 'z') + "  act.xml", sum + "  .hidden", sum + "act.xml"};
+    const QList<QByteArray> bad_lines = {sum.left(63) + "  act.xml",        sum + "  ../act.xml", sum + "  sub/act.xml",
+                                         QByteArray(64, 'z') + "  act.xml", sum + "  .hidden",    sum + "act.xml"};
     for (const QByteArray &bad : bad_lines)
         EXPECT_FALSE(parse_manifest(bad)) << bad.toStdString();
     EXPECT_TRUE(parse_manifest(""));
@@ -131,10 +134,10 @@ protected:
     {
         CookieStore cookies;
         HttpTransport http(cookies, m_ca);
-        const HttpResult r = http.post(QUrl(m_https->base_url() + u"/__emulator/fault"_s),
-                                       {{u"path"_s, path}, {u"mode"_s, mode}, {u"delay_ms"_s, QString::number(delay_ms)},
-                                        {u"times"_s, u"1"_s}},
-                                       5000, 5000);
+        const HttpResult r = http.post(
+            QUrl(m_https->base_url() + u"/__emulator/fault"_s),
+            {{u"path"_s, path}, {u"mode"_s, mode}, {u"delay_ms"_s, QString::number(delay_ms)}, {u"times"_s, u"1"_s}},
+            5000, 5000);
         ASSERT_TRUE(r.ok) << r.error.toStdString() << r.body.toStdString();
     }
     ProgramFileList templates(QStringList names) { return ProgramFileList{{}, std::move(names)}; }
@@ -177,11 +180,9 @@ TEST_F(ProgramFileHostTest, AMissingTemplateIsFetchedVerifiedAndOthersKept)
 TEST_F(ProgramFileHostTest, AFileThatDoesNotMatchItsSumIsNeverInstalled)
 {
     // The manifest names a sum the file does not have (a file changed on the way, or a wrong manifest).
-    put(u"manifest.sha256"_s, QCryptographicHash::hash("other", QCryptographicHash::Sha256).toHex() +
-                                  "  schet.xml\n" +
-                                  QCryptographicHash::hash(host_file(u"act.xml"_s), QCryptographicHash::Sha256)
-                                      .toHex() +
-                                  "  act.xml\n");
+    put(u"manifest.sha256"_s,
+        QCryptographicHash::hash("other", QCryptographicHash::Sha256).toHex() + "  schet.xml\n" +
+            QCryptographicHash::hash(host_file(u"act.xml"_s), QCryptographicHash::Sha256).toHex() + "  act.xml\n");
     ProgramFileCheck check(m_program, host(), templates({u"act.xml"_s, u"schet.xml"_s}));
     check.set_component(dhttps);
     Outcome outcome = run(check, [&] { check.check_program_files(); });
@@ -240,6 +241,47 @@ TEST_F(ProgramFileHostTest, SingleFileModeReportsAFailedDownload)
     Outcome fetched = run(check, [&] { check.checkProgramFile(u"mInstall.sh"_s); });
     ASSERT_TRUE(fetched.ok) << fetched.error.toStdString();
     EXPECT_EQ(program_file(u"mInstall.sh"_s), host_file(u"mInstall.sh"_s));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProgramFileHostTest, TheWindowTriesTheNextMethodAndClosesWhenAllIsThere)
+{
+    TFM_CHECK_FILES screen(m_program, host(), templates({u"act.xml"_s, u"schet.xml"_s}), {});
+    EXPECT_EQ(screen.windowTitle(), u"Проверка файлов для работы программы Velmora"_s);
+    EXPECT_EQ(screen.status_label()->text(), u"Привет =)"_s);
+    EXPECT_FALSE(screen.btn_exit()->isVisibleTo(&screen));
+    QStringList statuses;
+    QObject::connect(&screen.check(), &ProgramFileCheck::status, [&statuses](const QString &t) { statuses << t; });
+    bool buttons_shown = false;
+    QObject::connect(&screen.check(), &ProgramFileCheck::finished, [&](bool ok, const QString &) {
+        if (!ok)
+            QTimer::singleShot(0, [&] { buttons_shown = screen.btn_repeat()->isVisibleTo(&screen); });
+    });
+    QTimer::singleShot(20000, &screen, [&screen] { screen.done(TFM_CHECK_FILES::result_exit); });
+    // FTP first (refused at once, the buttons shown, the repeat in a second), then HTTPS fetches both.
+    EXPECT_EQ(screen.exec(), int(QDialog::Accepted));
+    EXPECT_TRUE(buttons_shown);
+    EXPECT_EQ(screen.check().curComponent(), dhttps);
+    EXPECT_EQ(program_file(u"reports/act.xml"_s), host_file(u"act.xml"_s));
+    EXPECT_EQ(program_file(u"reports/schet.xml"_s), host_file(u"schet.xml"_s));
+    EXPECT_TRUE(statuses.contains(u"Файл - act.xml"_s));
+}
+
+TEST_F(ProgramFileHostTest, ExitGivesUp)
+{
+    ProgramFileHost nowhere = host();
+    nowhere.https_base = QUrl(u"https://127.0.0.1:1/front/local_exe/"_s);
+    TFM_CHECK_FILES screen(m_program, nowhere, templates({u"schet.xml"_s}), {});
+    QObject::connect(&screen.check(), &ProgramFileCheck::finished, [&](bool ok, const QString &) {
+        if (!ok && screen.check().curComponent() == dhttps)
+            QTimer::singleShot(0, screen.btn_exit(), &QPushButton::click);
+    });
+    QTimer::singleShot(20000, &screen, [&screen] { screen.done(QDialog::Accepted); });
+    EXPECT_EQ(screen.exec(), TFM_CHECK_FILES::result_exit);
+    EXPECT_EQ(program_file(u"reports/schet.xml"_s), QByteArray("<missing>"));
 }
 
 } // namespace
