@@ -49,7 +49,8 @@ ProgramFileList required_program_files()
                               u"big_act.xml;return_report.xml;prePay.xml;tarif_barcode.xml;sticker_weight.xml;"
                               u"webKassaXZReport.xml;act_58.xml;fiscschet_58.xml;schet_58.xml;subschet_58.xml;"
                               u"total_report_58.xml;unsubschet_58.xml;sticker_small.xml;cash_report.xml;"
-                              u"cash_in_out.xml;doc_request.xml"_s;
+                              u"cash_in_out.xml;doc_request.xml;webKassaXZReport_58.xml;xzReportWebKassa.xml;"
+                              u"xzReportWebKassa_58.xml"_s;
     files.templates = templates.split(u';', Qt::SkipEmptyParts);
     return files;
 }

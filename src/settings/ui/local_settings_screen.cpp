@@ -107,11 +107,14 @@ TFM_LOCAL_SETTINGS::TFM_LOCAL_SETTINGS(AppContext &context, Hooks hooks, QWidget
 {
     setWindowTitle(caption);
     setObjectName(u"TFM_LOCAL_SETTINGS"_s);
-    resize(1000, 720);
+    // Boxes a finger can tick.
+    setStyleSheet(u"QCheckBox::indicator { width: 28px; height: 28px; } QCheckBox { spacing: 12px; }"_s);
+    resize(1100, 760);
     auto *root = new QHBoxLayout(this);
     auto *left = new QScrollArea(this);
     left->setWidgetResizable(true);
-    left->setFixedWidth(270);
+    left->setFixedWidth(320);
+    left->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *left_body = new QWidget(left);
     m_page_buttons = new QVBoxLayout(left_body);
     left->setWidget(left_body);
