@@ -21,6 +21,7 @@ namespace velmora {
 
 class AtolRegister;
 class IkkmRegister;
+class PortRegister;
 class DriverFactory;
 class FprnM45;
 class ShtrihRegister;
@@ -97,6 +98,14 @@ public:
 
     // Prints text as lines of at most 32 characters on the register in use while one of its operations runs.
     void print_wrapped_line(const QString &text);
+
+    // -- Shtrih-M on a serial port (kind 1)
+    QString getFR_PORTstatus();
+    void printOnFR_PORTShtrih(qint64 order_id, const QString &type_, QString &result);
+    void x_Report_port(QString &result);
+    void z_Report_port(QString &result);
+    // The kind itself, for the settings screen's test screen.
+    PortRegister &port();
 
     // -- WebKassa (kind 99) and iKKM (kind 4), whichever kind is in use
     void printCheckWebKassa_dll(qint64 order_id, const QString &type_, QString &result);

@@ -19,10 +19,6 @@ struct Missing
 Missing missing(int kind)
 {
     switch (kind) {
-    case fiscal_serial_library:
-        return {.text = QStringLiteral("ФР \"ПОРТ ФР-300\" недоступен в этой сборке программы"),
-                .reports = true,
-                .driver_test = true};
     case fiscal_print_driver:
         return {.text = QStringLiteral("Драйвер печати недоступен в этой сборке программы")};
     default:
