@@ -13,7 +13,6 @@
 #include "fiscal/port_register.h"
 #include "fiscal/register_dispatch.h"
 #include "fiscal/shtrih_register.h"
-#include "fiscal/unavailable_register.h"
 #include "fiscal/web_kassa_register.h"
 #include "platform/fiscal_drivers.h"
 
@@ -52,11 +51,6 @@ FiscalRegisters::FiscalRegisters(TDM_BASE &base, PointConfig &config, DriverFact
 }
 
 FiscalRegisters::~FiscalRegisters() = default;
-
-QString FiscalRegisters::not_available_text(int kind)
-{
-    return UnavailableRegister::text(kind);
-}
 
 RegisterKind *FiscalRegisters::kind(int which_fr_use)
 {

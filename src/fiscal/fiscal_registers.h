@@ -117,9 +117,6 @@ public:
     // What the online services (WebKassa, iKKM) use of the layers above: set by the program's context.
     OnlineHooks &online_hooks() { return m_online; }
 
-    // The text a kind answers while it is not part of this build; empty for the kinds built here.
-    static QString not_available_text(int kind);
-
 private:
     // The kind of a which_fr_use value, made by the dispatch on first use; null for a value that names no kind.
     RegisterKind *kind(int which_fr_use);

@@ -241,8 +241,7 @@ QString PortRegister::register_receipt(qint64 order_id, const QString &type_, Re
     return result;
 }
 
-QString PortRegister::fiscal_receipt(PortLibrary &p, qint64 order_id, const QString &type_,
-                                     const ReceiptHeader &header)
+QString PortRegister::fiscal_receipt(PortLibrary &p, qint64 order_id, const QString &type_, const ReceiptHeader &header)
 {
     const bool return_ = type_ == u"return";
     try {
@@ -315,8 +314,7 @@ QString PortRegister::refused(PortLibrary &p)
     return result;
 }
 
-QString PortRegister::close_unanswered(PortLibrary &p, const ReceiptHeader &header, const QString &type_,
-                                       qint64 before)
+QString PortRegister::close_unanswered(PortLibrary &p, const ReceiptHeader &header, const QString &type_, qint64 before)
 {
     const QString lost = code_space(p);
     log(QStringLiteral("FR PORT: нет ответа на закрытие чека счета №") + header.id_out + QStringLiteral(": ") + lost);
@@ -381,8 +379,8 @@ QString PortRegister::x_report()
         return status_text;
     PortLibrary *p = library();
     const auto failed = [p]() -> QString {
-        return QStringLiteral("Ошибка X-report на ККМ: ") + QString::number(p->result_code()) +
-               QStringLiteral(". ") + p->result_description();
+        return QStringLiteral("Ошибка X-report на ККМ: ") + QString::number(p->result_code()) + QStringLiteral(". ") +
+               p->result_description();
     };
     QString result = QStringLiteral("error");
     try {

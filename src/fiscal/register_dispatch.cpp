@@ -5,8 +5,8 @@
 #include "fiscal/no_register.h"
 #include "fiscal/online_hooks.h"
 #include "fiscal/port_register.h"
+#include "fiscal/print_driver_register.h"
 #include "fiscal/shtrih_register.h"
-#include "fiscal/unavailable_register.h"
 #include "fiscal/web_kassa_register.h"
 #include "platform/drivers.h"
 
@@ -31,7 +31,7 @@ std::unique_ptr<RegisterKind> make_register_kind(int which_fr_use, TDM_BASE &bas
     case fiscal_serial_library:
         return std::make_unique<PortRegister>(base, config, drivers);
     case fiscal_print_driver:
-        return std::make_unique<UnavailableRegister>(base, which_fr_use);
+        return std::make_unique<PrintDriverRegister>(base, config);
     default:
         return nullptr;
     }

@@ -220,11 +220,13 @@ void SerialPortLibrary::port_get_state()
 
 void SerialPortLibrary::port_print_text()
 {
-    command(QStringLiteral("print_text"), {{QStringLiteral("text"), m_text}, {QStringLiteral("style"), QStringLiteral("1")}});
+    command(QStringLiteral("print_text"),
+            {{QStringLiteral("text"), m_text}, {QStringLiteral("style"), QStringLiteral("1")}});
 }
 void SerialPortLibrary::port_print_text_c()
 {
-    command(QStringLiteral("print_text"), {{QStringLiteral("text"), m_text}, {QStringLiteral("style"), QStringLiteral("2")}});
+    command(QStringLiteral("print_text"),
+            {{QStringLiteral("text"), m_text}, {QStringLiteral("style"), QStringLiteral("2")}});
 }
 void SerialPortLibrary::port_feed()
 {
@@ -362,7 +364,8 @@ std::optional<FiscalDocumentLookup::Document> SerialPortLibrary::find_document(q
     if (m_result != 0 || fields.isEmpty())
         return std::nullopt;
     return Document{number, fields.value(QStringLiteral("type")).toInt(),
-                    fields.value(QStringLiteral("operation")).toInt(), fields.value(QStringLiteral("total")).toLongLong()};
+                    fields.value(QStringLiteral("operation")).toInt(),
+                    fields.value(QStringLiteral("total")).toLongLong()};
 }
 
 // -- the customer display

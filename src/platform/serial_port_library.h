@@ -17,9 +17,9 @@ namespace velmora {
 
 struct PortTimings
 {
-    int ack_ms = 500;       // from the end of a request to its ACK or NAK
-    int answer_ms = 10000;  // from the ACK to the answer's last byte
-    int attempts = 3;       // sends of one request before the register counts as silent
+    int ack_ms = 500;      // from the end of a request to its ACK or NAK
+    int answer_ms = 10000; // from the ACK to the answer's last byte
+    int attempts = 3;      // sends of one request before the register counts as silent
 };
 
 class SerialPortLibrary final : public PortLibrary

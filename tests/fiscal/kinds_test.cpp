@@ -5,9 +5,9 @@
 #include "fiscal/ikkm_register.h"
 #include "fiscal/no_register.h"
 #include "fiscal/port_register.h"
+#include "fiscal/print_driver_register.h"
 #include "fiscal/register_dispatch.h"
 #include "fiscal/shtrih_register.h"
-#include "fiscal/unavailable_register.h"
 #include "fiscal/web_kassa_register.h"
 #include "fiscal_fixture.h"
 
@@ -34,16 +34,7 @@ TEST_P(Kinds, TheDispatchMakesTheClassOfEachValue)
     EXPECT_NE(dynamic_cast<IkkmRegister *>(make(fiscal_ikkm).get()), nullptr);
     EXPECT_NE(dynamic_cast<WebKassaRegister *>(make(fiscal_web_kassa).get()), nullptr);
     EXPECT_NE(dynamic_cast<PortRegister *>(make(fiscal_serial_library).get()), nullptr);
-    for (const int which : {fiscal_print_driver}) {
-        SCOPED_TRACE(which);
-        const std::unique_ptr<RegisterKind> kind = make(which);
-        ASSERT_NE(dynamic_cast<UnavailableRegister *>(kind.get()), nullptr);
-        EXPECT_FALSE(FiscalRegisters::not_available_text(which).isEmpty());
-        EXPECT_EQ(kind->status(), FiscalRegisters::not_available_text(which));
-    }
-    for (const int which : {fiscal_none, fiscal_shtrih, fiscal_serial_library, fiscal_atol, fiscal_atol_alt,
-                            fiscal_ikkm, fiscal_web_kassa})
-        EXPECT_EQ(FiscalRegisters::not_available_text(which), QString()) << which;
+    EXPECT_NE(dynamic_cast<PrintDriverRegister *>(make(fiscal_print_driver).get()), nullptr);
     // A value that names no kind gets none: nothing is done for it.
     for (const int which : {-2, 5, 98, 101})
         EXPECT_EQ(make(which).get(), nullptr) << which;

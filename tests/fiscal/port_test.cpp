@@ -18,9 +18,11 @@ namespace {
 
 TEST(PortWire, FramesCarryTheirBodyAndChecksum)
 {
-    const port_wire::Request request{7, QStringLiteral("register_sale"), QStringLiteral("0030"),
-                                     {{QStringLiteral("price"), QStringLiteral("1234")},
-                                      {QStringLiteral("text"), QStringLiteral("Чек=1")}}};
+    const port_wire::Request request{
+        7,
+        QStringLiteral("register_sale"),
+        QStringLiteral("0030"),
+        {{QStringLiteral("price"), QStringLiteral("1234")}, {QStringLiteral("text"), QStringLiteral("Чек=1")}}};
     const QByteArray bytes = port_wire::frame(port_wire::encode(request));
     EXPECT_EQ(bytes[0], port_wire::STX);
     // CRC-16/CCITT-FALSE's check value.
@@ -40,7 +42,8 @@ TEST(PortWire, FramesCarryTheirBodyAndChecksum)
          QByteArray("\xFF\x00", 2) + bytes,
          {port_wire::FrameReader::Kind::control, port_wire::FrameReader::Kind::control,
           port_wire::FrameReader::Kind::frame}},
-        {"a stray STX with an impossible length", QByteArray("\x02\xFF\xFF", 3) + bytes,
+        {"a stray STX with an impossible length",
+         QByteArray("\x02\xFF\xFF", 3) + bytes,
          {port_wire::FrameReader::Kind::control, port_wire::FrameReader::Kind::control,
           port_wire::FrameReader::Kind::frame}},
         {"a damaged body", damaged, {port_wire::FrameReader::Kind::bad_frame}},
@@ -81,9 +84,9 @@ protected:
         FiscalTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        auto model = std::make_shared<emulated::RegisterModel>(m_dir.filePath(QStringLiteral("fiscal")),
-                                                               QStringLiteral("port"),
-                                                               QStringLiteral("ПОРТ ФР-300 ЭМУЛЯТОР"), m_clock);
+        auto model =
+            std::make_shared<emulated::RegisterModel>(m_dir.filePath(QStringLiteral("fiscal")), QStringLiteral("port"),
+                                                      QStringLiteral("ПОРТ ФР-300 ЭМУЛЯТОР"), m_clock);
         m_register = std::make_unique<emulated::SerialRegister>(model);
         QString error;
         ASSERT_TRUE(m_register->start(&error)) << error.toStdString();
@@ -121,10 +124,7 @@ protected:
     {
         return m_register->commands().filter(QRegularExpression(QStringLiteral("^") + name + QStringLiteral("\\(")));
     }
-    QString report(const QString &kind)
-    {
-        return m_registers->fiscal_report(kind);
-    }
+    QString report(const QString &kind) { return m_registers->fiscal_report(kind); }
 
     std::unique_ptr<emulated::SerialRegister> m_register;
     std::shared_ptr<SerialPortLibrary> m_library;
@@ -235,7 +235,8 @@ TEST_P(PortTest, ADamagedOrLostFrameIsSentAgainAndRegisteredOnce)
         EXPECT_EQ(check(QStringLiteral("sale"), id), fiscal_ok);
         m_register->set_control(c.key, {});
         EXPECT_EQ(counters().sales_count, ++sales);
-        EXPECT_EQ(commands_named(QStringLiteral("register_sale")).size(), 1) << m_register->commands().join(u'\n').toStdString();
+        EXPECT_EQ(commands_named(QStringLiteral("register_sale")).size(), 1)
+            << m_register->commands().join(u'\n').toStdString();
         EXPECT_EQ(commands_named(QStringLiteral("close_receipt")).size(), 1);
     }
     EXPECT_TRUE(m_prompts.messages.empty()) << m_prompts.message_texts().join(u'\n').toStdString();
@@ -296,7 +297,8 @@ TEST_P(PortTest, AClosedReceiptWhoseAnswerWasLostIsFoundInTheRegistersMemory)
     EXPECT_EQ(check(QStringLiteral("sale"), order_id + 1), fiscal_ok);
     EXPECT_TRUE(m_prompts.yes_no_answers.empty()) << "the cashier was asked";
     EXPECT_EQ(counters().sales_count, 2);
-    EXPECT_TRUE(m_log.lines().join(u'\n').contains(QStringLiteral("FR PORT: чек счета №8 напечатан (со слов кассира)")));
+    EXPECT_TRUE(
+        m_log.lines().join(u'\n').contains(QStringLiteral("FR PORT: чек счета №8 напечатан (со слов кассира)")));
 }
 
 TEST_P(PortTest, ARejectedReceiptIsCancelledAndTheOperatorReadsWhy)
@@ -311,12 +313,24 @@ TEST_P(PortTest, ARejectedReceiptIsCancelledAndTheOperatorReadsWhy)
         int cancelled;
     };
     const std::vector<Case> cases{
-        {"cash below the total", {}, {}, {100, 50, 1, {{1, 100, 1, 100}}, {}},
-         QStringLiteral("69 Сумма всех видов оплаты меньше итога чека"), 1},
-        {"the close refused", QStringLiteral("fail.close_receipt"), QStringLiteral("72"),
-         {100, 100, 2, {{1, 100, 1, 100}}, {}}, QStringLiteral("72 Сумма безналичных оплат превышает итог чека"), 1},
-        {"no paper", QStringLiteral("paper"), QStringLiteral("out"), {100, 100, 1, {{1, 100, 1, 100}}, {}},
-         QStringLiteral("107 Нет чековой ленты"), 0},
+        {"cash below the total",
+         {},
+         {},
+         {100, 50, 1, {{1, 100, 1, 100}}, {}},
+         QStringLiteral("69 Сумма всех видов оплаты меньше итога чека"),
+         1},
+        {"the close refused",
+         QStringLiteral("fail.close_receipt"),
+         QStringLiteral("72"),
+         {100, 100, 2, {{1, 100, 1, 100}}, {}},
+         QStringLiteral("72 Сумма безналичных оплат превышает итог чека"),
+         1},
+        {"no paper",
+         QStringLiteral("paper"),
+         QStringLiteral("out"),
+         {100, 100, 1, {{1, 100, 1, 100}}, {}},
+         QStringLiteral("107 Нет чековой ленты"),
+         0},
     };
     qint64 id = order_id;
     for (const Case &c : cases) {
@@ -362,7 +376,8 @@ TEST_P(PortTest, TheLinkAndThePasswordAreCheckedBeforeAnythingPrints)
     // an unplugged cable: no device
     m_settings->set_setting(port_setting_com, m_dir.filePath(QStringLiteral("no-such-port")));
     const QString unplugged = check();
-    EXPECT_TRUE(unplugged.startsWith(QStringLiteral("Ошибка при подключеннии FR ") + m_dir.filePath(QStringLiteral("no-such-port"))))
+    EXPECT_TRUE(unplugged.startsWith(QStringLiteral("Ошибка при подключеннии FR ") +
+                                     m_dir.filePath(QStringLiteral("no-such-port"))))
         << unplugged.toStdString();
     // a register that does not answer
     m_settings->set_setting(port_setting_com, m_register->device());

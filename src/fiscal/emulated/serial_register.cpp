@@ -30,10 +30,10 @@ constexpr int code_bad_parameters = 51;
 bool needs_password(const QString &command)
 {
     static const QStringList commands{
-        QStringLiteral("open_receipt"),         QStringLiteral("register_sale"),
-        QStringLiteral("register_return"),      QStringLiteral("register_purchase"),
-        QStringLiteral("close_receipt"),        QStringLiteral("cancel_receipt"),
-        QStringLiteral("report_with_clearing"), QStringLiteral("report_without_clearing"),
+        QStringLiteral("open_receipt"),          QStringLiteral("register_sale"),
+        QStringLiteral("register_return"),       QStringLiteral("register_purchase"),
+        QStringLiteral("close_receipt"),         QStringLiteral("cancel_receipt"),
+        QStringLiteral("report_with_clearing"),  QStringLiteral("report_without_clearing"),
         QStringLiteral("report_by_departments"), QStringLiteral("print_operational_registers"),
         QStringLiteral("open_service_receipt"),
     };
@@ -62,8 +62,7 @@ QString record_of(const Request &request, int code)
     QStringList fields;
     for (auto it = request.fields.cbegin(); it != request.fields.cend(); ++it)
         fields << it.key() + u'=' + it.value();
-    return request.command + u'(' + fields.join(QStringLiteral(", ")) + QStringLiteral(") = ") +
-           QString::number(code);
+    return request.command + u'(' + fields.join(QStringLiteral(", ")) + QStringLiteral(") = ") + QString::number(code);
 }
 
 } // namespace
@@ -423,7 +422,7 @@ Answer SerialRegister::perform(const Request &request)
     if (command == u"report_by_departments" || command == u"print_operational_registers") {
         const ShiftCounters &c = model.counters();
         const QString title = command == u"report_by_departments" ? QStringLiteral("ОТЧЕТ ПО ОТДЕЛАМ")
-                                                                   : QStringLiteral("ОПЕРАЦИОННЫЕ РЕГИСТРЫ");
+                                                                  : QStringLiteral("ОПЕРАЦИОННЫЕ РЕГИСТРЫ");
         return print({title, QStringLiteral("ОТДЕЛ 1 ПРОДАЖИ =") + RegisterModel::money_text(c.sales_sum),
                       QStringLiteral("ОТДЕЛ 1 ВОЗВРАТЫ =") + RegisterModel::money_text(c.returns_sum)});
     }
