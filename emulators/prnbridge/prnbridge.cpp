@@ -86,8 +86,8 @@ long long next_number(QString *error)
     const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
     const long long last = n > 0 ? QByteArray(buffer, static_cast<qsizetype>(n)).trimmed().toLongLong() : 0;
     const QByteArray next = QByteArray::number(last + 1) + '\n';
-    const bool written = ::ftruncate(fd, 0) == 0 && ::pwrite(fd, next.constData(), next.size(), 0) == next.size() &&
-                         ::fsync(fd) == 0;
+    const bool written =
+        ::ftruncate(fd, 0) == 0 && ::pwrite(fd, next.constData(), next.size(), 0) == next.size() && ::fsync(fd) == 0;
     ::flock(fd, LOCK_UN);
     ::close(fd);
     if (!written) {
@@ -99,9 +99,9 @@ long long next_number(QString *error)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void
-ExtprnbridgeOperation(prnbridge_result_list *result, void *, int, const prnbridge_strings *lines,
-                      const prnbridge_strings *settings)
+extern "C" __attribute__((visibility("default"))) void ExtprnbridgeOperation(prnbridge_result_list *result, void *, int,
+                                                                             const prnbridge_strings *lines,
+                                                                             const prnbridge_strings *settings)
 {
     const QStringList receipt = texts(lines);
     const QStringList values = texts(settings);
@@ -119,10 +119,10 @@ ExtprnbridgeOperation(prnbridge_result_list *result, void *, int, const prnbridg
         answer(result, QStringLiteral("Error"), error);
         return;
     }
-    const QString file_name = QDir(spool_folder()).filePath(QStringLiteral("%1.txt").arg(number, 6, 10, QLatin1Char('0')));
+    const QString file_name =
+        QDir(spool_folder()).filePath(QStringLiteral("%1.txt").arg(number, 6, 10, QLatin1Char('0')));
     QSaveFile file(file_name);
-    if (!file.open(QIODevice::WriteOnly) || file.write((receipt.join(u'\n') + u'\n').toUtf8()) < 0 ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write((receipt.join(u'\n') + u'\n').toUtf8()) < 0 || !file.commit()) {
         answer(result, QStringLiteral("Error"), QStringLiteral("Не удалось записать чек: ") + file_name);
         return;
     }
@@ -144,8 +144,8 @@ extern "C" __attribute__((visibility("default"))) void ExtSettingPrintOperation(
 {
     const QString printer = setting(QStringLiteral("printer"));
     QFile counter(QDir(spool_folder()).filePath(QStringLiteral("counter")));
-    const QString last = counter.open(QIODevice::ReadOnly) ? QString::fromUtf8(counter.readAll()).trimmed()
-                                                           : QStringLiteral("0");
+    const QString last =
+        counter.open(QIODevice::ReadOnly) ? QString::fromUtf8(counter.readAll()).trimmed() : QStringLiteral("0");
     answer(result, QStringLiteral("OK"),
            QStringLiteral("Драйвер печати готов. Вывод: ") +
                (printer.isEmpty() ? QStringLiteral("файлы ") + spool_folder() : QStringLiteral("принтер ") + printer) +

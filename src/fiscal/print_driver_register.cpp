@@ -95,17 +95,14 @@ PrintDriverLibrary::~PrintDriverLibrary()
         m_library.unload();
 }
 
-PrintDriverRegister::PrintDriverRegister(TDM_BASE &base, PointConfig &config) : RegisterKind(base), m_config(config)
-{
-}
+PrintDriverRegister::PrintDriverRegister(TDM_BASE &base, PointConfig &config) : RegisterKind(base), m_config(config) {}
 
 QString PrintDriverRegister::library_path() const
 {
     return print_driver_file(m_base.program_dir());
 }
 
-std::optional<PrintDriverReceipt> PrintDriverRegister::receipt_of(qint64 order_id, const QString &type_,
-                                                                  QString *error)
+std::optional<PrintDriverReceipt> PrintDriverRegister::receipt_of(qint64 order_id, const QString &type_, QString *error)
 {
     db::Connection *c = m_base.dbConnect();
     if (!c) {
@@ -162,15 +159,15 @@ QString PrintDriverRegister::register_receipt(qint64 order_id, const QString &ty
     PrintDriverLibrary library;
     QString error;
     if (!library.load(library_path(), &error)) {
-        const QString text = QStringLiteral("Не удалось загрузить библиотеку ") + library_name +
-                             QStringLiteral(": ") + error;
+        const QString text =
+            QStringLiteral("Не удалось загрузить библиотеку ") + library_name + QStringLiteral(": ") + error;
         log(text);
         return text;
     }
     const std::optional<PrintDriverReceipt> laid_out = receipt_of(order_id, type_, &error);
     if (!laid_out) {
-        const QString text = QStringLiteral("Ошибка при загрузке библиотеки ") + library_name +
-                             QStringLiteral("\r\n") + error;
+        const QString text =
+            QStringLiteral("Ошибка при загрузке библиотеки ") + library_name + QStringLiteral("\r\n") + error;
         log(text);
         return text;
     }

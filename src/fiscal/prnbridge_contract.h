@@ -35,8 +35,7 @@ struct prnbridge_result_list
 };
 
 typedef void (*prnbridge_Operation_fn)(struct prnbridge_result_list *result, void *window, int flags,
-                                       const struct prnbridge_strings *lines,
-                                       const struct prnbridge_strings *settings);
+                                       const struct prnbridge_strings *lines, const struct prnbridge_strings *settings);
 typedef void (*prnbridge_SettingPrint_fn)(struct prnbridge_result_list *result, void *window, int flags);
 
 #ifdef __cplusplus

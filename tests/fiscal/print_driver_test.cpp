@@ -96,24 +96,36 @@ TEST_P(PrintDriver, TheValuesAndLinesOfEachKindOfReceipt)
         int line_count;
     };
     const std::vector<Case> cases{
-        {"a card sale", "sale", {400, 400, 2, {{1, 100, 1, 100}, {2, 150, 2, 300}}, {}},
-         {"0", "1", "400", "400", "Спасибо за покупку!"}, {}, 21},
+        {"a card sale",
+         "sale",
+         {400, 400, 2, {{1, 100, 1, 100}, {2, 150, 2, 300}}, {}},
+         {"0", "1", "400", "400", "Спасибо за покупку!"},
+         {},
+         21},
         {"a return: its counts and sums without the sign, its long name on one line",
          "return",
          {-300, -300, 1, {{2, 150, -2, -300}}, {}},
          {"1", "0", "-300", "-300", "Спасибо за покупку!"},
          {"1) Торт шоколадный с вишней и сливками", "     150 x 2 = ..............300"},
          19},
-        {"any other type is a return's", "refund", {100, 100, 3, {{1, 100, 1, 100}}, {}},
-         {"1", "-1", "100", "100", "Спасибо за покупку!"}, {}, 19},
+        {"any other type is a return's",
+         "refund",
+         {100, 100, 3, {{1, 100, 1, 100}}, {}},
+         {"1", "-1", "100", "100", "Спасибо за покупку!"},
+         {},
+         19},
         {"service and discount",
          "sale",
          {99, 100, 1, {{1, 100, 1, 100}}, {}, 9.6, 9, 10, 10},
          {"0", "0", "99", "100", "Спасибо за покупку!"},
          {"ВСЕГО: 100", "Обслуживание: 9.6%:9", "Скидка: 10%:10", "ИТОГ: 99"},
          21},
-        {"a service below one percent is left off", "sale", {100.5, 101, 1, {{1, 100, 1, 100}}, {}, 0.5, 0.5},
-         {"0", "0", "100.5", "101", "Спасибо за покупку!"}, {"ВСЕГО: 100"}, 19},
+        {"a service below one percent is left off",
+         "sale",
+         {100.5, 101, 1, {{1, 100, 1, 100}}, {}, 0.5, 0.5},
+         {"0", "0", "100.5", "101", "Спасибо за покупку!"},
+         {"ВСЕГО: 100"},
+         19},
     };
     qint64 id = order_id;
     for (const Case &c : cases) {
@@ -128,7 +140,7 @@ TEST_P(PrintDriver, TheValuesAndLinesOfEachKindOfReceipt)
         EXPECT_EQ(receipt->settings, settings);
         for (const char *line : c.lines_present)
             EXPECT_TRUE(receipt->lines.contains(QString::fromUtf8(line))) << line << "\n"
-                                                       << receipt->lines.join(u'\n').toStdString();
+                                                                          << receipt->lines.join(u'\n').toStdString();
         EXPECT_EQ(receipt->lines.size(), c.line_count) << receipt->lines.join(u'\n').toStdString();
     }
 }
@@ -163,7 +175,8 @@ TEST_P(PrintDriver, ANumberTheDatabaseCannotTakeIsShownAndTheReceiptStands)
     run(QStringLiteral("DROP TABLE d_ofd_numbers"), {});
     EXPECT_EQ(check(), fiscal_ok);
     ASSERT_EQ(m_prompts.messages.size(), 1u);
-    EXPECT_TRUE(m_prompts.messages[0].text.startsWith(QStringLiteral("Ошибка при попытке сохранить номер ОФД в базе!\r\n")))
+    EXPECT_TRUE(
+        m_prompts.messages[0].text.startsWith(QStringLiteral("Ошибка при попытке сохранить номер ОФД в базе!\r\n")))
         << m_prompts.messages[0].text.toStdString();
 }
 
@@ -172,7 +185,8 @@ TEST_P(PrintDriver, AMissingLibraryOrEntrySaysSoAndNeverCrashes)
     store_two_lines();
     // no library
     const QString missing = check();
-    EXPECT_TRUE(missing.startsWith(QStringLiteral("Не удалось загрузить библиотеку prnbridge.dll: "))) << missing.toStdString();
+    EXPECT_TRUE(missing.startsWith(QStringLiteral("Не удалось загрузить библиотеку prnbridge.dll: ")))
+        << missing.toStdString();
     EXPECT_EQ(m_prompts.message_texts().last(), QStringLiteral("Ошибка при печати на ФР: ") + missing);
     EXPECT_NE(kind().status(), fiscal_status_ok);
     EXPECT_TRUE(kind().print_driver_test(true).startsWith(QStringLiteral("Не удалось загрузить библиотеку")));
@@ -194,7 +208,8 @@ TEST_P(PrintDriver, TheConnectionTestAndTheSettingsSwitch)
     // ticked: the library's own answer, with the information sound
     EXPECT_EQ(kind().print_driver_test(true), fiscal_ok);
     ASSERT_EQ(m_prompts.messages.size(), 1u);
-    EXPECT_TRUE(m_prompts.messages[0].text.startsWith(QStringLiteral("Драйвер печати готов."))) << m_prompts.messages[0].text.toStdString();
+    EXPECT_TRUE(m_prompts.messages[0].text.startsWith(QStringLiteral("Драйвер печати готов.")))
+        << m_prompts.messages[0].text.toStdString();
     EXPECT_EQ(m_prompts.messages[0].sound, sound_info);
 
     set_print_driver_ticked(*m_settings, m_config, false);
