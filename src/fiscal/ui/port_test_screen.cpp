@@ -6,7 +6,6 @@
 #include "ui/accessible_names.h"
 #include "ui/touch.h"
 
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,7 +20,7 @@ namespace velmora {
 namespace {
 
 constexpr int button_height = 48;
-constexpr int columns = 4;
+constexpr int columns = 3;
 
 } // namespace
 
@@ -30,7 +29,8 @@ TFM_FR_PORT_TEST::TFM_FR_PORT_TEST(PortLibrary &library, SettingsStore &settings
 {
     setWindowTitle(QStringLiteral("Тест ФР ПОРТ"));
     m_com = new QLineEdit(settings.get_setting(QStringLiteral("FR_PORT_COM"), QStringLiteral("6")), this);
-    m_baud_rate = new QLineEdit(settings.get_setting(QStringLiteral("FR_PORT_BaudRate"), QStringLiteral("115200")), this);
+    m_baud_rate =
+        new QLineEdit(settings.get_setting(QStringLiteral("FR_PORT_BaudRate"), QStringLiteral("115200")), this);
     m_text = new QLineEdit(QStringLiteral("Тестовая строка"), this);
     m_price = new QLineEdit(QStringLiteral("100"), this);
     m_quantity = new QLineEdit(QStringLiteral("1"), this);
@@ -43,15 +43,21 @@ TFM_FR_PORT_TEST::TFM_FR_PORT_TEST(PortLibrary &library, SettingsStore &settings
     m_info = new QPlainTextEdit(this);
     m_info->setReadOnly(true);
     m_info->setAccessibleName(QStringLiteral("Информация"));
-    m_info->setMinimumHeight(96);
+    m_info->setMinimumHeight(72);
+    m_info->setMaximumHeight(120);
 
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("Номер COM "), m_com);
-    form->addRow(QStringLiteral("Скорость"), m_baud_rate);
-    form->addRow(QStringLiteral("Текст"), m_text);
-    form->addRow(QStringLiteral("Цена"), m_price);
-    form->addRow(QStringLiteral("Количество"), m_quantity);
-    form->addRow(QStringLiteral("Сумма оплаты"), m_sum);
+    // The fields in three pairs a row, so the buttons keep the room.
+    auto *form = new QGridLayout;
+    const std::pair<QString, QLineEdit *> fields[] = {
+        {QStringLiteral("Номер COM "), m_com},      {QStringLiteral("Скорость"), m_baud_rate},
+        {QStringLiteral("Текст"), m_text},          {QStringLiteral("Цена"), m_price},
+        {QStringLiteral("Количество"), m_quantity}, {QStringLiteral("Сумма оплаты"), m_sum}};
+    for (int i = 0; i < 6; ++i) {
+        auto *label = new QLabel(fields[i].first, this);
+        label->setBuddy(fields[i].second);
+        form->addWidget(label, i / 3, (i % 3) * 2);
+        form->addWidget(fields[i].second, i / 3, (i % 3) * 2 + 1);
+    }
 
     PortLibrary &p = m_library;
     const auto done = [] { return QString(); };
@@ -133,8 +139,8 @@ TFM_FR_PORT_TEST::TFM_FR_PORT_TEST(PortLibrary &library, SettingsStore &settings
         QString time;
         p.port_read_date(date);
         p.port_read_time(time);
-        return QStringLiteral("Дата: ") + date + QStringLiteral("\nВремя: ") + time +
-               QStringLiteral("\nРежим: ") + QString::number(p.state_mode());
+        return QStringLiteral("Дата: ") + date + QStringLiteral("\nВремя: ") + time + QStringLiteral("\nРежим: ") +
+               QString::number(p.state_mode());
     });
     add(QStringLiteral("Тестовый прогом"), [&p, done]() -> QString {
         p.port_test_run();
@@ -220,9 +226,12 @@ TFM_FR_PORT_TEST::TFM_FR_PORT_TEST(PortLibrary &library, SettingsStore &settings
     auto *grid = new QGridLayout(grid_host);
     for (int i = 0; i < m_order.size(); ++i)
         grid->addWidget(m_order[i], i / columns, i % columns);
+    for (QPushButton *button : m_order)
+        button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto *scroll = new QScrollArea(this);
     scroll->setWidget(grid_host);
     scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
