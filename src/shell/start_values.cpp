@@ -1,5 +1,7 @@
 #include "shell/start_values.h"
 
+#include "shell/settings_password.h"
+
 #include "base/build_info.h"
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
@@ -32,8 +34,7 @@ void move_database(const QString &from, const QString &to)
 void write_start_settings(SettingsStore &settings)
 {
     settings.set_setting(QStringLiteral("local_version"), build_info::launcher_version_text());
-    if (settings.get_setting(QStringLiteral("settings_pwd")).isEmpty())
-        settings.set_setting(QStringLiteral("settings_pwd"), default_settings_pwd);
+    keep_settings_password_hashed(settings);
 }
 
 int read_off_sync(const SettingsStore &settings)
