@@ -82,6 +82,10 @@ public:
     virtual void port_set_line_count(int value) = 0;
     // number 1 to 4.
     virtual void port_set_tax(int number, double value) = 0;
+    void port_set_tax_1(double value) { port_set_tax(1, value); }
+    void port_set_tax_2(double value) { port_set_tax(2, value); }
+    void port_set_tax_3(double value) { port_set_tax(3, value); }
+    void port_set_tax_4(double value) { port_set_tax(4, value); }
 
     // What the test screen's reads brought back: the four tax rates (port_tax_rates) and the accumulated sums
     // (port_accumulated_sums, as the register writes them).

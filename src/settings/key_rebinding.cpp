@@ -23,15 +23,13 @@ const std::vector<BoundForm> &bound_forms()
 QString key_label(int code)
 {
     static const std::pair<int, const char16_t *> names[] = {
-        {5, u"XBUTTON1"},    {6, u"XBUTTON2"},   {8, u"BACKSPACE"},    {9, u"TAB"},
-        {12, u"CLEAR"},      {13, u"ENTER"},     {16, u"SHIFT"},       {17, u"CTRL"},
-        {18, u"ALT"},        {19, u"PAUSE"},     {20, u"CAPS LOCK"},   {21, u"KANA"},
-        {23, u"JUNJA"},      {24, u"FINAL"},     {25, u"KANJI"},       {27, u"ESC"},
-        {28, u"CONVERT"},    {29, u"NONCONVERT"}, {30, u"ACCEPT"},     {31, u"MODECHANGE"},
-        {32, u"SPACE"},      {33, u"PAGE UP"},   {34, u"PAGE DOWN"},   {35, u"END"},
-        {36, u"HOME"},       {41, u"SELECT"},    {42, u"PRINT"},       {43, u"EXECUTE"},
-        {44, u"PRINT SCREEN"}, {45, u"INS"},     {46, u"DEL"},         {47, u"HELP"},
-        {144, u"NUM LOCK"},  {145, u"SCROLL LOCK"},
+        {5, u"XBUTTON1"},   {6, u"XBUTTON2"}, {8, u"BACKSPACE"},   {9, u"TAB"},           {12, u"CLEAR"},
+        {13, u"ENTER"},     {16, u"SHIFT"},   {17, u"CTRL"},       {18, u"ALT"},          {19, u"PAUSE"},
+        {20, u"CAPS LOCK"}, {21, u"KANA"},    {23, u"JUNJA"},      {24, u"FINAL"},        {25, u"KANJI"},
+        {27, u"ESC"},       {28, u"CONVERT"}, {29, u"NONCONVERT"}, {30, u"ACCEPT"},       {31, u"MODECHANGE"},
+        {32, u"SPACE"},     {33, u"PAGE UP"}, {34, u"PAGE DOWN"},  {35, u"END"},          {36, u"HOME"},
+        {41, u"SELECT"},    {42, u"PRINT"},   {43, u"EXECUTE"},    {44, u"PRINT SCREEN"}, {45, u"INS"},
+        {46, u"DEL"},       {47, u"HELP"},    {144, u"NUM LOCK"},  {145, u"SCROLL LOCK"},
     };
     if (code >= 112 && code <= 135)
         return u'F' + QString::number(code - 111);
@@ -54,8 +52,8 @@ std::vector<KeyBindingRow> key_bindings(TDM_BASE &base, const QString &form)
         return rows;
     }
     for (const QVariantList &row : r.rows)
-        rows.push_back({row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString(),
-                        row.value(3).toInt()});
+        rows.push_back(
+            {row.value(0).toLongLong(), row.value(1).toString(), row.value(2).toString(), row.value(3).toInt()});
     return rows;
 }
 
@@ -86,9 +84,8 @@ Rebind rebind_key(TDM_BASE &base, Prompts &prompts, const QString &form, qint64 
     if (!prompts.ask_yes_no(QStringLiteral("Заменить клавишу \"") + old_label + QStringLiteral("\" на клавишу \"") +
                             label + QStringLiteral("\" для действия \"") + action + QStringLiteral("\"?")))
         return {RebindOutcome::declined, {}};
-    const db::Result updated =
-        c->query(QStringLiteral("UPDATE c_key_bindings SET key_value=?,key_system=? WHERE id=?"),
-                 {label, QString::number(key_code), row_id});
+    const db::Result updated = c->query(QStringLiteral("UPDATE c_key_bindings SET key_value=?,key_system=? WHERE id=?"),
+                                        {label, QString::number(key_code), row_id});
     if (!updated.ok) {
         base.log().log_line(QStringLiteral("Ошибка при изменении горячей клавиши... ") + updated.error);
         return {RebindOutcome::failed, updated.error};

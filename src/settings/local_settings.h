@@ -61,9 +61,8 @@ private:
 std::optional<int> whole_number(const QString &text, int min, int max);
 
 inline const QStringList venue_types = {
-    QStringLiteral("Не выбрано"),         QStringLiteral("Ресторан, Кафе"),
-    QStringLiteral("Фастфуд, Столовая"),  QStringLiteral("Розничный магазин"),
-    QStringLiteral("Салон Красоты"),      QStringLiteral("Бильярд, Караоке, Баня"),
+    QStringLiteral("Не выбрано"),        QStringLiteral("Ресторан, Кафе"), QStringLiteral("Фастфуд, Столовая"),
+    QStringLiteral("Розничный магазин"), QStringLiteral("Салон Красоты"),  QStringLiteral("Бильярд, Караоке, Баня"),
 };
 
 } // namespace settings

@@ -1,7 +1,5 @@
 #include "shell/start_values.h"
 
-#include "shell/settings_password.h"
-
 #include "base/build_info.h"
 #include "base/dates.h"
 #include "base/diagnostic_log.h"
@@ -10,6 +8,7 @@
 #include "base/prompts.h"
 #include "platform/settings_store.h"
 #include "platform/system_services.h"
+#include "shell/settings_password.h"
 
 #include <QDir>
 #include <QFile>

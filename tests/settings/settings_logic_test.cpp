@@ -56,8 +56,8 @@ TEST_P(SettingsLogicTest, VenuePresetsResetEveryHideKeyFirst)
     };
     // Each row starts from the row before it, so a preset never keeps what the previous one set.
     const Case cases[] = {
-        {3, "0110113"}, {2, "1110102"}, {1, "1000001"}, {3, "0110113"}, {5, "1000005"}, {4, "0000004"},
-        {0, "0000000"}, {2, "1110102"},
+        {3, "0110113"}, {2, "1110102"}, {1, "1000001"}, {3, "0110113"},
+        {5, "1000005"}, {4, "0000004"}, {0, "0000000"}, {2, "1110102"},
     };
     const QStringList keys = {QStringLiteral("HideBarcode"), QStringLiteral("HideGuest"),
                               QStringLiteral("HideObject"),  QStringLiteral("HideDiscount"),
@@ -104,8 +104,7 @@ TEST_P(SettingsLogicTest, WritesOnlyWhatChanged)
     EXPECT_EQ(rows(), before);
     EXPECT_EQ(s.write_check(QStringLiteral("useFRLikePrinter"), true, KeyStore::base), WriteResult::written);
     EXPECT_EQ(rows(), before + 1);
-    EXPECT_EQ(s.write(QStringLiteral("useFRLikePrinter"), QStringLiteral("1"), KeyStore::base),
-              WriteResult::unchanged);
+    EXPECT_EQ(s.write(QStringLiteral("useFRLikePrinter"), QStringLiteral("1"), KeyStore::base), WriteResult::unchanged);
     EXPECT_EQ(s.write(QStringLiteral("web_kassa_domen"), QString(51, u'x'), KeyStore::base), WriteResult::failed);
     EXPECT_EQ(m_context->base().get_option(QStringLiteral("useFRLikePrinter"), {}), QStringLiteral("1"));
 
@@ -118,8 +117,9 @@ TEST_P(SettingsLogicTest, WritesOnlyWhatChanged)
 TEST(SettingsNumbers, WholeNumbersInRange)
 {
     const std::pair<const char *, std::optional<int>> cases[] = {
-        {"80", 80}, {" 125 ", 125}, {"0", std::nullopt}, {"-5", std::nullopt}, {"12a", std::nullopt},
-        {"1.5", std::nullopt}, {"", std::nullopt}, {"100000", std::nullopt}, {"+40", 40},
+        {"80", 80},           {" 125 ", 125},           {"0", std::nullopt},
+        {"-5", std::nullopt}, {"12a", std::nullopt},    {"1.5", std::nullopt},
+        {"", std::nullopt},   {"100000", std::nullopt}, {"+40", 40},
     };
     for (const auto &[text, expected] : cases)
         EXPECT_EQ(settings::whole_number(QString::fromLatin1(text), 1, 1000), expected) << text;
@@ -198,8 +198,8 @@ TEST_P(SettingsLogicTest, RebindingKeepsOneActionPerKeyOnAForm)
     EXPECT_EQ(binding(sales, QStringLiteral("btn_payClick")), QStringLiteral("ENTER/13"));
     EXPECT_EQ(settings::key_bindings(base, QStringLiteral("pay_form")).size(), 3u);
 
-    for (const auto &[code, label] : {std::pair{112, "F1"}, {135, "F24"}, {45, "INS"}, {144, "NUM LOCK"}, {7, ""},
-                                      {48, ""}, {136, ""}, {146, ""}})
+    for (const auto &[code, label] :
+         {std::pair{112, "F1"}, {135, "F24"}, {45, "INS"}, {144, "NUM LOCK"}, {7, ""}, {48, ""}, {136, ""}, {146, ""}})
         EXPECT_EQ(settings::key_label(code), QString::fromLatin1(label)) << code;
 }
 
@@ -245,8 +245,8 @@ TEST_P(SettingsLogicTest, SynchronisationMarksAndCounts)
     TDM_BASE &base = m_context->base();
     for (const char *table : {"s_items", "s_clients", "temp_remains", "temp_remains_id"})
         base.set_option(QString::fromLatin1(table), QStringLiteral("20261201"));
-    ASSERT_TRUE(settings::mark_full_sync(base, {QStringLiteral("s_items"), QStringLiteral("temp_remains"),
-                                                QStringLiteral("c_base_not_a_table")}));
+    ASSERT_TRUE(settings::mark_full_sync(
+        base, {QStringLiteral("s_items"), QStringLiteral("temp_remains"), QStringLiteral("c_base_not_a_table")}));
     EXPECT_EQ(base.get_option(QStringLiteral("s_items"), QStringLiteral("?")), QString());
     EXPECT_EQ(base.get_option(QStringLiteral("temp_remains"), QStringLiteral("?")), QString());
     EXPECT_EQ(base.get_option(QStringLiteral("temp_remains_id"), QStringLiteral("?")), QString());
@@ -305,7 +305,8 @@ TEST_P(SettingsLogicTest, DumpAndLeavingTheDatabase)
     }
 
     // Refused while a synchronisation runs: nothing closes.
-    EXPECT_EQ(settings::leave_database(*m_context, false, true), QStringLiteral("Дождитесь окончания синхронизации..."));
+    EXPECT_EQ(settings::leave_database(*m_context, false, true),
+              QStringLiteral("Дождитесь окончания синхронизации..."));
     EXPECT_TRUE(base.is_connected());
 
     SettingsStore &store = m_context->settings();
