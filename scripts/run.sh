@@ -6,6 +6,9 @@
 # The receipts go to the emulated Shtrih-M register, or to an emulated online fiscal service:
 #   scripts/run.sh --fiscal webkassa     (or VELMORA_FISCAL=webkassa scripts/run.sh): the WebKassa service
 #   scripts/run.sh --fiscal ikkm         (or VELMORA_FISCAL=ikkm): the iKKM box
+#   scripts/run.sh --fiscal serial       (or VELMORA_FISCAL=serial): the emulated Shtrih-M register on a serial line
+#                                        (a pseudo-terminal linked as the program folder's fiscal/COM6)
+#   scripts/run.sh --fiscal printdriver  (or VELMORA_FISCAL=printdriver): our print driver library, spooling receipts
 #   scripts/run.sh --fiscal shtrih       (the default): the emulated Shtrih-M register
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,13 +16,17 @@ build_dir=${BUILD_DIR:-"$root/build"}
 
 fiscal=${VELMORA_FISCAL:-shtrih}
 if [ "${1:-}" = "--fiscal" ]; then
-    fiscal=${2:?"--fiscal needs webkassa, ikkm or shtrih"}
+    fiscal=${2:?"--fiscal needs webkassa, ikkm, serial, printdriver or shtrih"}
     shift 2
 fi
-case "$fiscal" in shtrih | webkassa | ikkm) ;; *) echo "--fiscal: webkassa, ikkm or shtrih" >&2; exit 2 ;; esac
+case "$fiscal" in
+shtrih | webkassa | ikkm | serial | printdriver) ;;
+*) echo "--fiscal: webkassa, ikkm, serial, printdriver or shtrih" >&2; exit 2 ;;
+esac
 
 "$root/scripts/install-deps.sh"
-BUILD_DIR="$build_dir" VELMORA_TARGETS="velmora_frontoffice velmora_backoffice velmora_settings velmora_fiscal_service" \
+BUILD_DIR="$build_dir" VELMORA_TARGETS="velmora_frontoffice velmora_backoffice velmora_settings velmora_fiscal_service \
+velmora_serial_register velmora_register_test velmora_prnbridge" \
     "$root/scripts/build.sh"
 
 demo=${VELMORA_DEMO_DIR:-"$root/demo"}
@@ -45,8 +52,19 @@ for _ in $(seq 1 100); do
     sleep 0.1
 done
 
+# The serial register, when chosen: its line linked as fiscal/COM6, started here and stopped with the workstation.
+if [ "$fiscal" = serial ]; then
+    "$build_dir/bin/velmora_serial_register" --dir "$demo/program" --com 6 >"$demo/serial.log" 2>&1 &
+    service=$!
+    for _ in $(seq 1 100); do
+        grep -q "^ready" "$demo/serial.log" 2>/dev/null && break
+        kill -0 $service 2>/dev/null || { cat "$demo/serial.log" >&2; exit 1; }
+        sleep 0.1
+    done
+fi
+
 # The online fiscal service, when chosen: started here and stopped with the workstation.
-if [ "$fiscal" != shtrih ]; then
+if [ "$fiscal" = webkassa ] || [ "$fiscal" = ikkm ]; then
     service_port=${VELMORA_FISCAL_PORT:-$([ "$fiscal" = webkassa ] && echo 8091 || echo 8092)}
     mkdir -p "$demo/$fiscal"
     "$build_dir/bin/velmora_fiscal_service" --kind "$fiscal" --data "$demo/$fiscal" --port "$service_port" \
@@ -108,6 +126,15 @@ ikkm)
     "$settings" set iKKMip "127.0.0.1:$service_port"
     "$settings" set iKKMapiKey 73105
     ;;
+serial)
+    "$settings" set which_fr_use 1
+    "$settings" set FR_PORT_COM 6
+    "$settings" set FR_PORT_BaudRate 115200
+    ;;
+printdriver)
+    "$settings" set which_fr_use 100
+    cp "$build_dir/bin/prnbridge.so" "$demo/program/prnbridge.so"
+    ;;
 *) "$settings" set which_fr_use 0 ;;
 esac
 
@@ -128,6 +155,12 @@ webkassa)
 ikkm)
     echo "Receipts:       iKKM box (emulated) at 127.0.0.1:$service_port; its tape: $demo/ikkm/ikkm.tape.txt"
     echo "                what it received: http://127.0.0.1:$service_port/__emulator/requests" ;;
+serial)
+    echo "Register tape:  $VELMORA_PROGRAM_DIR/fiscal/port.tape.txt (the emulated serial register's paper)"
+    sed -n '/^device:/p;/^control:/p' "$demo/serial.log"
+    echo "Test screen:    $build_dir/bin/velmora_register_test (port and speed from the settings)" ;;
+printdriver)
+    echo "Receipts:       $VELMORA_PROGRAM_DIR/spool/prnbridge (one numbered file per receipt; prnbridge.ini beside the library)" ;;
 *) echo "Register tape:  $VELMORA_PROGRAM_DIR/fiscal/shtrih.tape.txt (the emulated fiscal register's paper)" ;;
 esac
 echo "Table lights:   $VELMORA_PROGRAM_DIR/relay/relay_state.txt (the emulated relay; relay_log.txt, relay_control.txt)"

@@ -4,7 +4,9 @@
 #include "base/clock.h"
 #include "cloud/ui/check_files_screen.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
+#include "fiscal/port_register.h"
 #include "fiscal/ui/emulator_properties.h"
+#include "fiscal/ui/port_test_screen.h"
 #include "orders/scales_reading.h"
 #include "platform/settings_store.h"
 #include "platform/single_instance.h"
@@ -68,6 +70,12 @@ int main(int argc, char *argv[])
         return read_scales_weight(context.point_config(), context.drivers(), context.prompts(),
                                   {context.settings().get_setting(QStringLiteral("massa_k_com")), 3000});
     });
+
+    // "Тест драйвера" of the serial register opens its test screen.
+    context.fiscal().port().test_screen = [&context](PortLibrary &library) {
+        TFM_FR_PORT_TEST screen(library, context.settings());
+        screen.exec();
+    };
 
     // The emulated customer display shows its two rows in a small window of its own.
     CustomerDisplayWindow customer_display(context.customer_display(), context.log());

@@ -54,11 +54,10 @@ protected:
 
     PointConfig &m_config;
     const int m_kind;
+    DriverFactory &m_drivers;
 
 private:
     QString item_line(const QString &left, const QString &right, int max_dots) const;
-
-    DriverFactory &m_drivers;
 };
 
 } // namespace velmora

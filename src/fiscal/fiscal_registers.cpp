@@ -10,9 +10,9 @@
 #include "db/transaction.h"
 #include "fiscal/atol_register.h"
 #include "fiscal/ikkm_register.h"
+#include "fiscal/port_register.h"
 #include "fiscal/register_dispatch.h"
 #include "fiscal/shtrih_register.h"
-#include "fiscal/unavailable_register.h"
 #include "fiscal/web_kassa_register.h"
 #include "platform/fiscal_drivers.h"
 
@@ -51,11 +51,6 @@ FiscalRegisters::FiscalRegisters(TDM_BASE &base, PointConfig &config, DriverFact
 }
 
 FiscalRegisters::~FiscalRegisters() = default;
-
-QString FiscalRegisters::not_available_text(int kind)
-{
-    return UnavailableRegister::text(kind);
-}
 
 RegisterKind *FiscalRegisters::kind(int which_fr_use)
 {
@@ -308,6 +303,33 @@ void FiscalRegisters::x_Report_atol(QString &result)
 void FiscalRegisters::z_Report_atol(QString &result)
 {
     result = atol().z_report();
+}
+
+// -- Shtrih-M on a serial port
+
+PortRegister &FiscalRegisters::port()
+{
+    return dynamic_cast<PortRegister &>(*kind(fiscal_serial_library));
+}
+
+QString FiscalRegisters::getFR_PORTstatus()
+{
+    return port().status();
+}
+
+void FiscalRegisters::printOnFR_PORTShtrih(qint64 order_id, const QString &type_, QString &result)
+{
+    result = port().register_receipt(order_id, type_, m_last.receipt);
+}
+
+void FiscalRegisters::x_Report_port(QString &result)
+{
+    result = port().x_report();
+}
+
+void FiscalRegisters::z_Report_port(QString &result)
+{
+    result = port().z_report();
 }
 
 // -- WebKassa and iKKM

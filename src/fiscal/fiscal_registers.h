@@ -21,6 +21,7 @@ namespace velmora {
 
 class AtolRegister;
 class IkkmRegister;
+class PortRegister;
 class DriverFactory;
 class FprnM45;
 class ShtrihRegister;
@@ -100,6 +101,14 @@ public:
     // Prints text as lines of at most 32 characters on the register in use while one of its operations runs.
     void print_wrapped_line(const QString &text);
 
+    // -- Shtrih-M on a serial port (kind 1)
+    QString getFR_PORTstatus();
+    void printOnFR_PORTShtrih(qint64 order_id, const QString &type_, QString &result);
+    void x_Report_port(QString &result);
+    void z_Report_port(QString &result);
+    // The kind itself, for the settings screen's test screen.
+    PortRegister &port();
+
     // -- WebKassa (kind 99) and iKKM (kind 4), whichever kind is in use
     void printCheckWebKassa_dll(qint64 order_id, const QString &type_, QString &result);
     bool moneyOperation_dll(const QString &type_, qint64 value);
@@ -109,9 +118,6 @@ public:
 
     // What the online services (WebKassa, iKKM) use of the layers above: set by the program's context.
     OnlineHooks &online_hooks() { return m_online; }
-
-    // The text a kind answers while it is not part of this build; empty for the kinds built here.
-    static QString not_available_text(int kind);
 
 private:
     // The kind of a which_fr_use value, made by the dispatch on first use; null for a value that names no kind.

@@ -4,8 +4,9 @@
 #include "fiscal/ikkm_register.h"
 #include "fiscal/no_register.h"
 #include "fiscal/online_hooks.h"
+#include "fiscal/port_register.h"
+#include "fiscal/print_driver_register.h"
 #include "fiscal/shtrih_register.h"
-#include "fiscal/unavailable_register.h"
 #include "fiscal/web_kassa_register.h"
 #include "platform/drivers.h"
 
@@ -28,8 +29,9 @@ std::unique_ptr<RegisterKind> make_register_kind(int which_fr_use, TDM_BASE &bas
     case fiscal_web_kassa:
         return std::make_unique<WebKassaRegister>(base, config, hooks ? *hooks : none);
     case fiscal_serial_library:
+        return std::make_unique<PortRegister>(base, config, drivers);
     case fiscal_print_driver:
-        return std::make_unique<UnavailableRegister>(base, which_fr_use);
+        return std::make_unique<PrintDriverRegister>(base, config);
     default:
         return nullptr;
     }

@@ -4,9 +4,10 @@
 #include "fiscal/atol_register.h"
 #include "fiscal/ikkm_register.h"
 #include "fiscal/no_register.h"
+#include "fiscal/port_register.h"
+#include "fiscal/print_driver_register.h"
 #include "fiscal/register_dispatch.h"
 #include "fiscal/shtrih_register.h"
-#include "fiscal/unavailable_register.h"
 #include "fiscal/web_kassa_register.h"
 #include "fiscal_fixture.h"
 
@@ -32,15 +33,8 @@ TEST_P(Kinds, TheDispatchMakesTheClassOfEachValue)
     EXPECT_NE(dynamic_cast<AtolRegister *>(make(fiscal_atol_alt).get()), nullptr);
     EXPECT_NE(dynamic_cast<IkkmRegister *>(make(fiscal_ikkm).get()), nullptr);
     EXPECT_NE(dynamic_cast<WebKassaRegister *>(make(fiscal_web_kassa).get()), nullptr);
-    for (const int which : {fiscal_serial_library, fiscal_print_driver}) {
-        SCOPED_TRACE(which);
-        const std::unique_ptr<RegisterKind> kind = make(which);
-        ASSERT_NE(dynamic_cast<UnavailableRegister *>(kind.get()), nullptr);
-        EXPECT_FALSE(FiscalRegisters::not_available_text(which).isEmpty());
-        EXPECT_EQ(kind->status(), FiscalRegisters::not_available_text(which));
-    }
-    for (const int which : {fiscal_none, fiscal_shtrih, fiscal_atol, fiscal_atol_alt, fiscal_ikkm, fiscal_web_kassa})
-        EXPECT_EQ(FiscalRegisters::not_available_text(which), QString()) << which;
+    EXPECT_NE(dynamic_cast<PortRegister *>(make(fiscal_serial_library).get()), nullptr);
+    EXPECT_NE(dynamic_cast<PrintDriverRegister *>(make(fiscal_print_driver).get()), nullptr);
     // A value that names no kind gets none: nothing is done for it.
     for (const int which : {-2, 5, 98, 101})
         EXPECT_EQ(make(which).get(), nullptr) << which;
@@ -54,12 +48,14 @@ TEST_P(Kinds, NoKindAnswersOkForWhatItDidNotDo)
     m_base->set_option(QStringLiteral("web_kassa_domen"), QStringLiteral("http://127.0.0.1:1/"));
     m_base->set_option(QStringLiteral("web_kassa_factory_number"), QStringLiteral("SWK1"));
     m_base->set_option(QStringLiteral("iKKMip"), QStringLiteral("127.0.0.1:1"));
+    m_settings->set_setting(QStringLiteral("FR_PORT_COM"), m_dir.filePath(QStringLiteral("no-port")));
     for (const int which : {fiscal_none, fiscal_shtrih, fiscal_serial_library, fiscal_atol, fiscal_atol_alt,
                             fiscal_ikkm, fiscal_web_kassa, fiscal_print_driver}) {
         SCOPED_TRACE(which);
         m_prompts.messages.clear();
         use(which);
-        const bool emulated = m_config.fiscal_driver != nullptr;
+        // The serial register's library is the real one: with no port set it reaches nothing.
+        const bool emulated = dynamic_cast<emulated::DriverCore *>(m_config.fiscal_driver.get()) != nullptr;
         if (emulated)
             model().set_control(QStringLiteral("link"), QStringLiteral("off"));
         const std::unique_ptr<RegisterKind> kind = make(which);

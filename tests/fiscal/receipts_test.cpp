@@ -310,14 +310,21 @@ TEST_P(Receipts, WithoutAFiscalRegisterNothingIsTouched)
     EXPECT_EQ(m_prompts.message_texts(), QStringList({QStringLiteral("Не выбран Фискальный принтер для работы!"),
                                                       QStringLiteral("Ошибка при печати на ФР: err")}));
 
-    // The kinds of other parts of the system say they are not here, never "ok".
-    for (const int kind : {fiscal_serial_library, fiscal_print_driver}) {
-        m_config.which_fr_use = kind;
-        const QString result = check();
-        EXPECT_EQ(result, FiscalRegisters::not_available_text(kind));
-        EXPECT_FALSE(result.isEmpty());
-        EXPECT_EQ(m_prompts.message_texts().last(), QStringLiteral("Ошибка при печати на ФР: ") + result);
-    }
+    // The print driver without its library says so, never "ok".
+    m_config.which_fr_use = fiscal_print_driver;
+    const QString no_library = check();
+    EXPECT_TRUE(no_library.startsWith(QStringLiteral("Не удалось загрузить библиотеку prnbridge.dll")))
+        << no_library.toStdString();
+    EXPECT_EQ(m_prompts.message_texts().last(), QStringLiteral("Ошибка при печати на ФР: ") + no_library);
+    // The serial register with no cable says so, and leaves the Shtrih-M driver alone.
+    m_settings->set_setting(QStringLiteral("FR_PORT_COM"), m_dir.filePath(QStringLiteral("no-port")));
+    m_config.which_fr_use = fiscal_serial_library;
+    const QString result = check();
+    EXPECT_TRUE(
+        result.startsWith(QStringLiteral("Ошибка при подключеннии FR ") + m_dir.filePath(QStringLiteral("no-port"))))
+        << result.toStdString();
+    EXPECT_EQ(m_prompts.message_texts().last(), QStringLiteral("Ошибка при печати на ФР: ") + result);
+    EXPECT_TRUE(driver().calls().isEmpty());
 }
 
 struct FailureCase

@@ -113,11 +113,13 @@ TEST_P(Reports, KindsWithoutAZReportLetTheShiftClose)
             QStringList{QStringLiteral("У этого фискального регистратора нет Z-отчета. Смена закрывается без него.")});
         EXPECT_EQ(report("x_rep"), QString());
     }
-    for (const int kind : {fiscal_serial_library}) {
-        m_config.which_fr_use = kind;
-        EXPECT_EQ(report("z_rep"), FiscalRegisters::not_available_text(kind));
-        EXPECT_EQ(report("x_rep"), FiscalRegisters::not_available_text(kind));
-    }
+    // The serial register has both reports: with its cable unplugged they say so.
+    m_settings->set_setting(QStringLiteral("FR_PORT_COM"), m_dir.filePath(QStringLiteral("no-port")));
+    m_config.which_fr_use = fiscal_serial_library;
+    for (const char *kind : {"z_rep", "x_rep"})
+        EXPECT_TRUE(report(kind).startsWith(QStringLiteral("Ошибка при подключеннии FR ") +
+                                            m_dir.filePath(QStringLiteral("no-port"))))
+            << report(kind).toStdString();
     m_config.which_fr_use = fiscal_none;
     EXPECT_EQ(report("z_rep"), QString());
 }
@@ -165,8 +167,8 @@ TEST_P(Reports, TheDriverTestOpensTheEmulatorsProperties)
     EXPECT_EQ(m_registers->test_driver(fiscal_shtrih), QStringLiteral("ok"));
     EXPECT_EQ(m_registers->test_driver(fiscal_atol_alt), QStringLiteral("ok"));
     EXPECT_EQ(opened, QStringList({QStringLiteral("shtrih.tape.txt"), QStringLiteral("elvis.tape.txt")}));
-    EXPECT_EQ(m_registers->test_driver(fiscal_serial_library),
-              FiscalRegisters::not_available_text(fiscal_serial_library));
+    // The serial register's test is a screen of its own, which a program without screens does not have.
+    EXPECT_EQ(m_registers->test_driver(fiscal_serial_library), QStringLiteral("Экран теста ФР недоступен"));
 }
 
 TEST_P(Reports, TheConfigurationLoaderGivesTheEmulatedRegisterOfTheKind)

@@ -3,6 +3,7 @@
 #include "fiscal/emulated/emulated_drvfr.h"
 #include "fiscal/emulated/emulated_fprnm45.h"
 #include "platform/scales.h"
+#include "platform/serial_port_library.h"
 
 #include <QDir>
 
@@ -46,6 +47,10 @@ std::shared_ptr<RegisterModel> EmulatedDriverFactory::model_of(int kind)
 
 std::unique_ptr<FiscalDriver> EmulatedDriverFactory::create_fiscal_driver(int kind, QString *error)
 {
+    // The serial register is reached over a real serial line: the emulated one answers on a pseudo-terminal
+    // (velmora_serial_register), so the library is the real one.
+    if (kind == fiscal_serial_library)
+        return std::make_unique<SerialPortLibrary>(QDir::cleanPath(m_folder + QStringLiteral("/..")));
     const auto model = model_of(kind);
     if (!model) {
         *error = QStringLiteral(" (драйвер этого типа ФР недоступен в этой сборке)");

@@ -242,7 +242,12 @@ TEST_F(EmulatedRegister, AtolWorksInModesEnteredWithTheirPasswords)
     auto elvis = factory.create_fiscal_driver(fiscal_atol_alt, &error);
     EXPECT_FALSE(dynamic_cast<FprnM45 &>(*elvis).SessionOpened());
     EXPECT_TRUE(factory.model_of(fiscal_atol)->shift_open());
-    EXPECT_EQ(factory.create_fiscal_driver(fiscal_serial_library, &error), nullptr);
+    // The serial register is reached over a real line: its library is the real one, not an emulated driver.
+    const auto port = factory.create_fiscal_driver(fiscal_serial_library, &error);
+    ASSERT_NE(port, nullptr);
+    EXPECT_EQ(port->driver_name(), QStringLiteral("Costix_1c"));
+    EXPECT_EQ(dynamic_cast<DriverCore *>(port.get()), nullptr);
+    EXPECT_EQ(factory.create_fiscal_driver(fiscal_ikkm, &error), nullptr);
     EXPECT_FALSE(error.isEmpty());
 }
 
