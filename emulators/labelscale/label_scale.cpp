@@ -62,7 +62,8 @@ int LabelScale::start(const QString &host, int port)
                 const QNetworkDatagram datagram = socket.receiveDatagram(proto::max_datagram + 1);
                 const std::optional<QByteArray> answer = handle(datagram.data());
                 if (answer)
-                    socket.writeDatagram(*answer, datagram.senderAddress(), static_cast<quint16>(datagram.senderPort()));
+                    socket.writeDatagram(*answer, datagram.senderAddress(),
+                                         static_cast<quint16>(datagram.senderPort()));
             }
         }
     });
@@ -139,7 +140,8 @@ std::optional<QByteArray> LabelScale::handle(const QByteArray &datagram)
         const QStringList refused = control(QStringLiteral("refuse_plu")).split(u',', Qt::SkipEmptyParts);
         if (refused.contains(QString::number(plu->plu)))
             return proto::answer(request->sequence, false,
-                                 QStringLiteral("PLU ") + QString::number(plu->plu) + QStringLiteral(" отклонен весами"));
+                                 QStringLiteral("PLU ") + QString::number(plu->plu) +
+                                     QStringLiteral(" отклонен весами"));
         m_table[plu->plu] = *plu;
         write_table();
         return proto::answer(request->sequence, true, {});

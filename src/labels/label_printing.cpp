@@ -15,8 +15,8 @@ LabelPrinting::LabelPrinting(TDM_BASE &base, const PointConfig &point) : m_base(
 std::vector<std::pair<qint64, QString>> LabelPrinting::price_types()
 {
     std::vector<std::pair<qint64, QString>> out{{0, QStringLiteral("Карточка товара")}};
-    const db::Result r =
-        m_base.dbConnect()->query(QStringLiteral("SELECT id,name FROM s_prices_types WHERE id=?"), {m_point.sell_price_id});
+    const db::Result r = m_base.dbConnect()->query(QStringLiteral("SELECT id,name FROM s_prices_types WHERE id=?"),
+                                                   {m_point.sell_price_id});
     if (r.ok) {
         for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i)
             out.emplace_back(r.value(i, u"id").toLongLong(), print_fields::text_of(r.value(i, u"name")));
@@ -52,8 +52,9 @@ std::optional<std::vector<StickerItem>> LabelPrinting::show_items(const QString 
     if (!search.isEmpty()) {
         const QString name = QStringLiteral("%") + search.toUpper() + QStringLiteral("%");
         const QString code = QStringLiteral("%") + search + QStringLiteral("%");
-        sql += mysql ? QStringLiteral("  and (UPPER(i.name) LIKE ? OR i.mainShtrih LIKE ? OR sh.shtrih LIKE ?)")
-                     : QStringLiteral("  and ((i.search_item_name LIKE ?) OR (i.mainShtrih LIKE ? OR sh.shtrih LIKE ?))");
+        sql += mysql
+                   ? QStringLiteral("  and (UPPER(i.name) LIKE ? OR i.mainShtrih LIKE ? OR sh.shtrih LIKE ?)")
+                   : QStringLiteral("  and ((i.search_item_name LIKE ?) OR (i.mainShtrih LIKE ? OR sh.shtrih LIKE ?))");
         params << name << code << code;
     }
     sql += QStringLiteral(" ORDER BY i.name LIMIT 50");
@@ -81,8 +82,9 @@ std::optional<std::vector<StickerItem>> LabelPrinting::show_items(const QString 
 std::optional<std::vector<StickerBarcode>> LabelPrinting::show_barcodes(qint64 item_id, QString *error)
 {
     const db::Result r = m_base.dbConnect()->query(
-        QStringLiteral("SELECT mainShtrih as barcode,'items' as table_type, id as b_id FROM s_items WHERE id=? "
-                       "UNION SELECT shtrih as barcode,'shtrih' as table_type, id as b_id FROM s_shtrih WHERE itemid=?"),
+        QStringLiteral(
+            "SELECT mainShtrih as barcode,'items' as table_type, id as b_id FROM s_items WHERE id=? "
+            "UNION SELECT shtrih as barcode,'shtrih' as table_type, id as b_id FROM s_shtrih WHERE itemid=?"),
         {item_id, item_id});
     if (!r.ok) {
         if (error)

@@ -141,7 +141,8 @@ bool PackingStation::sqlItems(qint64 parent, std::vector<PackingItem> &list, con
             sql += deleted + condition + QStringLiteral(" ORDER BY tmi.isgroup DESC,tmi.name LIMIT 60");
             params += condition_params;
         } else {
-            sql += QStringLiteral(" and tmi.parentid=? ") + deleted + QStringLiteral(" ORDER BY tmi.isgroup DESC,tmi.name");
+            sql += QStringLiteral(" and tmi.parentid=? ") + deleted +
+                   QStringLiteral(" ORDER BY tmi.isgroup DESC,tmi.name");
             params << parent;
         }
     }
@@ -216,8 +217,8 @@ bool PackingStation::printSticker(const PackingItem &item, const QString &quanti
         return false;
     }
     QString error;
-    const QString barcode = weight_label_barcode(item.idout, item.is_weighed(), quantity, m_point.prefix_w,
-                                                 m_point.prefix_c, &error);
+    const QString barcode =
+        weight_label_barcode(item.idout, item.is_weighed(), quantity, m_point.prefix_w, m_point.prefix_c, &error);
     if (barcode.isEmpty()) {
         m_prompts.show_message(error);
         return false;
@@ -277,8 +278,8 @@ bool PackingStation::after_scan(const QString &scanned)
     const qint64 item_id = item.empty() ? 0 : item.rows.front().value(0).toLongLong();
     const QVariant item_value = item_id > 0 ? QVariant(item_id) : QVariant(QMetaType(QMetaType::LongLong));
     // One row per barcode: an item counted under two barcodes keeps both rows and shows their sum.
-    const db::Result row = c->query(QStringLiteral("SELECT id,quantity FROM r_items_quantity WHERE barcode=?"),
-                                    {barcode});
+    const db::Result row =
+        c->query(QStringLiteral("SELECT id,quantity FROM r_items_quantity WHERE barcode=?"), {barcode});
     if (!row.ok) {
         m_prompts.show_message(row.error);
         return false;
@@ -289,10 +290,10 @@ bool PackingStation::after_scan(const QString &scanned)
         written = c->query(QStringLiteral("INSERT INTO r_items_quantity (itemid,barcode,quantity)VALUES(?,?,1)"),
                            {item_value, barcode});
         if (written.ok)
-            row_id = c->query(QStringLiteral("SELECT id FROM r_items_quantity WHERE barcode=? ORDER BY id DESC"),
-                              {barcode})
-                         .first_text()
-                         .toLongLong();
+            row_id =
+                c->query(QStringLiteral("SELECT id FROM r_items_quantity WHERE barcode=? ORDER BY id DESC"), {barcode})
+                    .first_text()
+                    .toLongLong();
     } else {
         row_id = row.rows.front().value(0).toLongLong();
         written = c->query(QStringLiteral("UPDATE r_items_quantity SET quantity=quantity+1, itemid=? WHERE id=?"),
@@ -313,11 +314,11 @@ bool PackingStation::read_shown(qint64 row_id, qint64 item_id, const QString &ba
     shown.item_id = item_id;
     shown.barcode = barcode;
     if (item_id > 0) {
-        const db::Result r = c->query(
-            QStringLiteral("SELECT (CASE WHEN i.name IS NULL THEN 'Товар не найден' ELSE i.name END) as name,"
-                           "i.price as price,(SELECT sum(rq.quantity) FROM r_items_quantity as rq WHERE "
-                           "rq.itemid=i.id) as quantity FROM s_items as i WHERE i.id=?"),
-            {item_id});
+        const db::Result r =
+            c->query(QStringLiteral("SELECT (CASE WHEN i.name IS NULL THEN 'Товар не найден' ELSE i.name END) as name,"
+                                    "i.price as price,(SELECT sum(rq.quantity) FROM r_items_quantity as rq WHERE "
+                                    "rq.itemid=i.id) as quantity FROM s_items as i WHERE i.id=?"),
+                     {item_id});
         if (!r.ok || r.empty()) {
             m_prompts.show_message(r.ok ? QStringLiteral("Товар не найден") : r.error);
             return false;
@@ -326,8 +327,8 @@ bool PackingStation::read_shown(qint64 row_id, qint64 item_id, const QString &ba
         shown.price = column(r, 0, u"price");
         shown.quantity = r.value(0, u"quantity").toDouble();
     } else {
-        const db::Result r = c->query(QStringLiteral("SELECT barcode,quantity FROM r_items_quantity WHERE id=?"),
-                                      {row_id});
+        const db::Result r =
+            c->query(QStringLiteral("SELECT barcode,quantity FROM r_items_quantity WHERE id=?"), {row_id});
         if (!r.ok || r.empty()) {
             m_prompts.show_message(r.ok ? QStringLiteral("Товар не найден") : r.error);
             return false;
@@ -355,9 +356,9 @@ void PackingStation::quantity_operation(int delta)
 
 std::optional<QStringList> PackingStation::counted_rows()
 {
-    const db::Result r = m_base.dbConnect()->query(
-        QStringLiteral("SELECT rq.barcode as barcode,rq.quantity as quantity,i.name as name FROM r_items_quantity as rq "
-                       "LEFT JOIN s_items as i ON i.id=rq.itemid ORDER BY rq.id"));
+    const db::Result r = m_base.dbConnect()->query(QStringLiteral(
+        "SELECT rq.barcode as barcode,rq.quantity as quantity,i.name as name FROM r_items_quantity as rq "
+        "LEFT JOIN s_items as i ON i.id=rq.itemid ORDER BY rq.id"));
     if (!r.ok) {
         m_prompts.show_message(r.error);
         return std::nullopt;

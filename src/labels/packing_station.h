@@ -71,8 +71,7 @@ struct CountedRow
 class PackingStation
 {
 public:
-    PackingStation(TDM_BASE &base, TDM_WORK_BASE &work, const PointConfig &point, Prompts &prompts,
-                   TDM_PRINT &print);
+    PackingStation(TDM_BASE &base, TDM_WORK_BASE &work, const PointConfig &point, Prompts &prompts, TDM_PRINT &print);
 
     // The price types to choose from: "Розничная" (0) and the point's own.
     std::vector<std::pair<qint64, QString>> price_types();
@@ -92,8 +91,7 @@ public:
     std::optional<ShelfLabelSource> shelf_label_source(const QString &barcode);
     // Prints every row with a barcode and a quantity other than 0, each error shown and the next row printed; the
     // list is empty afterwards. The number of rows printed.
-    int print_shelf_labels(std::vector<PrintListRow> &list, qint64 price_type, int label_type,
-                           const QString &printer);
+    int print_shelf_labels(std::vector<PrintListRow> &list, qint64 price_type, int label_type, const QString &printer);
 
     // The stock count: a scanned barcode counted once more (an empty one is ignored). False on a database error
     // (shown).

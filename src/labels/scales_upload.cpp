@@ -57,7 +57,8 @@ void ScalesUpload::store_plu_choice(const QString &setting, PluChoice choice)
 int ScalesUpload::stored_password() const
 {
     bool ok = false;
-    const int password = m_settings.get_setting(QStringLiteral("shtrih_print_password"), QStringLiteral("30")).toInt(&ok);
+    const int password =
+        m_settings.get_setting(QStringLiteral("shtrih_print_password"), QStringLiteral("30")).toInt(&ok);
     return ok ? password : 30;
 }
 
@@ -67,7 +68,7 @@ void ScalesUpload::store_password(int password)
 }
 
 std::optional<std::vector<ScalesGoods>> ScalesUpload::goods(const QString &sql, const QVariantList &params,
-                                                             QString *error)
+                                                            QString *error)
 {
     const db::Result r = m_base.dbConnect()->query(sql, params);
     if (!r.ok) {
@@ -142,8 +143,8 @@ std::optional<std::vector<ScaleAddress>> ScalesUpload::addresses(QString *error)
     }
     std::vector<ScaleAddress> out;
     for (qsizetype i = 0; i < static_cast<qsizetype>(r.rows.size()); ++i)
-        out.push_back({r.value(i, u"id").toLongLong(), text_of(r.value(i, u"ip")).trimmed(),
-                       r.value(i, u"upload").toInt()});
+        out.push_back(
+            {r.value(i, u"id").toLongLong(), text_of(r.value(i, u"ip")).trimmed(), r.value(i, u"upload").toInt()});
     return out;
 }
 

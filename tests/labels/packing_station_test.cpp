@@ -216,11 +216,8 @@ TEST_P(PackingStationTest, shelf_labels_take_the_extra_barcode_first)
         const char *type;
     };
     const Case cases[] = {
-        {"4600000000028", 11, "items"},
-        {"4600000000035", 5, "shtrih"},
-        {"4600000000042", 6, "shtrih"},
-        {"0000000000000", 0, ""},
-        {"' or 1=1 --", 0, ""},
+        {"4600000000028", 11, "items"}, {"4600000000035", 5, "shtrih"}, {"4600000000042", 6, "shtrih"},
+        {"0000000000000", 0, ""},       {"' or 1=1 --", 0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.barcode);

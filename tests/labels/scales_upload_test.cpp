@@ -43,8 +43,9 @@ protected:
             "(13, 0, 0, 'Хлеб без PLU', 40, 0, 1, 0, 47, 0, NULL),"
             "(14, 0, 0, 'Снятая рыба', 700, 1, 1, 1, 48, 74, NULL),"
             "(15, 0, 1, 'Папка', 0, 0, 1, 0, 49, 75, NULL)"));
-        run(QStringLiteral("INSERT INTO s_items (id, parentid, isgroup, name, price, weight, i_useInMenu, mark_deleted, "
-                           "idout, plu) VALUES (11, 0, 0, ?, 99.9, 0, 1, 0, 45, 72)"),
+        run(QStringLiteral(
+                "INSERT INTO s_items (id, parentid, isgroup, name, price, weight, i_useInMenu, mark_deleted, "
+                "idout, plu) VALUES (11, 0, 0, ?, 99.9, 0, 1, 0, 45, 72)"),
             {QStringLiteral("Йогурт; клубника\nк завтраку")});
         run(QStringLiteral("INSERT INTO s_items_plu (id, item_id, name) VALUES (1, 10, '1'), (2, 11, '2'), "
                            "(3, 12, '3')"));
@@ -107,7 +108,8 @@ TEST_P(ScalesUploadTest, goods_with_a_plu_number_only)
     for (const auto &g : *goods)
         rows << g.name + u'|' + g.plu + u'|' + g.plu2 + u'|' + g.id + u'|' + g.price + u'|' + g.weight;
     EXPECT_EQ(rows, (QStringList{QStringLiteral("Йогурт; клубника\nк завтраку|2|72|45|99.9|1"),
-                                 QStringLiteral("Колбаса|3|0|46|850.5|0"), QStringLiteral("Сыр Российский|1|71|123|1000|0")}));
+                                 QStringLiteral("Колбаса|3|0|46|850.5|0"),
+                                 QStringLiteral("Сыр Российский|1|71|123|1000|0")}));
     const auto weighed = m_upload->get_data(true);
     ASSERT_TRUE(weighed.has_value());
     ASSERT_EQ(weighed->size(), 2u);
@@ -133,13 +135,16 @@ TEST_P(ScalesUploadTest, load_goes_past_skipped_silent_and_refusing_units)
     EXPECT_EQ(result.items_loaded, 5);
     EXPECT_EQ(result.items_failed, 1);
 
-    EXPECT_TRUE(box.contains(QStringLiteral("Не удалось подключиться к весам - 127.0.0.3"))) << box.join(u'\n').toStdString();
-    EXPECT_TRUE(box.contains(QStringLiteral("Соединение установлено с весами - 127.0.0.1"))) << box.join(u'\n').toStdString();
-    EXPECT_TRUE(box.contains(QStringLiteral("Колбаса ошибка...PLU 3 отклонен весами"))) << box.join(u'\n').toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("Не удалось подключиться к весам - 127.0.0.3")))
+        << box.join(u'\n').toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("Соединение установлено с весами - 127.0.0.1")))
+        << box.join(u'\n').toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("Колбаса ошибка...PLU 3 отклонен весами")))
+        << box.join(u'\n').toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral("Сыр Российский загружен..."))) << box.join(u'\n').toStdString();
     EXPECT_EQ(box.filter(QStringLiteral("127.0.0.2")), QStringList{});
-    EXPECT_TRUE(log_of(skipped).isEmpty());   // never contacted
-    EXPECT_FALSE(log_of(silent).isEmpty());   // asked, never answered
+    EXPECT_TRUE(log_of(skipped).isEmpty()); // never contacted
+    EXPECT_FALSE(log_of(silent).isEmpty()); // asked, never answered
     EXPECT_EQ(m_settings->get_setting(QStringLiteral("shtrih_print_ip")), QStringLiteral("127.0.0.4"));
 
     const auto table = live.table();
@@ -186,7 +191,8 @@ TEST_P(ScalesUploadTest, plu_choice_password_and_clearing_before_a_connection)
     const auto result = m_upload->load(fields(PluChoice::plu2), true, to_box);
     EXPECT_EQ(result.items_loaded, 1);
     EXPECT_EQ(result.items_failed, 1);
-    EXPECT_TRUE(box.contains(QStringLiteral("Колбаса ошибка...нет PLU-кода этого типа"))) << box.join(u'\n').toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("Колбаса ошибка...нет PLU-кода этого типа")))
+        << box.join(u'\n').toStdString();
     const auto table = scale.table();
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table.begin()->first, 71);
@@ -197,7 +203,8 @@ TEST_P(ScalesUploadTest, plu_choice_password_and_clearing_before_a_connection)
     wrong.password = 31;
     box.clear();
     m_upload->load(wrong, false, to_box);
-    EXPECT_TRUE(box.contains(QStringLiteral("Не удалось подключиться к весам - 127.0.0.1"))) << box.join(u'\n').toStdString();
+    EXPECT_TRUE(box.contains(QStringLiteral("Не удалось подключиться к весам - 127.0.0.1")))
+        << box.join(u'\n').toStdString();
     EXPECT_TRUE(box.contains(QStringLiteral("    Неверный пароль"))) << box.join(u'\n').toStdString();
     EXPECT_EQ(m_upload->stored_password(), 31);
 }
@@ -223,7 +230,8 @@ TEST_P(ScalesUploadTest, massa_k_csv_matches_its_golden_file_under_a_russian_loc
     std::setlocale(LC_NUMERIC, "ru_RU.UTF-8");
     const auto goods = m_upload->massa_k_goods();
     ASSERT_TRUE(goods.has_value());
-    const QStringList lines = ScalesUpload::massa_k_csv(*goods, m_upload->plu_choice(QStringLiteral("massa_print_which_plu")));
+    const QStringList lines =
+        ScalesUpload::massa_k_csv(*goods, m_upload->plu_choice(QStringLiteral("massa_print_which_plu")));
     ASSERT_TRUE(m_upload->write_massa_k_csv(lines).isEmpty());
     std::setlocale(LC_NUMERIC, "C");
     QLocale::setDefault(before);
@@ -252,13 +260,14 @@ TEST_P(ScalesUploadTest, the_makers_program_runs_with_its_arguments_or_is_said_a
     {
         QFile script(program);
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(out).toUtf8());
+        script.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(out).toUtf8());
         script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     m_settings->set_setting(QStringLiteral("massa_k_program"), program);
     const QString csv = m_upload->massa_k_csv_path();
-    ASSERT_EQ(m_upload->run_massa_k_program({QStringLiteral("WRITE"), QStringLiteral("1"), csv,
-                                             QStringLiteral("$(touch x); 'q'")}),
+    ASSERT_EQ(m_upload->run_massa_k_program(
+                  {QStringLiteral("WRITE"), QStringLiteral("1"), csv, QStringLiteral("$(touch x); 'q'")}),
               QString());
     QDeadlineTimer deadline(10000);
     while (!QFile::exists(out) && !deadline.hasExpired())

@@ -37,15 +37,39 @@ TEST(WeightLabel, quantity_digits_and_refusals)
         long long units; // 0: refused
     };
     const Case cases[] = {
-        {"0,532", true, 532},     {"0.532", true, 532},   {".5", true, 500},       {"00,5", true, 500},
-        {"12", true, 12000},      {"1,5", true, 1500},    {" 1,5 ", true, 1500},   {"99,999", true, 99999},
-        {"9.999", true, 9999},    {"0,5320", true, 532},  {"1,", true, 1000},      {"0,001", true, 1},
-        {"100", true, 0},         {"100,0", true, 0},     {"99,9995", true, 0},    {"0,5325", true, 0},
-        {"1,5 шт", true, 0},      {"", true, 0},          {",", true, 0},          {"0", true, 0},
-        {"0,0004", true, 0},      {"-1", true, 0},        {"1,2,3", true, 0},      {"abc", true, 0},
+        {"0,532", true, 532},
+        {"0.532", true, 532},
+        {".5", true, 500},
+        {"00,5", true, 500},
+        {"12", true, 12000},
+        {"1,5", true, 1500},
+        {" 1,5 ", true, 1500},
+        {"99,999", true, 99999},
+        {"9.999", true, 9999},
+        {"0,5320", true, 532},
+        {"1,", true, 1000},
+        {"0,001", true, 1},
+        {"100", true, 0},
+        {"100,0", true, 0},
+        {"99,9995", true, 0},
+        {"0,5325", true, 0},
+        {"1,5 шт", true, 0},
+        {"", true, 0},
+        {",", true, 0},
+        {"0", true, 0},
+        {"0,0004", true, 0},
+        {"-1", true, 0},
+        {"1,2,3", true, 0},
+        {"abc", true, 0},
         {"123456789012345678", true, 0},
-        {"3", false, 3},          {"7", false, 7},        {"3,0", false, 3},       {"99999", false, 99999},
-        {"1,5", false, 0},        {"0,5", false, 0},      {"100000", false, 0},    {"0", false, 0},
+        {"3", false, 3},
+        {"7", false, 7},
+        {"3,0", false, 3},
+        {"99999", false, 99999},
+        {"1,5", false, 0},
+        {"0,5", false, 0},
+        {"100000", false, 0},
+        {"0", false, 0},
         {"1,5 шт", false, 0},
     };
     for (const Case &c : cases) {
@@ -83,8 +107,8 @@ TEST(WeightLabel, item_codes_that_fit_five_digits_only)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.idout);
         QString error;
-        const QString code = weight_label_barcode(QString::fromUtf8(c.idout), true, QStringLiteral("1"), prefix_w,
-                                                  prefix_c, &error);
+        const QString code =
+            weight_label_barcode(QString::fromUtf8(c.idout), true, QStringLiteral("1"), prefix_w, prefix_c, &error);
         if (c.item < 0) {
             EXPECT_TRUE(code.isEmpty());
             EXPECT_FALSE(error.isEmpty());
