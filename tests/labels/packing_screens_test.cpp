@@ -76,10 +76,7 @@ protected:
         point.slim = 1; // the Shtrih counter scales, read through the drivers
     }
 
-    QString spool(const QString &name) const
-    {
-        return QDir(print::spool_folder_in(m_dir.path())).filePath(name);
-    }
+    QString spool(const QString &name) const { return QDir(print::spool_folder_in(m_dir.path())).filePath(name); }
     static void click_row(QTableWidget *grid, const QString &text)
     {
         for (int r = 0; r < grid->rowCount(); ++r) {
@@ -123,7 +120,8 @@ TEST_P(PackingScreensTest, weigh_print_and_count)
     EXPECT_EQ(station.grid()->item(0, 0)->text(), QStringLiteral(".."));
     station.findChild<QCheckBox *>()->setChecked(true);
     click_row(station.grid(), QStringLiteral("Сыр Российский"));
-    EXPECT_EQ(station.quantity()->text(), QStringLiteral("0.532")) << prompts().message_texts().join(u'|').toStdString();
+    EXPECT_EQ(station.quantity()->text(), QStringLiteral("0.532"))
+        << prompts().message_texts().join(u'|').toStdString();
     QStringList labels;
     for (QLabel *l : station.findChildren<QLabel *>())
         labels << l->text();
@@ -135,7 +133,8 @@ TEST_P(PackingScreensTest, weigh_print_and_count)
     // when: the label is printed
     button(&station, QStringLiteral("Печать этикетки"))->click();
     // then: a PDF label, the field emptied for the next pack
-    EXPECT_TRUE(QFileInfo(spool(QStringLiteral("label.pdf"))).size() > 0) << prompts().message_texts().join(u'|').toStdString();
+    EXPECT_TRUE(QFileInfo(spool(QStringLiteral("label.pdf"))).size() > 0)
+        << prompts().message_texts().join(u'|').toStdString();
     EXPECT_TRUE(station.quantity()->text().isEmpty());
     EXPECT_TRUE(m_context->print().report().is_visible(QStringLiteral("barcode1")));
 
@@ -169,7 +168,7 @@ TEST_P(PackingScreensTest, weigh_print_and_count)
     QTest::keyClick(station.barcode(), Qt::Key_Return);
     EXPECT_TRUE(station.barcode()->text().isEmpty());
     EXPECT_EQ(station.count_label()->text(), QStringLiteral("Название товара: Йогурт\r\nОтсканированное количество: "
-                                                           "2\r\nШтрихкод товара: 4600000000028"));
+                                                            "2\r\nШтрихкод товара: 4600000000028"));
     button(station.tabs()->widget(3), QStringLiteral("-"))->click();
     button(station.tabs()->widget(3), QStringLiteral("-"))->click();
     EXPECT_TRUE(station.count_label()->text().contains(QStringLiteral("Отсканированное количество: 1")));

@@ -240,8 +240,8 @@ void TFM_PRINT_STICKER::print_selected()
         return;
     }
     const labels::StickerBarcode &barcode = q_shtrih[static_cast<std::size_t>(row)];
-    m_context.print().print_sticker(barcode.b_id, barcode.table_type, m_price_types->currentData().toLongLong(),
-                                    copies, m_label_type->currentIndex(), m_printer->currentText().trimmed());
+    m_context.print().print_sticker(barcode.b_id, barcode.table_type, m_price_types->currentData().toLongLong(), copies,
+                                    m_label_type->currentIndex(), m_printer->currentText().trimmed());
 }
 
 void open_label_printing(AppContext &context, QWidget *parent)

@@ -10,15 +10,16 @@
 #include "ui/touch.h"
 #include "ui/window_mode.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QButtonGroup>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -67,10 +68,17 @@ TFM_FASOFKA::TFM_FASOFKA(AppContext &context, QWidget *parent)
         tab_column->addWidget(tab);
     }
     tab_column->addStretch(1);
-    connect(m_tab_buttons, &QButtonGroup::idClicked, m_tabs, &QStackedWidget::setCurrentIndex);
+    // Toggled, not clicked: assistive technology checks a tab without clicking it.
+    connect(m_tab_buttons, &QButtonGroup::idToggled, this, [this](int index, bool checked) {
+        if (checked)
+            m_tabs->setCurrentIndex(index);
+    });
     connect(m_tabs, &QStackedWidget::currentChanged, this, [this](int index) {
         if (QAbstractButton *tab = m_tab_buttons->button(index))
             tab->setChecked(true);
+        // The stock count takes the scanner's input at once.
+        if (index == 3)
+            m_barcode->setFocus();
     });
 
     // The item grid and its search bar.
@@ -105,7 +113,8 @@ TFM_FASOFKA::TFM_FASOFKA(AppContext &context, QWidget *parent)
     m_grid->setObjectName(QStringLiteral("items"));
     m_grid->setAccessibleName(QStringLiteral("Товары"));
     m_grid->setColumnCount(3);
-    m_grid->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Цена"), QStringLiteral("Штрих-код")});
+    m_grid->setHorizontalHeaderLabels(
+        {QStringLiteral("Наименование"), QStringLiteral("Цена"), QStringLiteral("Штрих-код")});
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(44);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -119,8 +128,8 @@ TFM_FASOFKA::TFM_FASOFKA(AppContext &context, QWidget *parent)
     right->addWidget(m_grid, 1);
     auto *body = new QHBoxLayout;
     body->addLayout(tab_column);
-    body->addWidget(m_tabs, 1);
-    body->addLayout(right, 1);
+    body->addWidget(m_tabs, 2);
+    body->addLayout(right, 3);
     auto *close = ui::big_button(QStringLiteral("Закрыть"), this);
     connect(close, &QPushButton::clicked, this, [this] { done(close_result); });
     auto *layout = new QVBoxLayout(this);
@@ -139,6 +148,7 @@ TFM_FASOFKA::TFM_FASOFKA(AppContext &context, QWidget *parent)
         m_search->clear();
         sqlItems(0);
     });
+    m_grid->viewport()->installEventFilter(this);
     connect(m_grid, &QTableWidget::cellClicked, this, [this](int row, int) { grid_clicked(row); });
     // Enter belongs to the fields (the barcode, the quantity): no button of the form takes it.
     for (QPushButton *b : findChildren<QPushButton *>())
@@ -359,12 +369,15 @@ void TFM_FASOFKA::repaintGrid()
     }
 }
 
-void TFM_FASOFKA::resizeEvent(QResizeEvent *event)
+bool TFM_FASOFKA::eventFilter(QObject *watched, QEvent *event)
 {
-    QDialog::resizeEvent(event);
-    const int width = m_grid->viewport()->width();
-    for (int c = 0; c < 3; ++c)
-        m_grid->setColumnWidth(c, width * 30 / 100);
+    // The grid's own size, once the layout gave it: each of the three columns takes 30 % of it.
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize) {
+        const int width = m_grid->viewport()->width();
+        for (int c = 0; c < 3; ++c)
+            m_grid->setColumnWidth(c, width * 30 / 100);
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TFM_FASOFKA::grid_clicked(int row)
@@ -383,9 +396,9 @@ void TFM_FASOFKA::grid_clicked(int row)
 
 QString TFM_FASOFKA::weight_from_scales()
 {
-    const std::optional<QString> weight = read_scales_weight(
-        m_context.point_config(), m_context.drivers(), m_context.prompts(),
-        {m_context.settings().get_setting(QStringLiteral("massa_k_com")), 3000});
+    const std::optional<QString> weight =
+        read_scales_weight(m_context.point_config(), m_context.drivers(), m_context.prompts(),
+                           {m_context.settings().get_setting(QStringLiteral("massa_k_com")), 3000});
     return weight.value_or(m_quantity->text());
 }
 
@@ -405,8 +418,8 @@ void TFM_FASOFKA::itemClick(int row)
         show_price_and_sum();
         return;
     }
-    const auto count = m_context.prompts().ask_value(QStringLiteral("0"), false,
-                                                     QStringLiteral("Введите количество этикеток"));
+    const auto count =
+        m_context.prompts().ask_value(QStringLiteral("0"), false, QStringLiteral("Введите количество этикеток"));
     if (!count)
         return;
     m_print_list.push_back({item.itemid, item.name, *count, item.barcode});

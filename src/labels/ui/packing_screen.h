@@ -51,7 +51,7 @@ public:
     QLabel *count_label() const { return m_count_label; }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QWidget *packing_tab();

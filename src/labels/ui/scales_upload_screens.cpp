@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -307,9 +308,9 @@ TFM_UPLOAD_MASSA_K::TFM_UPLOAD_MASSA_K(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("TFM_UPLOAD_MASSA_K"));
     setWindowTitle(QStringLiteral("Прогрузить весы МАССА-К"));
-    m_goods_grid = goods_table(this, {QStringLiteral("plu"), QStringLiteral("plu2"), QStringLiteral("id"),
-                                      QStringLiteral("name"), QStringLiteral("price"), QStringLiteral("weight"),
-                                      QStringLiteral("descr")});
+    m_goods_grid =
+        goods_table(this, {QStringLiteral("plu"), QStringLiteral("plu2"), QStringLiteral("id"), QStringLiteral("name"),
+                           QStringLiteral("price"), QStringLiteral("weight"), QStringLiteral("descr")});
     m_plu_choice = plu_box(this);
     m_text = new QPlainTextEdit(this);
     m_text->setAccessibleName(QStringLiteral("CSV файл"));
@@ -370,8 +371,8 @@ void TFM_UPLOAD_MASSA_K::make_csv()
 
 void TFM_UPLOAD_MASSA_K::load()
 {
-    const QString error = m_upload.run_massa_k_program(
-        {QStringLiteral("WRITE"), QStringLiteral("1"), m_upload.massa_k_csv_path()});
+    const QString error =
+        m_upload.run_massa_k_program({QStringLiteral("WRITE"), QStringLiteral("1"), m_upload.massa_k_csv_path()});
     if (!error.isEmpty())
         m_context.prompts().show_message(error);
 }
@@ -383,18 +384,29 @@ void TFM_UPLOAD_MASSA_K::run_program()
         m_context.prompts().show_message(error);
 }
 
+namespace {
+
+// Maximised; without a window manager to do it, the screen's whole free area.
+void show_maximised(QDialog &form)
+{
+    if (const QScreen *screen = form.screen())
+        form.setGeometry(screen->availableGeometry());
+    form.setWindowState(Qt::WindowMaximized);
+    form.exec();
+}
+
+} // namespace
+
 void open_shtrih_print_upload(AppContext &context, QWidget *parent)
 {
     TFM_UPLOAD_SHTRIH_PRINT form(context, {}, parent);
-    form.setWindowState(Qt::WindowMaximized);
-    form.exec();
+    show_maximised(form);
 }
 
 void open_massa_k_upload(AppContext &context, QWidget *parent)
 {
     TFM_UPLOAD_MASSA_K form(context, parent);
-    form.setWindowState(Qt::WindowMaximized);
-    form.exec();
+    show_maximised(form);
 }
 
 void open_scales_addresses(AppContext &context, QWidget *parent)
