@@ -241,6 +241,50 @@ TEST_P(PackingScreensTest, upload_screen_loads_the_emulated_label_scale)
     scale.stop();
 }
 
+TEST_P(PackingScreensTest, address_list_and_massa_k_screens)
+{
+    // The address list: rows added, changed and deleted in the table directly.
+    {
+        TFM_SLIM_IP addresses(*m_context);
+        addresses.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&addresses));
+        EXPECT_TRUE(velmora::testing::unnamed_controls(&addresses).isEmpty())
+            << velmora::testing::unnamed_controls(&addresses).join(u'\n').toStdString();
+        button(&addresses, QStringLiteral("Добавить"))->click();
+        button(&addresses, QStringLiteral("Добавить"))->click();
+        ASSERT_EQ(addresses.grid()->rowCount(), 2);
+        addresses.grid()->item(1, 2)->setText(QStringLiteral("192.168.0.77"));
+        addresses.grid()->item(1, 0)->setCheckState(Qt::Unchecked);
+        addresses.grid()->setCurrentCell(0, 2);
+        button(&addresses, QStringLiteral("Удалить"))->click();
+        ASSERT_EQ(addresses.grid()->rowCount(), 1);
+    }
+    const db::Result rows = db().query(QStringLiteral("SELECT ip, upload FROM s_slim_ip"));
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(rows.value(0, u"ip").toString(), QStringLiteral("192.168.0.77"));
+    EXPECT_EQ(rows.value(0, u"upload").toInt(), 0);
+
+    // Massa-K: the file from the grid, the maker's program said to be absent.
+    TFM_UPLOAD_MASSA_K massa(*m_context);
+    massa.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&massa));
+    EXPECT_TRUE(velmora::testing::unnamed_controls(&massa).isEmpty())
+        << velmora::testing::unnamed_controls(&massa).join(u'\n').toStdString();
+    ASSERT_EQ(massa.goods_grid()->rowCount(), 2);
+    massa.plu_choice()->setCurrentIndex(1);
+    EXPECT_EQ(m_context->settings().get_setting(QStringLiteral("massa_print_which_plu")), QStringLiteral("1"));
+    button(&massa, QStringLiteral("Сформировать CSV файл"))->click();
+    QFile csv(m_dir.filePath(QStringLiteral("MASSA_K_DATA_FILE.CSV")));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines.at(1), QStringLiteral("0;1;1;1;21;99.9;0;45;0;0;;0;0;Йогурт;;0;"));
+    EXPECT_EQ(massa.text_box()->toPlainText().split(u'\n').size(), 3);
+    button(&massa, QStringLiteral("Прогрузить весы"))->click();
+    EXPECT_TRUE(prompts().saw(QStringLiteral("Программа загрузки весов МАССА-К не найдена: ")))
+        << prompts().message_texts().join(u'|').toStdString();
+}
+
 VELMORA_ON_BOTH_KINDS(PackingScreensTest);
 
 } // namespace
