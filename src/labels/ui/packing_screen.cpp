@@ -113,8 +113,7 @@ TFM_FASOFKA::TFM_FASOFKA(AppContext &context, QWidget *parent)
     m_grid->setObjectName(QStringLiteral("items"));
     m_grid->setAccessibleName(QStringLiteral("Товары"));
     m_grid->setColumnCount(3);
-    m_grid->setHorizontalHeaderLabels(
-        {QStringLiteral("Наименование"), QStringLiteral("Цена"), QStringLiteral("Штрих-код")});
+    m_grid->setHorizontalHeaderLabels({QStringLiteral("Товар"), QStringLiteral("Цена"), QStringLiteral("Штрих-код")});
     m_grid->verticalHeader()->hide();
     m_grid->verticalHeader()->setDefaultSectionSize(44);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -71,7 +71,7 @@ QLineEdit *number_field(const QString &name, const QString &value, QWidget *pare
     auto *field = new QLineEdit(value, parent);
     field->setAccessibleName(name);
     field->setValidator(new QIntValidator(0, 999999999, field));
-    field->setMinimumHeight(40);
+    field->setMinimumHeight(48);
     return field;
 }
 
@@ -95,7 +95,7 @@ TFM_UPLOAD_SHTRIH_PRINT::TFM_UPLOAD_SHTRIH_PRINT(AppContext &context, labels::La
     m_goods_grid = goods_table(this, {QStringLiteral("plu"), QStringLiteral("plu2"), QStringLiteral("id"),
                                       QStringLiteral("name"), QStringLiteral("price"), QStringLiteral("weight")});
     m_password = number_field(QStringLiteral("Пароль"), QString::number(m_upload.stored_password()), this);
-    auto *addresses = ui::big_button(QStringLiteral("..."), this, 0, 40);
+    auto *addresses = ui::big_button(QStringLiteral("..."), this, 0, 48);
     addresses->setToolTip(QStringLiteral("IP - адреса весов"));
     m_remote_port = number_field(QStringLiteral("UDP-порт получателя"), QStringLiteral("1111"), this);
     m_local_port = number_field(QStringLiteral("UDP-порт отправителя"), QStringLiteral("2000"), this);
