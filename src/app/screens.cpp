@@ -14,6 +14,7 @@
 #include "orders/tdm_work_base.h"
 #include "orders/ui/reload_order_screen.h"
 #include "orders/ui/sales_screen.h"
+#include "settings/ui/local_settings_screen.h"
 #include "shell/app_context.h"
 #include "shell/ui/main_window.h"
 #include "shift/ui/shift_screens.h"
@@ -27,10 +28,15 @@ void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
     // The technician's tools behind the settings password.
     main_screen.add_settings_tool(QStringLiteral("Перезагрузить счет"),
                                   [&context](QWidget *main) { TFM_RELOAD_ORDER::Open(context, main); });
-    main_screen.add_settings_tool(QStringLiteral("Прогрузить весы Штрих-Принт v.4.5"),
-                                  [&context](QWidget *main) { open_shtrih_print_upload(context, main); });
-    main_screen.add_settings_tool(QStringLiteral("Прогрузить весы МАССА-К"),
-                                  [&context](QWidget *main) { open_massa_k_upload(context, main); });
+    // The settings screen's label scales buttons open their upload screens.
+    main_screen.set_settings_screen([&context, &main_screen](QWidget *main) {
+        TFM_LOCAL_SETTINGS::Hooks hooks;
+        hooks.start_sync = [&main_screen] { return main_screen.start_sync(); };
+        hooks.sync_running = [&main_screen] { return main_screen.sync_running(); };
+        hooks.open_shtrih_print_upload = [&context](QWidget *parent) { open_shtrih_print_upload(context, parent); };
+        hooks.open_massa_k_upload = [&context](QWidget *parent) { open_massa_k_upload(context, parent); };
+        open_local_settings(context, std::move(hooks), main);
+    });
     // The packer weighs, labels and counts goods.
     main_screen.register_interface(InterfaceType::packing, [&context](QWidget *main) {
         context.work_base().set_interface_type(InterfaceType::packing);

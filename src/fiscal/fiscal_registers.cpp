@@ -240,6 +240,11 @@ QString FiscalRegisters::test_driver(int which_fr_use)
     return register_kind ? register_kind->test_driver() : QString();
 }
 
+QString FiscalRegisters::test_ikkm(const QString &ip, const QString &key)
+{
+    return ikkm().test_ikkm(ip, key);
+}
+
 void FiscalRegisters::print_wrapped_line(const QString &text)
 {
     if (RegisterKind *register_kind = kind_in_use())

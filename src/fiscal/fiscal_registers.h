@@ -75,6 +75,8 @@ public:
     QString fiscal_report(const QString &kind);
     // The settings screen's "Тест драйвера": the driver's own properties dialog. "ok" or the error shown.
     QString test_driver(int kind);
+    // The settings screen's "Тест iKKM" with the typed address and key: the text shown; both stored on success.
+    QString test_ikkm(const QString &ip, const QString &key);
 
     // -- Shtrih-M
     QString getFRstatus();

@@ -315,12 +315,15 @@ int key_binding_code(int qt_key)
 {
     // Windows virtual-key codes of the keys a bound form can use.
     static constexpr std::pair<int, int> codes[] = {
-        {Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9},      {Qt::Key_Return, 13},    {Qt::Key_Enter, 13},
-        {Qt::Key_Shift, 16},    {Qt::Key_Control, 17}, {Qt::Key_Alt, 18},       {Qt::Key_Pause, 19},
-        {Qt::Key_Escape, 27},   {Qt::Key_Space, 32},   {Qt::Key_PageUp, 33},    {Qt::Key_PageDown, 34},
-        {Qt::Key_End, 35},      {Qt::Key_Home, 36},    {Qt::Key_Left, 37},      {Qt::Key_Up, 38},
-        {Qt::Key_Right, 39},    {Qt::Key_Down, 40},    {Qt::Key_Insert, 45},    {Qt::Key_Delete, 46},
-        {Qt::Key_Plus, 107},    {Qt::Key_Minus, 109},  {Qt::Key_Asterisk, 106}, {Qt::Key_Slash, 111},
+        {Qt::Key_Backspace, 8},    {Qt::Key_Tab, 9},       {Qt::Key_Return, 13},    {Qt::Key_Enter, 13},
+        {Qt::Key_Shift, 16},       {Qt::Key_Control, 17},  {Qt::Key_Alt, 18},       {Qt::Key_Pause, 19},
+        {Qt::Key_Escape, 27},      {Qt::Key_Space, 32},    {Qt::Key_PageUp, 33},    {Qt::Key_PageDown, 34},
+        {Qt::Key_End, 35},         {Qt::Key_Home, 36},     {Qt::Key_Left, 37},      {Qt::Key_Up, 38},
+        {Qt::Key_Right, 39},       {Qt::Key_Down, 40},     {Qt::Key_Insert, 45},    {Qt::Key_Delete, 46},
+        {Qt::Key_Plus, 107},       {Qt::Key_Minus, 109},   {Qt::Key_Asterisk, 106}, {Qt::Key_Slash, 111},
+        {Qt::Key_Clear, 12},       {Qt::Key_CapsLock, 20}, {Qt::Key_Select, 41},    {Qt::Key_Printer, 42},
+        {Qt::Key_Execute, 43},     {Qt::Key_Print, 44},    {Qt::Key_Help, 47},      {Qt::Key_NumLock, 144},
+        {Qt::Key_ScrollLock, 145},
     };
     for (const auto &[key, code] : codes) {
         if (key == qt_key)

@@ -8,6 +8,7 @@
 #include "base/prompts.h"
 #include "platform/settings_store.h"
 #include "platform/system_services.h"
+#include "shell/settings_password.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,8 +33,7 @@ void move_database(const QString &from, const QString &to)
 void write_start_settings(SettingsStore &settings)
 {
     settings.set_setting(QStringLiteral("local_version"), build_info::launcher_version_text());
-    if (settings.get_setting(QStringLiteral("settings_pwd")).isEmpty())
-        settings.set_setting(QStringLiteral("settings_pwd"), default_settings_pwd);
+    keep_settings_password_hashed(settings);
 }
 
 int read_off_sync(const SettingsStore &settings)

@@ -9,6 +9,7 @@
 #include "labelscale/label_scale.h"
 #include "platform/scales.h"
 #include "print/printer_output.h"
+#include "settings/ui/local_settings_screen.h"
 #include "support/accessibility.h"
 #include "support/context_fixture.h"
 #include "support/qstring_print.h"
@@ -283,6 +284,20 @@ TEST_P(PackingScreensTest, address_list_and_massa_k_screens)
     button(&massa, QStringLiteral("Прогрузить весы"))->click();
     EXPECT_TRUE(prompts().saw(QStringLiteral("Программа загрузки весов МАССА-К не найдена: ")))
         << prompts().message_texts().join(u'|').toStdString();
+}
+
+TEST_P(PackingScreensTest, settings_screen_opens_the_upload_screens)
+{
+    QStringList opened;
+    TFM_LOCAL_SETTINGS::Hooks hooks;
+    hooks.open_shtrih_print_upload = [&](QWidget *) { opened << QStringLiteral("shtrih"); };
+    hooks.open_massa_k_upload = [&](QWidget *) { opened << QStringLiteral("massa"); };
+    TFM_LOCAL_SETTINGS settings(*m_context, hooks);
+    settings.show();
+    settings.show_page(QStringLiteral("Весы"));
+    button(&settings, QStringLiteral("Прогрузить весы Штрих-Принт v.4.5"))->click();
+    button(&settings, QStringLiteral("Прогрузить весы МАССА-К"))->click();
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("shtrih"), QStringLiteral("massa")}));
 }
 
 VELMORA_ON_BOTH_KINDS(PackingScreensTest);

@@ -2,6 +2,7 @@
 #include "fakes/fake_services.h"
 #include "fakes/scripted_prompts.h"
 #include "platform/settings_store.h"
+#include "shell/settings_password.h"
 #include "shell/start_values.h"
 
 #include <QDir>
@@ -84,11 +85,30 @@ TEST(StartValues, StartSettingsAndOffSync)
     QTemporaryDir dir;
     SettingsStore settings(dir.path());
     write_start_settings(settings);
-    EXPECT_EQ(settings.get_setting(QStringLiteral("settings_pwd")), QStringLiteral("90517"));
+    // The default password is stored hashed; a clear one (written by hand or an older program) is hashed at the
+    // next start and still opens the screen; a password changed on the screen survives a start.
+    const QString stored_default = settings.get_setting(QStringLiteral("settings_pwd"));
+    EXPECT_TRUE(is_settings_password_hash(stored_default)) << stored_default.toStdString();
+    EXPECT_FALSE(stored_default.contains(u"90517"));
+    EXPECT_TRUE(check_settings_password(settings, QStringLiteral("90517")));
+    EXPECT_FALSE(check_settings_password(settings, QStringLiteral("9051")));
     EXPECT_EQ(settings.get_setting(QStringLiteral("local_version")), QStringLiteral("1,93"));
     settings.set_setting(QStringLiteral("settings_pwd"), QStringLiteral("1234"));
+    EXPECT_TRUE(check_settings_password(settings, QStringLiteral("1234")));
     write_start_settings(settings);
-    EXPECT_EQ(settings.get_setting(QStringLiteral("settings_pwd")), QStringLiteral("1234"));
+    EXPECT_TRUE(is_settings_password_hash(settings.get_setting(QStringLiteral("settings_pwd"))));
+    EXPECT_TRUE(check_settings_password(settings, QStringLiteral("1234")));
+    EXPECT_FALSE(check_settings_password(settings, QStringLiteral("90517")));
+    ASSERT_TRUE(set_settings_password(settings, QStringLiteral("пароль \"7\"")));
+    EXPECT_FALSE(set_settings_password(settings, QString()));
+    write_start_settings(settings);
+    EXPECT_TRUE(check_settings_password(settings, QStringLiteral("пароль \"7\"")));
+    // Two hashes of one password differ by their salt and both match it.
+    const QString a = settings_password_hash(QStringLiteral("1234"));
+    const QString b = settings_password_hash(QStringLiteral("1234"));
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(settings_password_matches(a, QStringLiteral("1234")));
+    EXPECT_TRUE(settings_password_matches(b, QStringLiteral("1234")));
 
     for (const auto &[text, expected] : {std::pair{"", 0}, {"1", 1}, {"abc", 0}, {" 2 ", 2}}) {
         settings.set_setting(QStringLiteral("off_sync"), QString::fromUtf8(text));

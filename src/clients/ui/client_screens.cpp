@@ -765,6 +765,7 @@ QWidget *make_uds_settings(AppContext &context, QWidget *parent)
     auto *panel = new QWidget(parent);
     panel->setObjectName(u"pnl_uds"_s);
     auto *box = new QCheckBox(u"Использовать UDSGame"_s, panel);
+    box->setMinimumHeight(48);
     box->setObjectName(u"chk_uds"_s);
     auto *test = ui::big_button(u"Тест подключения"_s, panel);
     test->setObjectName(u"ButtonUDSTest"_s);

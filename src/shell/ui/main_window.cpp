@@ -10,6 +10,7 @@
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
 #include "shell/config_reload.h"
+#include "shell/settings_password.h"
 #include "shell/sign_in.h"
 #include "shell/start_sequence.h"
 #include "shell/start_values.h"
@@ -321,8 +322,10 @@ void TFM_MAIN::btn_settingsClick()
     m_choice->setVisible(false);
     m_keypad->setVisible(false);
     const auto answer = m_context.prompts().ask_text(QStringLiteral("Введите пароль настроек"), {}, true);
-    if (answer && *answer == m_context.settings().get_setting(QStringLiteral("settings_pwd"), default_settings_pwd)) {
-        if (m_settings_tools.empty()) {
+    if (answer && check_settings_password(m_context.settings(), *answer)) {
+        if (m_settings_screen) {
+            m_settings_screen(this);
+        } else if (m_settings_tools.empty()) {
             m_context.prompts().show_later_version(QStringLiteral("Экран настроек"), Prompts::Agreement::masculine);
         } else {
             Prompts::RowChoice choice;

@@ -68,6 +68,8 @@ public:
     void btn_settingsClick();
     // A tool the technician opens after the settings password (the screen that opens it is given as its parent).
     void add_settings_tool(const QString &caption, std::function<void(QWidget *main)> open);
+    // The settings screen opened after the settings password, instead of the list of tools.
+    void set_settings_screen(std::function<void(QWidget *main)> open) { m_settings_screen = std::move(open); }
     void btn_syncClick();
     // Logo double click: while on, every interface refuses with "Критическая ошибка в программе...".
     void toggle_sign_in_block();
@@ -174,6 +176,7 @@ private:
     QList<QPushButton *> m_choice_buttons;
     std::map<InterfaceType, InterfaceScreen> m_screens;
     std::vector<std::pair<QString, std::function<void(QWidget *)>>> m_settings_tools;
+    std::function<void(QWidget *main)> m_settings_screen;
     qint64 m_employee_id = 0;
     QString m_employee_name;
     bool m_sign_in_blocked = false;
