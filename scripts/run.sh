@@ -24,12 +24,18 @@ BUILD_DIR="$build_dir" VELMORA_TARGETS="velmora_frontoffice velmora_backoffice v
 
 demo=${VELMORA_DEMO_DIR:-"$root/demo"}
 port=${VELMORA_BACKOFFICE_PORT:-8081}
+tls_port=${VELMORA_BACKOFFICE_TLS_PORT:-8443}
 mkdir -p "$demo/program" "$demo/settings" "$demo/backoffice"
 export VELMORA_PROGRAM_DIR="$demo/program"
 export VELMORA_SETTINGS_DIR="$demo/settings"
 
-# The back office: started here and stopped with the workstation.
-"$build_dir/bin/velmora_backoffice" --data "$demo/backoffice" --port "$port" >"$demo/backoffice.log" 2>&1 &
+# The back office: started here and stopped with the workstation. Its file host serves the report templates of this
+# build (with their SHA-256 manifest, over HTTPS with its own certificate and over HTTP): a workstation fetches the
+# templates it is missing at start.
+mkdir -p "$demo/backoffice/local_exe"
+cp "$build_dir/bin/reports/"*.xml "$demo/backoffice/local_exe/"
+"$build_dir/bin/velmora_backoffice" --data "$demo/backoffice" --port "$port" --tls-port "$tls_port" \
+    --files "$demo/backoffice/local_exe" >"$demo/backoffice.log" 2>&1 &
 backoffice=$!
 service=""
 trap 'kill $backoffice $service 2>/dev/null || true; wait $backoffice $service 2>/dev/null || true' EXIT
@@ -67,9 +73,11 @@ settings="$build_dir/bin/velmora_settings"
 "$settings" set-if-empty RequestListMessage 1
 # The main screen's "Чат" with its badge of new messages.
 "$settings" set-if-empty chat 1
-# Paper documents go to spool folders (one PDF and one text file per job) with the templates of this build.
-mkdir -p "$demo/program/reports"
-cp "$build_dir/bin/reports/"*.xml "$demo/program/reports/"
+# The program files: the templates come from the emulator's file host, vouched for by its HTTPS manifest.
+"$settings" set program_files_https "https://127.0.0.1:$tls_port/front/local_exe/"
+"$settings" set program_files_http "http://127.0.0.1:$port/front/local_exe/"
+"$settings" set ca_file "$demo/backoffice/tls-cert.pem"
+# Paper documents go to spool folders (one PDF and one text file per job).
 # Our own file outputs write inside the program folder's "spool" only; names are taken relative to it. A demo
 # folder from before keeps its paper there too.
 for key in default_printer default_printer_final default_printer_sub; do

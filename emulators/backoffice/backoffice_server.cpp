@@ -11,8 +11,11 @@
 #include "base/money.h"
 #include "base/number_text.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <httplib.h>
 #include <map>
 #include <mutex>
@@ -270,6 +274,8 @@ struct BackOfficeServer::Impl
     FaultPlan faults;
     std::atomic<bool> require_session{true};
     std::atomic<qint64> clock_offset_s{0};
+    // The program files a workstation's updater fetches from "/front/local_exe/", with their manifest.
+    QString files_dir;
 
     std::mutex stall_mutex;
     std::condition_variable stall_cv;
@@ -277,6 +283,7 @@ struct BackOfficeServer::Impl
 
     void install();
     void serve(const httplib::Request &req, const std::string &body, httplib::Response &res);
+    void serve_program_file(const httplib::Request &req, httplib::Response &res);
     Answer route(const QString &path, const FormFields &fields, const std::optional<Workplace> &workplace,
                  const QString &session_id);
     Answer control(const QString &method, const QString &path, const FormFields &fields);
@@ -314,7 +321,13 @@ struct BackOfficeServer::Impl
 BackOfficeServer::BackOfficeServer(BackOfficeStore &store, const std::optional<TlsFiles> &tls)
     : d(std::make_unique<Impl>(store, tls))
 {
+    d->files_dir = QFileInfo(store.file()).absolutePath() + QStringLiteral("/local_exe");
     d->install();
+}
+
+void BackOfficeServer::set_program_files(const QString &dir)
+{
+    d->files_dir = dir;
 }
 
 BackOfficeServer::~BackOfficeServer()
@@ -375,6 +388,8 @@ void BackOfficeServer::Impl::install()
     // Headers and body go out in separate writes; with Nagle's rule on, the body waits for the client's delayed
     // acknowledgement (40 ms a request). Web servers switch it off.
     server->set_tcp_nodelay(true);
+    server->Get("/front/local_exe/.*",
+                [this](const httplib::Request &req, httplib::Response &res) { serve_program_file(req, res); });
     server->Get(".*", [this](const httplib::Request &req, httplib::Response &res) { serve(req, {}, res); });
     // The reader form of the handler takes the body as it is: the library's own form parser refuses bodies over
     // 8 KB, and a delete check of a large table sends far more.
@@ -396,6 +411,52 @@ void BackOfficeServer::Impl::stall(int ms)
 {
     std::unique_lock lock(stall_mutex);
     stall_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping; });
+}
+
+void BackOfficeServer::Impl::serve_program_file(const httplib::Request &req, httplib::Response &res)
+{
+    // The files as they lie in the folder; the manifest is the folder's own "manifest.sha256" when one was put
+    // there (a test's wrong sums), else the sums of the folder's files, as sha256sum writes them.
+    const QString path = QString::fromStdString(req.path);
+    const QString name = path.mid(int(std::strlen("/front/local_exe/")));
+    const std::optional<Fault> fault = faults.take(path, {});
+    RecordedRequest record;
+    record.method = QStringLiteral("GET");
+    record.path = path;
+    record.status = 200;
+    record.fault = fault ? fault->describe() : QString();
+    store.record(record);
+    if (fault && fault->mode == FaultMode::stall)
+        stall(fault->delay_ms);
+    if (fault && fault->mode == FaultMode::fail) {
+        res.status = 500;
+        return;
+    }
+    const QDir dir(files_dir);
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.')) {
+        res.status = 404;
+        return;
+    }
+    QByteArray body;
+    if (name == u"manifest.sha256" && !QFileInfo::exists(dir.filePath(name))) {
+        for (const QString &file : dir.entryList(QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(file));
+            if (f.open(QIODevice::ReadOnly))
+                body += QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256).toHex() + "  " +
+                        file.toUtf8() + '\n';
+        }
+    } else {
+        QFile f(dir.filePath(name));
+        if (!f.open(QIODevice::ReadOnly)) {
+            res.status = 404;
+            return;
+        }
+        body = f.readAll();
+    }
+    if (fault && fault->mode == FaultMode::blank)
+        body.truncate(body.size() / 2); // a transfer cut short: half the file arrives
+    res.status = 200;
+    res.set_content(body.toStdString(), "application/octet-stream");
 }
 
 void BackOfficeServer::Impl::serve(const httplib::Request &req, const std::string &body, httplib::Response &res)

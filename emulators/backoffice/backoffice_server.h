@@ -33,6 +33,9 @@ public:
     // Ends stalled answers at once, then stops serving and waits for the thread.
     void stop();
 
+    // The folder served under "/front/local_exe/" (default: "local_exe" beside the store).
+    void set_program_files(const QString &dir);
+
     int port() const;
     QString base_url() const; // "http://127.0.0.1:<port>", or https
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <pthread.h>
 
 using namespace velmora::backoffice;
@@ -55,8 +56,16 @@ int main(int argc, char **argv)
                                             QStringLiteral("Serve the tables the workstation keeps without an id "
                                                            "(t_discount_clients, r_client_sum, ...) with the back "
                                                            "office's own id column, in their structure and rows."));
+    const QCommandLineOption files_option(QStringLiteral("files"),
+                                          QStringLiteral("The program files served under /front/local_exe/ with "
+                                                         "their manifest (default: <data>/local_exe)."),
+                                          QStringLiteral("dir"));
+    const QCommandLineOption tls_port_option(QStringLiteral("tls-port"),
+                                             QStringLiteral("Also serve HTTPS on this port, with the data folder's "
+                                                            "own certificate (tls-cert.pem)."),
+                                             QStringLiteral("port"));
     parser.addOptions({data_option, port_option, host_option, port_file_option, large_option, items_option,
-                       clients_option, tls_option, row_ids_option});
+                       clients_option, tls_option, row_ids_option, files_option, tls_port_option});
     parser.process(app);
 
     if (!parser.isSet(data_option)) {
@@ -87,7 +96,7 @@ int main(int argc, char **argv)
         }
 
         std::optional<TlsFiles> tls;
-        if (parser.isSet(tls_option)) {
+        if (parser.isSet(tls_option) || parser.isSet(tls_port_option)) {
             const QDir data(parser.value(data_option));
             tls = TlsFiles{data.absoluteFilePath(QStringLiteral("tls-cert.pem")),
                            data.absoluteFilePath(QStringLiteral("tls-key.pem"))};
@@ -98,7 +107,9 @@ int main(int argc, char **argv)
             }
             std::printf("HTTPS certificate (the workstation's CA file): %s\n", qPrintable(tls->certificate));
         }
-        BackOfficeServer server(store, tls);
+        BackOfficeServer server(store, parser.isSet(tls_option) ? tls : std::nullopt);
+        if (parser.isSet(files_option))
+            server.set_program_files(QDir(parser.value(files_option)).absolutePath());
         const int bound = server.start(parser.value(host_option), port);
         if (bound < 0) {
             std::fprintf(stderr, "velmora_backoffice: cannot listen on %s:%d\n", qPrintable(parser.value(host_option)),
@@ -106,7 +117,22 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("%s", qPrintable(demo_sign_in_text()));
-        const char *scheme = tls ? "https" : "http";
+        // A second listener for HTTPS beside plain HTTP: the program files' manifest is read over HTTPS only.
+        std::unique_ptr<BackOfficeServer> secure;
+        if (parser.isSet(tls_port_option)) {
+            secure = std::make_unique<BackOfficeServer>(store, tls);
+            if (parser.isSet(files_option))
+                secure->set_program_files(QDir(parser.value(files_option)).absolutePath());
+            const int tls_port = parser.value(tls_port_option).toInt();
+            const int secure_bound = secure->start(parser.value(host_option), tls_port);
+            if (secure_bound < 0) {
+                std::fprintf(stderr, "velmora_backoffice: cannot listen on %s:%d\n",
+                             qPrintable(parser.value(host_option)), tls_port);
+                return 1;
+            }
+            std::printf("HTTPS on https://%s:%d\n", qPrintable(parser.value(host_option)), secure_bound);
+        }
+        const char *scheme = parser.isSet(tls_option) ? "https" : "http";
         std::printf("Control endpoints: %s://%s:%d/__emulator/ (requests, fault, faults, state, ...)\n", scheme,
                     qPrintable(parser.value(host_option)), bound);
         std::printf("listening on %s://%s:%d\n", scheme, qPrintable(parser.value(host_option)), bound);
@@ -121,6 +147,8 @@ int main(int argc, char **argv)
         sigwait(&stop_signals, &signal);
         std::printf("stopping\n");
         server.stop();
+        if (secure)
+            secure->stop();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "velmora_backoffice: %s\n", e.what());
         return 1;

@@ -2,6 +2,7 @@
 
 #include "app/screens.h"
 #include "base/clock.h"
+#include "cloud/ui/check_files_screen.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
 #include "fiscal/ui/emulator_properties.h"
 #include "orders/scales_reading.h"
@@ -73,6 +74,11 @@ int main(int argc, char *argv[])
 
     TFM_MAIN main_screen(context);
     register_working_screens(main_screen, context);
+    // The files the program needs (the report templates) are fetched at start when missing.
+    main_screen.set_files_step([&context, &main_screen] {
+        return check_program_files_screen(context.start().program_dir, program_file_host(context.settings()), {},
+                                          &main_screen);
+    });
     main_screen.prepare();
     TFM_LOGO splash;
     main_screen.set_splash(&splash);

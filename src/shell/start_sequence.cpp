@@ -34,6 +34,12 @@ StartSequence::Result StartSequence::run(const Steps &steps)
             steps.splash_text(text);
     };
 
+    if (steps.check_files && !steps.check_files()) {
+        m_context.prompts().show_message(QStringLiteral(
+            "Нехватает файлов для стабильной работы программы. Организуйте программе доступ в интернет..."));
+        return result;
+    }
+
     splash(QStringLiteral("Подключение к базе..."));
     base.set_location(start.program_dir, start.db_file_name);
     if (!steps.connect || !steps.connect())

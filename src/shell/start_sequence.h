@@ -20,6 +20,8 @@ public:
     {
         std::function<void(const QString &text)> splash_text;
         std::function<void()> hide_splash;
+        // The program files: true when every file the program needs is there (fetched when missing).
+        std::function<bool()> check_files;
         // The database: true once connected (the connection screen asks when it must).
         std::function<bool()> connect;
         // The cloud account: true once signed in (or working offline).

@@ -377,6 +377,15 @@ TEST_F(MainScreen, StartAndExitRunWithoutTheScreen)
     // The database as the connection screen leaves it: connected, with its tables.
     steps.connect = [&base] { return base.try_connect(base.stored_fields()) && db::create_schema(*base.dbConnect()); };
     steps.cloud_login = [] { return false; };
+    // Files still missing stop the start before anything else, and say why.
+    steps.check_files = [] { return false; };
+    EXPECT_FALSE(StartSequence(*context).run(steps).ok);
+    EXPECT_TRUE(splash.isEmpty());
+    EXPECT_FALSE(base.is_connected());
+    EXPECT_EQ(prompts.message_texts().constLast(),
+              QStringLiteral("Нехватает файлов для стабильной работы программы. Организуйте программе доступ в "
+                             "интернет..."));
+    steps.check_files = [] { return true; };
     // A refused cloud login stops the start after the database.
     EXPECT_FALSE(StartSequence(*context).run(steps).ok);
     EXPECT_EQ(splash,

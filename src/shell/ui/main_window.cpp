@@ -797,6 +797,7 @@ bool TFM_MAIN::run_start_sequence()
         if (m_splash)
             m_splash->hide();
     };
+    steps.check_files = m_files_step;
     steps.connect = m_connect_step ? m_connect_step : [this, &base] {
         TFM_CONNECT screen(base, m_context.services(), this);
         return screen.connectForm();

@@ -47,6 +47,8 @@ public:
     void set_splash(TFM_LOGO *splash) { m_splash = splash; }
     // Connects the database at start; the connection screen unless replaced (tests).
     void set_connect_step(std::function<bool()> step) { m_connect_step = std::move(step); }
+    // Checks the program files at start (the program entry gives the updater; none in tests).
+    void set_files_step(std::function<bool()> step) { m_files_step = std::move(step); }
     // Signs in to the cloud account at start; the login screen when the stored login does not do (replaced in tests).
     void set_cloud_login_step(std::function<bool()> step) { m_cloud_login_step = std::move(step); }
 
@@ -177,6 +179,7 @@ private:
     std::map<InterfaceType, InterfaceScreen> m_screens;
     std::vector<std::pair<QString, std::function<void(QWidget *)>>> m_settings_tools;
     std::function<void(QWidget *main)> m_settings_screen;
+    std::function<bool()> m_files_step;
     qint64 m_employee_id = 0;
     QString m_employee_name;
     bool m_sign_in_blocked = false;
