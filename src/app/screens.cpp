@@ -9,6 +9,8 @@
 #include "hall/ui/object_design_screen.h"
 #include "journal/ui/journal_screens.h"
 #include "kitchen/ui/kitchen_screens.h"
+#include "labels/ui/packing_screen.h"
+#include "labels/ui/scales_upload_screens.h"
 #include "orders/tdm_work_base.h"
 #include "orders/ui/reload_order_screen.h"
 #include "orders/ui/sales_screen.h"
@@ -26,11 +28,20 @@ void register_working_screens(TFM_MAIN &main_screen, AppContext &context)
     // The technician's tools behind the settings password.
     main_screen.add_settings_tool(QStringLiteral("Перезагрузить счет"),
                                   [&context](QWidget *main) { TFM_RELOAD_ORDER::Open(context, main); });
+    // The settings screen's label scales buttons open their upload screens.
     main_screen.set_settings_screen([&context, &main_screen](QWidget *main) {
         TFM_LOCAL_SETTINGS::Hooks hooks;
         hooks.start_sync = [&main_screen] { return main_screen.start_sync(); };
         hooks.sync_running = [&main_screen] { return main_screen.sync_running(); };
+        hooks.open_shtrih_print_upload = [&context](QWidget *parent) { open_shtrih_print_upload(context, parent); };
+        hooks.open_massa_k_upload = [&context](QWidget *parent) { open_massa_k_upload(context, parent); };
         open_local_settings(context, std::move(hooks), main);
+    });
+    // The packer weighs, labels and counts goods.
+    main_screen.register_interface(InterfaceType::packing, [&context](QWidget *main) {
+        context.work_base().set_interface_type(InterfaceType::packing);
+        open_packing_station(context, main);
+        context.work_base().set_interface_type(InterfaceType::none);
     });
     main_screen.register_interface(InterfaceType::fast_sales, [&context](QWidget *main) {
         open_sales_screen(context, InterfaceType::fast_sales, 0, 0, 0, main);

@@ -164,4 +164,26 @@ void TDM_PRINT::print_sticker(qint64 b_id, const QString &type_, qint64 price_id
         message(error);
 }
 
+QString TDM_PRINT::print_weight_label(const QString &item_name, const QString &price, const QString &weight,
+                                      const QString &sum, const QString &barcode, const QString &printer_name)
+{
+    QMutexLocker lock(&m_document);
+    QString error;
+    if (!m_report.load(template_path(u"sticker_weight"_s, false), &error)) {
+        message(error);
+        return error;
+    }
+    m_report.set_variable(u"item_name"_s, item_name);
+    m_report.set_variable(u"price"_s, price);
+    m_report.set_variable(u"weight"_s, weight);
+    m_report.set_variable(u"sum"_s, sum);
+    // A label without its barcode is still worth having: the packer sees the text and the message.
+    if (!m_report.set_barcode(u"barcode1"_s, barcode))
+        message(u"Ошибка при печати нет объекта barcode1"_s);
+    error = print_to(printer_name);
+    if (!error.isEmpty())
+        message(u"Ошибка при печати "_s + error);
+    return error;
+}
+
 } // namespace velmora

@@ -86,6 +86,10 @@ public:
     void print_tarif_barcode(qint64 orderid);
     void print_sticker(qint64 b_id, const QString &type_, qint64 price_id, int page_count, int rg_type,
                        const QString &printer_name);
+    // The packing station's weight label (sticker_weight): the texts as the station shows them and the label's
+    // EAN-13, on the label printer by name. Empty when printed, the reason otherwise (also shown).
+    QString print_weight_label(const QString &item_name, const QString &price, const QString &weight,
+                               const QString &sum, const QString &barcode, const QString &printer_name);
     // The plain-printer forms on the ATOL register. Nothing is printed when the register's status is not
     // "checkFR_OK"; print_sub_ord_on_ATOL then answers the status (empty when printed), so the kitchen lines stay
     // unprinted for the next run.

@@ -10,6 +10,9 @@
 #include "hall/ui/object_design_screen.h"
 #include "journal/ui/journal_screens.h"
 #include "kitchen/ui/kitchen_screens.h"
+#include "labels/ui/label_printing_screen.h"
+#include "labels/ui/packing_screen.h"
+#include "labels/ui/scales_upload_screens.h"
 #include "orders/pay_form_model.h"
 #include "orders/ui/combo_screen.h"
 #include "orders/ui/objects_screen.h"
@@ -400,6 +403,29 @@ TEST_P(ScreenGeometry, TheHallMapInEachMode)
         TFM_OBJECT_DESIGN map(*m_context, mode, 0, 0);
         look_at(map, name);
     }
+}
+
+TEST_P(ScreenGeometry, TheLabelScreens)
+{
+    {
+        TFM_FASOFKA station(*m_context);
+        look_at_own_size(station, u"packing_station"_s);
+    }
+    {
+        TFM_PRINT_STICKER labels(*m_context);
+        labels.init_form();
+        look_at(labels, u"label_printing"_s);
+    }
+    {
+        TFM_UPLOAD_SHTRIH_PRINT upload(*m_context);
+        look_at(upload, u"shtrih_print_upload"_s);
+    }
+    {
+        TFM_UPLOAD_MASSA_K upload(*m_context);
+        look_at(upload, u"massa_k_upload"_s);
+    }
+    TFM_SLIM_IP addresses(*m_context);
+    look_at_own_size(addresses, u"scales_addresses"_s);
 }
 
 // The geometry is the same on both kinds; the screens read their data from SQLite here.

@@ -17,6 +17,7 @@
 #include "fakes/fake_services.h"
 #include "fakes/scripted_prompts.h"
 #include "fiscal/emulated/emulated_driver_factory.h"
+#include "labels/ui/label_printing_screen.h"
 #include "orders/sales_model.h"
 #include "orders/ui/menu_button.h"
 #include "orders/ui/pay_screen.h"
@@ -500,14 +501,25 @@ TEST_P(CashScreens, MoreOptionsShowWhatThePlaceUsesAndTheStopListTakesTouches)
 {
     open_shift();
     waiter_order(21, 1);
-    run(u"INSERT INTO t_employee_front_rights (empid, can_unblock_order, can_stop_list) VALUES (7, 1, 1)"_s);
+    run(u"INSERT INTO t_employee_front_rights (empid, can_unblock_order, can_stop_list, can_print_label) "
+        "VALUES (7, 1, 1, 1)"_s);
     {
         TFM_MORE_OPTIONS options(*m_context, 21, true);
         options.show();
         look_at(options, u"more_options"_s);
         for (const QString &shown : {u"Сменить сотрудника"_s, u"Разбить счет"_s, u"Возврат"_s, u"Дизайнер столов"_s})
             EXPECT_TRUE(options.button(shown)->isVisible()) << shown.toStdString();
-        EXPECT_FALSE(options.button(u"Печать этикеток"_s)->isVisible());
+        // The label printing screen opens from here.
+        ASSERT_TRUE(options.button(u"Печать этикеток"_s)->isVisible());
+        bool labels_opened = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *labels = top_level<TFM_PRINT_STICKER>()) {
+                labels_opened = true;
+                labels->done(TFM_PRINT_STICKER::close_result);
+            }
+        });
+        options.button(u"Печать этикеток"_s)->click();
+        EXPECT_TRUE(labels_opened);
         // The printed order unlocked from here, behind its right.
         options.button(u"Разблокировать счет"_s)->click();
         EXPECT_EQ(db().query(u"SELECT printed FROM d_order WHERE id=21"_s).first_text(), u"0"_s);

@@ -108,9 +108,11 @@ TEST_P(SettingsScreenTest, ControlsAreNamedAndBigEnough)
     for (const QString &page : screen->page_captions()) {
         screen->show_page(page);
         QCoreApplication::processEvents();
-        for (QAbstractButton *b : screen->findChildren<QAbstractButton *>())
-            if (b->isVisible())
+        for (QAbstractButton *b : screen->findChildren<QAbstractButton *>()) {
+            if (b->isVisible()) {
                 EXPECT_GE(b->height(), 48) << page.toStdString() << ": " << b->text().toStdString();
+            }
+        }
     }
 }
 

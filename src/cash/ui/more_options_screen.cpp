@@ -9,6 +9,7 @@
 #include "cloud/tdm_http.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
+#include "labels/ui/label_printing_screen.h"
 #include "orders/sales_model.h"
 #include "orders/ui/menu_button.h"
 #include "orders/ui/select_employee_screen.h"
@@ -88,8 +89,6 @@ TFM_MORE_OPTIONS::TFM_MORE_OPTIONS(AppContext &context, int order_id, bool full_
            QStringLiteral("Возврат"), QStringLiteral("Стоп лист"), QStringLiteral("Разблокировать счет")});
     group(QStringLiteral("Дополнительные функции"),
           {QStringLiteral("Печать этикеток"), QStringLiteral("Дизайнер столов")});
-    // The label screen belongs to the packing station, which this build does not have yet.
-    button(QStringLiteral("Печать этикеток"))->setVisible(false);
 
     auto *close = new QPushButton(QStringLiteral("Закрыть"), this);
     close->setMinimumHeight(56);
@@ -160,6 +159,8 @@ void TFM_MORE_OPTIONS::run(const QString &caption)
         show_and_wait(&stop_list, true, true, m_context.settings());
     } else if (caption == u"Разблокировать счет") {
         m_model.unblock_order();
+    } else if (caption == u"Печать этикеток") {
+        open_label_printing(m_context, this);
     } else if (caption == u"Дизайнер столов") {
         if (designer())
             designer()(m_context, this);

@@ -754,9 +754,17 @@ void TFM_LOCAL_SETTINGS::build_scales()
         written(m_settings.write(u"prefix_w"_s, w), u"prefix_w"_s);
         written(m_settings.write(u"prefix_c"_s, c), u"prefix_c"_s);
     });
-    for (const QString &upload :
-         {u"Прогрузить весы МАССА-К"_s, u"Прогрузить весы Штрих-Принт v.4.5"_s, u"Тест драйвер ШТРИХ-слим"_s})
-        add_button(page, upload, [this] { say(u"Выгрузка в весы с печатью этикеток недоступна в этой сборке."_s); });
+    const auto upload = [this](const std::function<void(QWidget *)> &open) {
+        if (open)
+            open(this);
+        else
+            say(u"Выгрузка в весы с печатью этикеток недоступна в этой сборке."_s);
+    };
+    add_button(page, u"Прогрузить весы МАССА-К"_s, [this, upload] { upload(m_hooks.open_massa_k_upload); });
+    add_button(page, u"Прогрузить весы Штрих-Принт v.4.5"_s,
+               [this, upload] { upload(m_hooks.open_shtrih_print_upload); });
+    add_button(page, u"Тест драйвер ШТРИХ-слим"_s,
+               [this] { say(u"Выгрузка в весы с печатью этикеток недоступна в этой сборке."_s); });
     page->addStretch(1);
 }
 

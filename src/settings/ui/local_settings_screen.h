@@ -29,11 +29,14 @@ class TFM_LOCAL_SETTINGS : public QDialog
 {
     Q_OBJECT
 public:
-    // What the screen asks of the main screen: start a synchronisation now, and whether one runs.
+    // What the screen asks of the main screen: start a synchronisation now, and whether one runs; the label
+    // scales' upload screens, which live in a library above this one (unset: not in this build).
     struct Hooks
     {
         std::function<bool()> start_sync;
         std::function<bool()> sync_running;
+        std::function<void(QWidget *parent)> open_shtrih_print_upload;
+        std::function<void(QWidget *parent)> open_massa_k_upload;
     };
     TFM_LOCAL_SETTINGS(AppContext &context, Hooks hooks, QWidget *parent = nullptr);
 
