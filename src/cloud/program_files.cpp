@@ -117,6 +117,7 @@ QString ProgramFileCheck::path_of(const Wanted &file) const
 
 void ProgramFileCheck::check_program_files()
 {
+    m_single = false;
     QList<Wanted> wanted;
     for (const QString &name : m_files.libraries)
         wanted.append({name, {}});
@@ -127,6 +128,7 @@ void ProgramFileCheck::check_program_files()
 
 void ProgramFileCheck::checkProgramFile(const QString &name)
 {
+    m_single = true;
     if (!plain_file_name(name)) {
         m_running = true;
         fail(u"Недопустимое имя файла: "_s + name);
@@ -199,7 +201,9 @@ void ProgramFileCheck::next_file()
 
 void ProgramFileCheck::fetch(const Wanted &file)
 {
-    emit status(u"Файл - "_s + file.name);
+    m_current = file.name;
+    emit status(m_single ? QString(u"Происходит загрузка "_s + file.name + u". Ожидайте."_s)
+                         : QString(u"Файл - "_s + file.name));
     const auto sum = m_manifest->find(file.name);
     if (sum == m_manifest->end()) {
         fail(u"Файла "_s + file.name + u" нет в списке файлов с контрольными суммами."_s);
@@ -211,7 +215,13 @@ void ProgramFileCheck::fetch(const Wanted &file)
         base.resolved(QUrl(QString::fromUtf8(QUrl::toPercentEncoding(file.name)))),
         [this, file, expected](const QByteArray &body, const QString &error) {
             if (!error.isEmpty()) {
-                fail(u"Ошибка при скачивании файла - "_s + file.name + u".\r\n"_s + error);
+                // Without a connection the reason says so by itself; a failed transfer names the file.
+                if (error.startsWith(u"Ошибка при попытке подключения"_s) || error.startsWith(u"Отсутствует"_s))
+                    fail(error);
+                else
+                    fail(u"Ошибка при скачивании файла - "_s + file.name +
+                         u".\r\nДля продолжения нажмите \"Повторить\" "_s + error +
+                         u"\r\nЧерез 3 секунды начнется автоматическая загрузка!"_s);
                 return;
             }
             const QByteArray got = QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex();
@@ -253,8 +263,11 @@ void ProgramFileCheck::transfer(const QUrl &url, std::function<void(const QByteA
     connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
         if (received > max_file_bytes || total > max_file_bytes)
             reply->abort();
-        else if (total > 0)
+        else if (total > 0) {
             emit progress(received, total);
+            const auto mb = [](qint64 bytes) { return QString::number(double(bytes) / 1024 / 1024, 'f', 3); };
+            emit status(m_current + u" - "_s + mb(received) + u" мб. из "_s + mb(total) + u" мб."_s);
+        }
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, done = std::move(done)] {
         m_reply = nullptr;
@@ -262,13 +275,29 @@ void ProgramFileCheck::transfer(const QUrl &url, std::function<void(const QByteA
         const int code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         QString error;
         QByteArray body;
-        if (reply->error() != QNetworkReply::NoError)
-            error = reply->error() == QNetworkReply::OperationCanceledError
-                        ? u"Сервер не отвечает или файл слишком велик."_s
-                        : reply->errorString();
-        else if (code != 200)
+        switch (reply->error()) {
+        case QNetworkReply::NoError:
+            break;
+        case QNetworkReply::HostNotFoundError:
+        case QNetworkReply::TemporaryNetworkFailureError:
+        case QNetworkReply::NetworkSessionFailedError:
+            error = u"Отсутствует интернет подключение для продолжения загрузки нажмите \"Повторить\"..."_s;
+            break;
+        case QNetworkReply::ConnectionRefusedError:
+        case QNetworkReply::SslHandshakeFailedError:
+        case QNetworkReply::TimeoutError:
+            error = u"Ошибка при попытке подключения...\r\nДля продолжения нажмите \"Повторить\" \r\n"_s +
+                    reply->errorString();
+            break;
+        case QNetworkReply::OperationCanceledError:
+            error = u"Сервер не отвечает или файл слишком велик."_s;
+            break;
+        default:
+            error = reply->errorString();
+        }
+        if (error.isEmpty() && code != 200)
             error = u"HTTP "_s + QString::number(code);
-        else
+        else if (error.isEmpty())
             body = reply->readAll();
         // An answer cut short of its announced length is never taken whole.
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);

@@ -108,6 +108,8 @@ private:
     qsizetype m_index = 0;
     std::optional<std::map<QString, QByteArray>> m_manifest;
     QStringList m_installed;
+    QString m_current; // the file being transferred
+    bool m_single = false;
     bool m_running = false;
     std::unique_ptr<QNetworkAccessManager> m_network;
     QNetworkReply *m_reply = nullptr;
