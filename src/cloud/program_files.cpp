@@ -1,9 +1,11 @@
 #include "cloud/program_files.h"
 
+#include "base/prompts.h"
 #include "platform/settings_store.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -319,6 +321,28 @@ void ProgramFileCheck::succeed()
     m_running = false;
     emit progress(m_wanted.size(), m_wanted.size());
     emit finished(true, {});
+}
+
+QString fetch_tool(const QString &program_dir, const ProgramFileHost &host, Prompts &prompts, const QString &name)
+{
+    if (QFileInfo::exists(QDir(program_dir).filePath(name)))
+        return {};
+    prompts.show_wait_notice(u"Происходит загрузка "_s + name + u". Ожидайте."_s);
+    ProgramFileCheck check(program_dir, host, {});
+    QString error;
+    QEventLoop loop;
+    QObject::connect(&check, &ProgramFileCheck::finished, &loop, [&](bool ok, const QString &why) {
+        if (!ok)
+            error = why;
+        loop.quit();
+    });
+    // The first method of a check is FTP, which is not offered: the tool comes over HTTPS.
+    check.set_component(dhttps);
+    check.checkProgramFile(name);
+    if (check.running())
+        loop.exec();
+    prompts.close_wait_notice();
+    return error;
 }
 
 } // namespace velmora

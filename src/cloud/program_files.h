@@ -50,6 +50,7 @@ struct ProgramFileHost
     int timeout_ms = 10000;
 };
 
+class Prompts;
 class SettingsStore;
 
 inline const QString default_program_files_https = QStringLiteral("https://files.velmora.com/front/local_exe/");
@@ -114,5 +115,10 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     QNetworkReply *m_reply = nullptr;
 };
+
+// fetch_tool: an auxiliary file of the program folder (the table-light relay's library) fetched when missing,
+// under the wait notice "Происходит загрузка <name>. Ожидайте.", verified as every program file is. Nothing
+// fetched is started. Empty when the file is there; else why not.
+QString fetch_tool(const QString &program_dir, const ProgramFileHost &host, Prompts &prompts, const QString &name);
 
 } // namespace velmora

@@ -9,6 +9,7 @@
 #include "cloud/http_transport.h"
 #include "cloud/program_files.h"
 #include "cloud/ui/check_files_screen.h"
+#include "fakes/scripted_prompts.h"
 #include "support/qstring_print.h"
 
 #include <QCoreApplication>
@@ -282,6 +283,30 @@ TEST_F(ProgramFileHostTest, ExitGivesUp)
     QTimer::singleShot(20000, &screen, [&screen] { screen.done(QDialog::Accepted); });
     EXPECT_EQ(screen.exec(), TFM_CHECK_FILES::result_exit);
     EXPECT_EQ(program_file(u"reports/schet.xml"_s), QByteArray("<missing>"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ProgramFileHostTest, AToolIsFetchedUnderTheWaitNoticeAndVerified)
+{
+    put(u"libpwr8.so"_s, QByteArray("\x7f"
+                                    "ELF relay library",
+                                    21));
+    velmora::testing::ScriptedPrompts prompts;
+    EXPECT_EQ(fetch_tool(m_program, host(), prompts, u"libpwr8.so"_s), QString());
+    EXPECT_EQ(program_file(u"libpwr8.so"_s), host_file(u"libpwr8.so"_s));
+    EXPECT_EQ(prompts.waits, QStringList{u"Происходит загрузка libpwr8.so. Ожидайте."_s});
+    EXPECT_EQ(prompts.closed_waits, 1);
+    // There already: nothing asked, nothing shown.
+    EXPECT_EQ(fetch_tool(m_program, host(), prompts, u"libpwr8.so"_s), QString());
+    EXPECT_EQ(prompts.waits.size(), 1);
+    // A tool whose sum the manifest does not vouch for is not installed.
+    put(u"manifest.sha256"_s, QByteArray(64, 'a') + "  other.so\n");
+    put(u"other.so"_s, "changed on the way");
+    EXPECT_FALSE(fetch_tool(m_program, host(), prompts, u"other.so"_s).isEmpty());
+    EXPECT_EQ(program_file(u"other.so"_s), QByteArray("<missing>"));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "base/diagnostic_log.h"
 #include "base/prompts.h"
 #include "clients/ui/client_screens.h"
+#include "cloud/program_files.h"
 #include "cloud/tdm_sync.h"
 #include "db/point_config.h"
 #include "db/tdm_base.h"
@@ -12,6 +13,7 @@
 #include "orders/scales_reading.h"
 #include "orders/ui/reload_order_screen.h"
 #include "platform/relay.h"
+#include "platform/relay_library.h"
 #include "platform/settings_store.h"
 #include "print/devices.h"
 #include "print/printer_output.h"
@@ -198,6 +200,7 @@ QCheckBox *TFM_LOCAL_SETTINGS::add_check(QVBoxLayout *layout, const QString &tex
     box->setMinimumHeight(control_height);
     box->setChecked(m_settings.checked(key, store));
     box->setProperty("settings_key", key);
+    box->setObjectName(u"chk_"_s + key);
     // Connected after the stored state is shown, so opening the screen writes nothing.
     connect(box, &QCheckBox::toggled, this,
             [this, key, store](bool on) { written(m_settings.write_check(key, on, store), key); });
@@ -789,6 +792,14 @@ void TFM_LOCAL_SETTINGS::build_lights()
 {
     QVBoxLayout *page = add_page(u"Управление светом (POSUA)"_s);
     add_checks(page, u"Управление светом (POSUA)"_s);
+    // Switching the lights on or off fetches the relay's library when it is missing.
+    if (QCheckBox *use = findChild<QCheckBox *>(u"chk_use_posua"_s))
+        connect(use, &QCheckBox::toggled, this, [this] {
+            const QString error = fetch_tool(m_context.base().program_dir(), program_file_host(m_context.settings()),
+                                             m_context.prompts(), RelayLibrary::library_file_name());
+            if (!error.isEmpty())
+                m_context.log().log_line(u"Библиотека реле не загружена: "_s + error);
+        });
     add_field(page, u"Порт POSUA"_s, m_settings.value(u"posua_port"_s), [this](const QString &text) {
         std::unique_ptr<RelayController> relay = make_relay(m_context);
         if (relay->openPortN(text.trimmed())) {
