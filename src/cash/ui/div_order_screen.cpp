@@ -3,12 +3,12 @@
 #include "base/number_text.h"
 #include "base/prompts.h"
 #include "cash/div_order.h"
-#include "cash/ui/order_grids.h"
 #include "db/point_config.h"
 #include "orders/object_links.h"
 #include "orders/ui/objects_screen.h"
 #include "shell/app_context.h"
 #include "ui/accessible_names.h"
+#include "ui/order_grids.h"
 #include "ui/touch.h"
 #include "ui/window_mode.h"
 

@@ -4,7 +4,6 @@
 #include "base/prompts.h"
 #include "cash/move_items.h"
 #include "cash/ui/div_order_screen.h"
-#include "cash/ui/order_grids.h"
 #include "cash/ui/return_screen.h"
 #include "cloud/tdm_http.h"
 #include "db/point_config.h"
@@ -16,6 +15,7 @@
 #include "platform/settings_store.h"
 #include "shell/app_context.h"
 #include "ui/accessible_names.h"
+#include "ui/order_grids.h"
 #include "ui/touch.h"
 #include "ui/window_mode.h"
 

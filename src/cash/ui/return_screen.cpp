@@ -4,12 +4,12 @@
 #include "base/number_text.h"
 #include "base/prompts.h"
 #include "cash/return_order.h"
-#include "cash/ui/order_grids.h"
 #include "orders/interface_type.h"
 #include "orders/sales_model.h"
 #include "print/tdm_print.h"
 #include "shell/app_context.h"
 #include "ui/accessible_names.h"
+#include "ui/order_grids.h"
 #include "ui/touch.h"
 
 #include <QGridLayout>

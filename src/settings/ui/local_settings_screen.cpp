@@ -23,6 +23,7 @@
 #include "shell/settings_password.h"
 #include "shell/sign_in.h"
 #include "ui/accessible_names.h"
+#include "ui/order_grids.h"
 #include "ui/touch.h"
 
 #include <QApplication>
@@ -62,26 +63,10 @@ constexpr int control_height = 48;
 
 QTableWidget *make_grid(const QStringList &headers, QWidget *parent, const QString &name)
 {
-    auto *grid = new QTableWidget(0, int(headers.size()), parent);
-    grid->setHorizontalHeaderLabels(headers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->setVisible(false);
+    QTableWidget *grid = ui::make_order_grid(headers, parent, name);
     grid->verticalHeader()->setDefaultSectionSize(40);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    grid->setAlternatingRowColors(true);
-    grid->setAccessibleName(name);
     grid->setMinimumHeight(240);
     return grid;
-}
-
-int selected_grid_row(const QTableWidget *grid)
-{
-    const QList<QTableWidgetSelectionRange> ranges = grid->selectedRanges();
-    if (!ranges.isEmpty())
-        return ranges.front().topRow();
-    return grid->currentRow();
 }
 
 // The report templates a technician may open, by the caption of their button.
@@ -475,7 +460,7 @@ void TFM_LOCAL_SETTINGS::build_hot_keys()
 void TFM_LOCAL_SETTINGS::fill_key_bindings()
 {
     const QString form = m_key_form->currentData().toString();
-    const int keep = selected_grid_row(m_key_grid);
+    const int keep = ui::selected_row(m_key_grid);
     const std::vector<settings::KeyBindingRow> rows = settings::key_bindings(m_context.base(), form);
     m_key_grid->setRowCount(int(rows.size()));
     for (int i = 0; i < int(rows.size()); ++i) {
@@ -490,7 +475,7 @@ void TFM_LOCAL_SETTINGS::fill_key_bindings()
 
 void TFM_LOCAL_SETTINGS::rebind_selected(int key_code)
 {
-    const int row = selected_grid_row(m_key_grid);
+    const int row = ui::selected_row(m_key_grid);
     if (row < 0 || !m_key_grid->item(row, 0))
         return;
     const settings::Rebind result =

@@ -1,7 +1,7 @@
 #pragma once
 
-// The grids of the order operations (division, moving dishes, return): whole-row selection, rows alternating white
-// and light grey, the chosen row blue with white text, read-only.
+// Read-only grids of whole rows (the order operations, the settings screen's lists): whole-row selection, rows
+// alternating white and light grey, the chosen row blue with white text, read-only.
 
 #include <QStringList>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "cash/ui/order_grids.h"
+#include "ui/order_grids.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
